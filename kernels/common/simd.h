@@ -1,0 +1,60 @@
+// The vector layer: the only place where processor intrinsics appear.
+//
+// Kernels write their vector bodies against these types and operations and
+// are compiled once per form (target.h). Vectors are kVectorBytes wide: 16 for
+// SSE4.1, NEON and the portable scalar form, 32 for AVX2. Types say what their
+// lanes hold: VecU8, VecU16, VecI16, VecU32, VecI32, VecF32.
+//
+// Lane order: loads, stores, arithmetic, comparisons and selects keep memory
+// order. widenLow/widenHigh split each 16-byte group of a vector in two and
+// the packs join two vectors group by group, so pack(widenLow(x),
+// widenHigh(x)) == x on every form; between the two, lanes are not in memory
+// order on 32-byte vectors. Use loadWidenU8/storeLowBytes where memory order
+// of widened lanes matters. shuffleBytes, interleaveLow/High work within each
+// 16-byte group.
+//
+// Operations (V any integer vector unless said):
+//   load<V>(p) store(p, v) splat<V>(x) zero<V>() bitCast<V>(v)
+//   + - & | ^ (wrapping), andNot(a, b) = a & ~b, shifts << >> by a count
+//   (>> is logical on unsigned, arithmetic on signed lanes)
+//   * (low half: U16, I16, U32, I32; F32), / (F32)
+//   addSaturate subSaturate (U8 U16 I16), minimum maximum (all but I8),
+//   average (U8 U16, rounds up), absoluteDifference (U8 U16)
+//   mulHigh (U16 I16), mulAddPairs (I16 -> I32)
+//   equalMask greaterMask (unsigned compare for U, signed for I, F32),
+//   lessMask, select(mask, yes, no), allTrue(mask) anyTrue(mask)
+//   widenLow widenHigh (U8->U16, U16->U32, I16->I32)
+//   packSaturateU8(I16, I16) packSaturateI16(I32, I32) packSaturateU16(I32, I32)
+//   packLowBytes(U16, U16) packHighBytes(U16, U16) packLowHalves(U32, U32)
+//   interleaveLow interleaveHigh (U8 U16 U32) shuffleBytes(table, indices)
+//   loadWidenU8(p) -> VecU16 of kVectorBytes/2 bytes at p, in memory order
+//   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
+//   toFloat(I32) truncateToInt(F32) squareRoot(F32)
+//   touch(p) touchForStore(p)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/common/target.h"
+
+#if defined(VEXEL_TARGET_AVX2)
+#include "kernels/common/simd_avx2.h"
+#elif defined(VEXEL_TARGET_SSE41)
+#include "kernels/common/simd_sse41.h"
+#elif defined(VEXEL_TARGET_NEON)
+#include "kernels/common/simd_neon.h"
+#else
+#include "kernels/common/simd_scalar.h"
+#endif
+
+namespace vexel::VEXEL_NS {
+
+template <class V>
+constexpr int kLanes = V::kLanes;
+
+VEXEL_INLINE void touch(const void* p) { __builtin_prefetch(p, 0); }
+VEXEL_INLINE void touchForStore(void* p) { __builtin_prefetch(p, 1); }
+
+}  // namespace vexel::VEXEL_NS

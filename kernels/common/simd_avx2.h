@@ -1,0 +1,193 @@
+// 256-bit vector layer for x86-64 with AVX2. The 128-bit operations of each
+// 16-byte group match simd_sse41.h, so a kernel gives the same bytes with both.
+#pragma once
+
+#include <immintrin.h>
+
+#include <type_traits>
+
+namespace vexel::VEXEL_NS {
+
+constexpr int kVectorBytes = 32;
+
+#define VEXEL_INTEGER_VECTOR(Name, LaneType)          \
+  struct Name {                                       \
+    using Lane = LaneType;                            \
+    static constexpr int kLanes = 32 / sizeof(Lane); \
+    __m256i raw;                                      \
+  };
+VEXEL_INTEGER_VECTOR(VecU8, uint8_t)
+VEXEL_INTEGER_VECTOR(VecU16, uint16_t)
+VEXEL_INTEGER_VECTOR(VecI16, int16_t)
+VEXEL_INTEGER_VECTOR(VecU32, uint32_t)
+VEXEL_INTEGER_VECTOR(VecI32, int32_t)
+#undef VEXEL_INTEGER_VECTOR
+struct VecF32 {
+  using Lane = float;
+  static constexpr int kLanes = 8;
+  __m256 raw;
+};
+
+// ---- memory, constants, casts
+template <class V>
+VEXEL_INLINE V load(const void* p) {
+  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_loadu_ps(static_cast<const float*>(p))};
+  else return {_mm256_loadu_si256(static_cast<const __m256i*>(p))};
+}
+VEXEL_INLINE void store(void* p, VecF32 v) { _mm256_storeu_ps(static_cast<float*>(p), v.raw); }
+template <class V>
+VEXEL_INLINE void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v.raw); }
+
+template <class V>
+VEXEL_INLINE V splat(typename V::Lane x) {
+  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_set1_ps(x)};
+  else if constexpr (sizeof(typename V::Lane) == 1) return {_mm256_set1_epi8(static_cast<char>(x))};
+  else if constexpr (sizeof(typename V::Lane) == 2) return {_mm256_set1_epi16(static_cast<short>(x))};
+  else return {_mm256_set1_epi32(static_cast<int>(x))};
+}
+template <class V>
+VEXEL_INLINE V zero() {
+  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_setzero_ps()};
+  else return {_mm256_setzero_si256()};
+}
+template <class To, class From>
+VEXEL_INLINE To bitCast(From v) {
+  if constexpr (std::is_same_v<To, VecF32> && !std::is_same_v<From, VecF32>) return {_mm256_castsi256_ps(v.raw)};
+  else if constexpr (!std::is_same_v<To, VecF32> && std::is_same_v<From, VecF32>) return {_mm256_castps_si256(v.raw)};
+  else return {v.raw};
+}
+
+// ---- bitwise (every integer type)
+#define VEXEL_BITWISE(V)                                                                    \
+  VEXEL_INLINE V operator&(V a, V b) { return {_mm256_and_si256(a.raw, b.raw)}; }              \
+  VEXEL_INLINE V operator|(V a, V b) { return {_mm256_or_si256(a.raw, b.raw)}; }               \
+  VEXEL_INLINE V operator^(V a, V b) { return {_mm256_xor_si256(a.raw, b.raw)}; }              \
+  VEXEL_INLINE V andNot(V a, V b) { return {_mm256_andnot_si256(b.raw, a.raw)}; }              \
+  VEXEL_INLINE V select(V mask, V yes, V no) { return {_mm256_blendv_epi8(no.raw, yes.raw, mask.raw)}; } \
+  VEXEL_INLINE bool allTrue(V mask) { return _mm256_movemask_epi8(mask.raw) == -1; }       \
+  VEXEL_INLINE bool anyTrue(V mask) { return _mm256_movemask_epi8(mask.raw) != 0; }
+VEXEL_BITWISE(VecU8)
+VEXEL_BITWISE(VecU16)
+VEXEL_BITWISE(VecI16)
+VEXEL_BITWISE(VecU32)
+VEXEL_BITWISE(VecI32)
+#undef VEXEL_BITWISE
+
+// ---- 8-bit lanes
+VEXEL_INLINE VecU8 operator+(VecU8 a, VecU8 b) { return {_mm256_add_epi8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 operator-(VecU8 a, VecU8 b) { return {_mm256_sub_epi8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 addSaturate(VecU8 a, VecU8 b) { return {_mm256_adds_epu8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 subSaturate(VecU8 a, VecU8 b) { return {_mm256_subs_epu8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 minimum(VecU8 a, VecU8 b) { return {_mm256_min_epu8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 maximum(VecU8 a, VecU8 b) { return {_mm256_max_epu8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 average(VecU8 a, VecU8 b) { return {_mm256_avg_epu8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {_mm256_or_si256(_mm256_subs_epu8(a.raw, b.raw), _mm256_subs_epu8(b.raw, a.raw))}; }
+VEXEL_INLINE VecU8 equalMask(VecU8 a, VecU8 b) { return {_mm256_cmpeq_epi8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  return {_mm256_cmpgt_epi8(_mm256_xor_si256(a.raw, bias), _mm256_xor_si256(b.raw, bias))};
+}
+VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm256_shuffle_epi8(table.raw, indices.raw)}; }
+VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(a.raw, b.raw)}; }
+
+// ---- 16-bit lanes
+#define VEXEL_LANES16(V)                                                                   \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi16(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi16(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi16(a.raw, b.raw)}; }           \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi16(a.raw, n)}; }             \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi16(a.raw, b.raw)}; }           \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi16(a.raw, b.raw)}; }    \
+  VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm256_unpackhi_epi16(a.raw, b.raw)}; }
+VEXEL_LANES16(VecU16)
+VEXEL_LANES16(VecI16)
+#undef VEXEL_LANES16
+VEXEL_INLINE VecU16 operator>>(VecU16 a, int n) { return {_mm256_srli_epi16(a.raw, n)}; }
+VEXEL_INLINE VecI16 operator>>(VecI16 a, int n) { return {_mm256_srai_epi16(a.raw, n)}; }
+VEXEL_INLINE VecU16 addSaturate(VecU16 a, VecU16 b) { return {_mm256_adds_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 subSaturate(VecU16 a, VecU16 b) { return {_mm256_subs_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 addSaturate(VecI16 a, VecI16 b) { return {_mm256_adds_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 subSaturate(VecI16 a, VecI16 b) { return {_mm256_subs_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 minimum(VecU16 a, VecU16 b) { return {_mm256_min_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 maximum(VecU16 a, VecU16 b) { return {_mm256_max_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 minimum(VecI16 a, VecI16 b) { return {_mm256_min_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 maximum(VecI16 a, VecI16 b) { return {_mm256_max_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 average(VecU16 a, VecU16 b) { return {_mm256_avg_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 absoluteDifference(VecU16 a, VecU16 b) { return {_mm256_or_si256(_mm256_subs_epu16(a.raw, b.raw), _mm256_subs_epu16(b.raw, a.raw))}; }
+VEXEL_INLINE VecU16 mulHigh(VecU16 a, VecU16 b) { return {_mm256_mulhi_epu16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 mulHigh(VecI16 a, VecI16 b) { return {_mm256_mulhi_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) { return {_mm256_madd_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 greaterMask(VecU16 a, VecU16 b) {
+  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+  return {_mm256_cmpgt_epi16(_mm256_xor_si256(a.raw, bias), _mm256_xor_si256(b.raw, bias))};
+}
+VEXEL_INLINE VecI16 greaterMask(VecI16 a, VecI16 b) { return {_mm256_cmpgt_epi16(a.raw, b.raw)}; }
+
+// ---- 32-bit lanes
+#define VEXEL_LANES32(V)                                                                   \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi32(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi32(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi32(a.raw, b.raw)}; }           \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi32(a.raw, n)}; }             \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi32(a.raw, b.raw)}; }           \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi32(a.raw, b.raw)}; }    \
+  VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm256_unpackhi_epi32(a.raw, b.raw)}; }
+VEXEL_LANES32(VecU32)
+VEXEL_LANES32(VecI32)
+#undef VEXEL_LANES32
+VEXEL_INLINE VecU32 operator>>(VecU32 a, int n) { return {_mm256_srli_epi32(a.raw, n)}; }
+VEXEL_INLINE VecI32 operator>>(VecI32 a, int n) { return {_mm256_srai_epi32(a.raw, n)}; }
+VEXEL_INLINE VecU32 minimum(VecU32 a, VecU32 b) { return {_mm256_min_epu32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU32 maximum(VecU32 a, VecU32 b) { return {_mm256_max_epu32(a.raw, b.raw)}; }
+VEXEL_INLINE VecI32 minimum(VecI32 a, VecI32 b) { return {_mm256_min_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecI32 maximum(VecI32 a, VecI32 b) { return {_mm256_max_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU32 greaterMask(VecU32 a, VecU32 b) {
+  const __m256i bias = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  return {_mm256_cmpgt_epi32(_mm256_xor_si256(a.raw, bias), _mm256_xor_si256(b.raw, bias))};
+}
+VEXEL_INLINE VecI32 greaterMask(VecI32 a, VecI32 b) { return {_mm256_cmpgt_epi32(a.raw, b.raw)}; }
+
+// ---- float lanes
+VEXEL_INLINE VecF32 operator+(VecF32 a, VecF32 b) { return {_mm256_add_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 operator-(VecF32 a, VecF32 b) { return {_mm256_sub_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 operator*(VecF32 a, VecF32 b) { return {_mm256_mul_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 operator/(VecF32 a, VecF32 b) { return {_mm256_div_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 minimum(VecF32 a, VecF32 b) { return {_mm256_min_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 maximum(VecF32 a, VecF32 b) { return {_mm256_max_ps(a.raw, b.raw)}; }
+VEXEL_INLINE VecF32 squareRoot(VecF32 a) { return {_mm256_sqrt_ps(a.raw)}; }
+VEXEL_INLINE VecF32 toFloat(VecI32 a) { return {_mm256_cvtepi32_ps(a.raw)}; }
+VEXEL_INLINE VecI32 truncateToInt(VecF32 a) { return {_mm256_cvttps_epi32(a.raw)}; }
+VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_GT_OQ))}; }
+VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_EQ_OQ))}; }
+VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) { return {_mm256_blendv_ps(no.raw, yes.raw, _mm256_castsi256_ps(mask.raw))}; }
+
+template <class V>
+VEXEL_INLINE V lessMask(V a, V b) { return greaterMask(b, a); }
+
+// ---- widening and narrowing
+VEXEL_INLINE VecU16 widenLow(VecU8 a) { return {_mm256_unpacklo_epi8(a.raw, _mm256_setzero_si256())}; }
+VEXEL_INLINE VecU16 widenHigh(VecU8 a) { return {_mm256_unpackhi_epi8(a.raw, _mm256_setzero_si256())}; }
+VEXEL_INLINE VecU32 widenLow(VecU16 a) { return {_mm256_unpacklo_epi16(a.raw, _mm256_setzero_si256())}; }
+VEXEL_INLINE VecU32 widenHigh(VecU16 a) { return {_mm256_unpackhi_epi16(a.raw, _mm256_setzero_si256())}; }
+VEXEL_INLINE VecI32 widenLow(VecI16 a) { return {_mm256_srai_epi32(_mm256_unpacklo_epi16(a.raw, a.raw), 16)}; }
+VEXEL_INLINE VecI32 widenHigh(VecI16 a) { return {_mm256_srai_epi32(_mm256_unpackhi_epi16(a.raw, a.raw), 16)}; }
+VEXEL_INLINE VecU8 packSaturateU8(VecI16 a, VecI16 b) { return {_mm256_packus_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecI16 packSaturateI16(VecI32 a, VecI32 b) { return {_mm256_packs_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 packSaturateU16(VecI32 a, VecI32 b) { return {_mm256_packus_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  return {_mm256_packus_epi16(_mm256_and_si256(a.raw, low), _mm256_and_si256(b.raw, low))};
+}
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return {_mm256_packus_epi16(_mm256_srli_epi16(a.raw, 8), _mm256_srli_epi16(b.raw, 8))}; }
+VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  return {_mm256_packus_epi32(_mm256_and_si256(a.raw, low), _mm256_and_si256(b.raw, low))};
+}
+VEXEL_INLINE VecU16 loadWidenU8(const void* p) { return {_mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
+  const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(v.raw, _mm256_set1_epi16(0x00FF)), _mm256_setzero_si256());
+  _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+}
+
+}  // namespace vexel::VEXEL_NS

@@ -1,0 +1,265 @@
+// The portable form of the vector layer: 16-byte vectors held as lane arrays,
+// every operation a plain loop with the same lane semantics as the SSE4.1
+// form (saturation, shift counts past the lane width, shuffle indices with
+// the top bit set, float conversion of values out of range).
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace vexel::VEXEL_NS {
+
+constexpr int kVectorBytes = 16;
+
+template <class LaneType>
+struct LaneVector {
+  using Lane = LaneType;
+  static constexpr int kLanes = 16 / sizeof(Lane);
+  Lane lane[kLanes];
+};
+using VecU8 = LaneVector<uint8_t>;
+using VecU16 = LaneVector<uint16_t>;
+using VecI16 = LaneVector<int16_t>;
+using VecU32 = LaneVector<uint32_t>;
+using VecI32 = LaneVector<int32_t>;
+using VecF32 = LaneVector<float>;
+
+template <class V>
+VEXEL_INLINE V load(const void* p) {
+  V v;
+  std::memcpy(v.lane, p, sizeof v.lane);
+  return v;
+}
+template <class T>
+VEXEL_INLINE void store(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
+template <class V>
+VEXEL_INLINE V splat(typename V::Lane x) {
+  V v;
+  for (auto& l : v.lane) l = x;
+  return v;
+}
+template <class V>
+VEXEL_INLINE V zero() { return splat<V>(0); }
+template <class To, class From>
+VEXEL_INLINE To bitCast(From v) {
+  To t;
+  std::memcpy(t.lane, v.lane, sizeof t.lane);
+  return t;
+}
+
+template <class T, class F>
+VEXEL_INLINE LaneVector<T> mapLanes(LaneVector<T> a, LaneVector<T> b, F f) {
+  LaneVector<T> r;
+  for (int i = 0; i < LaneVector<T>::kLanes; ++i) r.lane[i] = static_cast<T>(f(a.lane[i], b.lane[i]));
+  return r;
+}
+template <class T>
+using Wide = std::conditional_t<std::is_floating_point_v<T>, T, int64_t>;
+template <class T>
+constexpr bool kIntegerLanes = std::is_integral_v<T>;
+template <class T>
+using Unsigned = std::make_unsigned_t<T>;
+
+// ---- bitwise, masks (integer lanes)
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> operator&(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x & y; }); }
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> operator|(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x | y; }); }
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> operator^(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x ^ y; }); }
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> andNot(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x & ~y; }); }
+// Byte-wise by the top bit of each mask byte, as the processor's blend does.
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> select(LaneVector<T> mask, LaneVector<T> yes, LaneVector<T> no) {
+  VecU8 m = bitCast<VecU8>(mask), y = bitCast<VecU8>(yes), n = bitCast<VecU8>(no), r;
+  for (int i = 0; i < 16; ++i) r.lane[i] = (m.lane[i] & 0x80) ? y.lane[i] : n.lane[i];
+  return bitCast<LaneVector<T>>(r);
+}
+template <class T>
+VEXEL_INLINE int byteSignBits(LaneVector<T> v) {
+  VecU8 b = bitCast<VecU8>(v);
+  int bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= ((b.lane[i] >> 7) & 1) << i;
+  return bits;
+}
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE bool allTrue(LaneVector<T> mask) { return byteSignBits(mask) == 0xFFFF; }
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE bool anyTrue(LaneVector<T> mask) { return byteSignBits(mask) != 0; }
+
+// ---- arithmetic (integer lanes wrap)
+template <class T>
+VEXEL_INLINE LaneVector<T> operator+(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Wide<T>>(x) + y); });
+}
+template <class T>
+VEXEL_INLINE LaneVector<T> operator-(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Wide<T>>(x) - y); });
+}
+template <class T> requires(sizeof(T) >= 2)
+VEXEL_INLINE LaneVector<T> operator*(LaneVector<T> a, LaneVector<T> b) {
+  if constexpr (std::is_floating_point_v<T>) return mapLanes(a, b, [](T x, T y) { return x * y; });
+  else return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Unsigned<T>>(static_cast<uint64_t>(static_cast<int64_t>(x) * y))); });
+}
+VEXEL_INLINE VecF32 operator/(VecF32 a, VecF32 b) { return mapLanes(a, b, [](float x, float y) { return x / y; }); }
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> operator<<(LaneVector<T> a, int n) {
+  LaneVector<T> r;
+  for (int i = 0; i < a.kLanes; ++i)
+    r.lane[i] = n >= int(8 * sizeof(T)) ? T(0) : static_cast<T>(static_cast<Unsigned<T>>(a.lane[i]) << n);
+  return r;
+}
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> operator>>(LaneVector<T> a, int n) {
+  LaneVector<T> r;
+  constexpr int bits = 8 * sizeof(T);
+  for (int i = 0; i < a.kLanes; ++i) {
+    if constexpr (std::is_signed_v<T>) r.lane[i] = static_cast<T>(a.lane[i] >> (n >= bits ? bits - 1 : n));
+    else r.lane[i] = n >= bits ? T(0) : static_cast<T>(a.lane[i] >> n);
+  }
+  return r;
+}
+template <class T>
+VEXEL_INLINE T saturateTo(int64_t x) {
+  if (x < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+  if (x > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+  return static_cast<T>(x);
+}
+template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> addSaturate(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return saturateTo<T>(int64_t(x) + y); });
+}
+template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> subSaturate(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return saturateTo<T>(int64_t(x) - y); });
+}
+// Float minimum and maximum return the second operand when either is NaN, as the processor does.
+template <class T>
+VEXEL_INLINE LaneVector<T> minimum(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x < y ? x : y; }); }
+template <class T>
+VEXEL_INLINE LaneVector<T> maximum(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x > y ? x : y; }); }
+template <class T> requires(std::is_unsigned_v<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> average(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return (uint32_t(x) + y + 1) >> 1; });
+}
+template <class T> requires(std::is_unsigned_v<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> absoluteDifference(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x > y ? x - y : y - x; });
+}
+template <class T> requires(kIntegerLanes<T> && sizeof(T) == 2)
+VEXEL_INLINE LaneVector<T> mulHigh(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return static_cast<T>((int64_t(x) * int64_t(y)) >> 16); });
+}
+VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) {
+  VecI32 r;
+  for (int i = 0; i < 4; ++i) {
+    int64_t s = int64_t(a.lane[2 * i]) * b.lane[2 * i] + int64_t(a.lane[2 * i + 1]) * b.lane[2 * i + 1];
+    r.lane[i] = static_cast<int32_t>(static_cast<uint32_t>(s));
+  }
+  return r;
+}
+
+// ---- comparisons: all-ones lanes where true
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> equalMask(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x == y ? T(~T(0)) : T(0); });
+}
+template <class T> requires kIntegerLanes<T>
+VEXEL_INLINE LaneVector<T> greaterMask(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x > y ? T(~T(0)) : T(0); });
+}
+VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) {
+  VecI32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] > b.lane[i] ? -1 : 0;
+  return r;
+}
+VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) {
+  VecI32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] == b.lane[i] ? -1 : 0;
+  return r;
+}
+template <class V>
+VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) {
+  VecF32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = mask.lane[i] < 0 ? yes.lane[i] : no.lane[i];
+  return r;
+}
+
+// ---- float
+VEXEL_INLINE VecF32 squareRoot(VecF32 a) {
+  for (auto& l : a.lane) l = std::sqrt(l);
+  return a;
+}
+VEXEL_INLINE VecF32 toFloat(VecI32 a) {
+  VecF32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<float>(a.lane[i]);
+  return r;
+}
+VEXEL_INLINE VecI32 truncateToInt(VecF32 a) {
+  VecI32 r;
+  for (int i = 0; i < 4; ++i) {
+    float x = a.lane[i];
+    r.lane[i] = (x >= -2147483648.0f && x < 2147483648.0f) ? static_cast<int32_t>(x) : std::numeric_limits<int32_t>::min();
+  }
+  return r;
+}
+
+// ---- shuffles and interleaving
+VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) {
+  VecU8 r;
+  for (int i = 0; i < 16; ++i) r.lane[i] = (indices.lane[i] & 0x80) ? 0 : table.lane[indices.lane[i] & 15];
+  return r;
+}
+template <class T>
+VEXEL_INLINE LaneVector<T> interleaveLow(LaneVector<T> a, LaneVector<T> b) {
+  LaneVector<T> r;
+  for (int i = 0; i < a.kLanes / 2; ++i) r.lane[2 * i] = a.lane[i], r.lane[2 * i + 1] = b.lane[i];
+  return r;
+}
+template <class T>
+VEXEL_INLINE LaneVector<T> interleaveHigh(LaneVector<T> a, LaneVector<T> b) {
+  LaneVector<T> r;
+  constexpr int half = LaneVector<T>::kLanes / 2;
+  for (int i = 0; i < half; ++i) r.lane[2 * i] = a.lane[half + i], r.lane[2 * i + 1] = b.lane[half + i];
+  return r;
+}
+
+// ---- widening and narrowing
+template <class Wider, class T>
+VEXEL_INLINE LaneVector<Wider> widenHalf(LaneVector<T> a, int first) {
+  LaneVector<Wider> r;
+  for (int i = 0; i < r.kLanes; ++i) r.lane[i] = static_cast<Wider>(a.lane[first + i]);
+  return r;
+}
+VEXEL_INLINE VecU16 widenLow(VecU8 a) { return widenHalf<uint16_t>(a, 0); }
+VEXEL_INLINE VecU16 widenHigh(VecU8 a) { return widenHalf<uint16_t>(a, 8); }
+VEXEL_INLINE VecU32 widenLow(VecU16 a) { return widenHalf<uint32_t>(a, 0); }
+VEXEL_INLINE VecU32 widenHigh(VecU16 a) { return widenHalf<uint32_t>(a, 4); }
+VEXEL_INLINE VecI32 widenLow(VecI16 a) { return widenHalf<int32_t>(a, 0); }
+VEXEL_INLINE VecI32 widenHigh(VecI16 a) { return widenHalf<int32_t>(a, 4); }
+template <class Narrow, class T, class F>
+VEXEL_INLINE LaneVector<Narrow> packPair(LaneVector<T> a, LaneVector<T> b, F f) {
+  LaneVector<Narrow> r;
+  constexpr int n = LaneVector<T>::kLanes;
+  for (int i = 0; i < n; ++i) r.lane[i] = f(a.lane[i]), r.lane[n + i] = f(b.lane[i]);
+  return r;
+}
+VEXEL_INLINE VecU8 packSaturateU8(VecI16 a, VecI16 b) { return packPair<uint8_t>(a, b, [](int16_t x) { return saturateTo<uint8_t>(x); }); }
+VEXEL_INLINE VecI16 packSaturateI16(VecI32 a, VecI32 b) { return packPair<int16_t>(a, b, [](int32_t x) { return saturateTo<int16_t>(x); }); }
+VEXEL_INLINE VecU16 packSaturateU16(VecI32 a, VecI32 b) { return packPair<uint16_t>(a, b, [](int32_t x) { return saturateTo<uint16_t>(x); }); }
+VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) { return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x); }); }
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x >> 8); }); }
+VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) { return packPair<uint16_t>(a, b, [](uint32_t x) { return uint16_t(x); }); }
+VEXEL_INLINE VecU16 loadWidenU8(const void* p) {
+  VecU16 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
+  return r;
+}
+VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
+  for (int i = 0; i < 8; ++i) static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v.lane[i]);
+}
+
+}  // namespace vexel::VEXEL_NS
