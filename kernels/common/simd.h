@@ -21,6 +21,7 @@
 //   addSaturate subSaturate (U8 U16 I16), minimum maximum (all but I8),
 //   average (U8 U16, rounds up), absoluteDifference (U8 U16)
 //   mulHigh (U16 I16), mulAddPairs (I16 -> I32)
+//   mulAddBytePairs(U8 unsigned, U8 read as signed) -> I16, pairs summed, saturating
 //   equalMask greaterMask (unsigned compare for U, signed for I, F32),
 //   lessMask, select(mask, yes, no), allTrue(mask) anyTrue(mask)
 //   widenLow widenHigh (U8->U16, U16->U32, I16->I32)

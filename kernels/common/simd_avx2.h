@@ -90,6 +90,8 @@ VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm256_shuffle_epi8(table.raw, indices.raw)}; }
 VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(a.raw, b.raw)}; }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm256_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \

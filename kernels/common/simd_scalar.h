@@ -160,6 +160,15 @@ VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) {
   }
   return r;
 }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) {
+    int32_t s = int32_t(a.lane[2 * i]) * int8_t(b.lane[2 * i]) + int32_t(a.lane[2 * i + 1]) * int8_t(b.lane[2 * i + 1]);
+    r.lane[i] = saturateTo<int16_t>(s);
+  }
+  return r;
+}
 
 // ---- comparisons: all-ones lanes where true
 template <class T> requires kIntegerLanes<T>
