@@ -47,10 +47,13 @@ struct Constant {
   static constexpr bool kIsPlane = false;
 };
 
-// Cache hints; results never depend on them.
+// Cache hints; results never depend on them. Measured on x86-64, the
+// hardware prefetcher follows these walks by itself and either touch costs
+// more than it saves on rows of a few hundred bytes, so the kernels give none
+// unless their slot's form is defined by its hints (NewOverlapRect2).
 enum class Hints {
-  streams,     // a short prefetch of every plane's next row at the top of each row
   none,        // nothing (the hardware prefetcher alone)
+  streams,     // a short prefetch of every plane's next row at the top of each row
   touchAhead,  // a touch 300 bytes ahead of every plane in each body block
 };
 
@@ -62,7 +65,7 @@ VEXEL_INLINE int32_t evenStride(int32_t stride) { return stride & ~1; }
 // whole BlockBytes blocks, a scalar tail. Every block loads all its operands
 // before it stores, so a destination that is one of the operand planes (same
 // pointer and stride) gives the same result.
-template <int AlignBytes, int BlockBytes, Hints Hint = Hints::streams, class Sample, class Formula,
+template <int AlignBytes, int BlockBytes, Hints Hint = Hints::none, class Sample, class Formula,
           class... Operands>
 VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstStride, Formula formula,
                            Operands... operands) {
