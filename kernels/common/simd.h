@@ -31,6 +31,10 @@
 //   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
 //   toFloat(I32) truncateToInt(F32) squareRoot(F32)
 //   touch(p) touchForStore(p)
+//   zipLow zipHigh (U8 U16: halves interleaved in memory order across the
+//   whole vector), unzipEven unzipOdd (U8), reverseBytes (U8, whole vector)
+//   maskedGather32(base, I32 byte offsets, I32 mask, U32 otherwise)
+//   storeStream(p, v) (kVectorBytes-aligned, bypasses the cache) streamFence()
 #pragma once
 
 #include <cstddef>
