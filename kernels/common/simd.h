@@ -31,6 +31,9 @@
 //   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
 //   toFloat(I32) truncateToInt(F32) squareRoot(F32)
 //   touch(p) touchForStore(p)
+//   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order
+//   packInOrderU16(I32, I32) packInOrderU8(I16, I16): saturating packs that keep memory order
+//   prefixSum(U32): running sum of the lanes in memory order (wrapping); broadcastLast(U32)
 #pragma once
 
 #include <cstddef>

@@ -262,4 +262,28 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
   for (int i = 0; i < 8; ++i) static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v.lane[i]);
 }
 
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
+  return r;
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t x;
+    std::memcpy(&x, static_cast<const uint8_t*>(p) + 2 * i, 2);
+    r.lane[i] = x;
+  }
+  return r;
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return packSaturateU8(a, b); }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  for (int i = 1; i < 4; ++i) v.lane[i] += v.lane[i - 1];
+  return v;
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+
 }  // namespace vexel::VEXEL_NS
