@@ -1,4 +1,6 @@
 // The host's plain 3x3 filters, one pixel at a time from its nine samples.
+#include <cmath>
+
 #include "host/filter/setup.h"
 #include "host/host.h"
 
@@ -63,9 +65,10 @@ void SobelRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     int32_t gx = (n.ur + 2 * n.r + n.dr) - (n.ul + 2 * n.l + n.dl);
     int32_t gy = (n.dl + 2 * n.d + n.dr) - (n.ul + 2 * n.u + n.ur);
     int32_t squared = gx * gx + gy * gy;
-    int32_t root = 0;
-    while (root < 255 && (root + 1) * (root + 1) <= squared) ++root;
-    return table[root];
+    auto root = static_cast<int32_t>(std::sqrt(static_cast<double>(squared)));
+    while (root * root > squared) --root;
+    while ((root + 1) * (root + 1) <= squared) ++root;
+    return table[root > 255 ? 255 : root];
   });
 }
 
