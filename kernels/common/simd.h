@@ -35,6 +35,9 @@
 //   whole vector), unzipEven unzipOdd (U8), reverseBytes (U8, whole vector)
 //   maskedGather32(base, I32 byte offsets, I32 mask, U32 otherwise)
 //   storeStream(p, v) (kVectorBytes-aligned, bypasses the cache) streamFence()
+//   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order
+//   packInOrderU16(I32, I32) packInOrderU8(I16, I16): saturating packs that keep memory order
+//   prefixSum(U32): running sum of the lanes in memory order (wrapping); broadcastLast(U32)
 #pragma once
 
 #include <cstddef>

@@ -219,5 +219,19 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class V>
 VEXEL_INLINE void storeStream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v.raw); }
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 4));
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 8));
+  // Carry the low group's total into the high group.
+  __m256i low = _mm256_permute2x128_si256(v.raw, v.raw, 0x08);
+  return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
 
 }  // namespace vexel::VEXEL_NS

@@ -308,5 +308,28 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class T>
 VEXEL_INLINE void storeStream(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
 VEXEL_INLINE void streamFence() {}
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
+  return r;
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t x;
+    std::memcpy(&x, static_cast<const uint8_t*>(p) + 2 * i, 2);
+    r.lane[i] = x;
+  }
+  return r;
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return packSaturateU8(a, b); }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  for (int i = 1; i < 4; ++i) v.lane[i] += v.lane[i - 1];
+  return v;
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
 
 }  // namespace vexel::VEXEL_NS

@@ -215,5 +215,20 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class V>
 VEXEL_INLINE void storeStream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v.raw); }
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  int32_t four;
+  std::memcpy(&four, p, 4);
+  return {_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four))};
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm_cvtepu16_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm_packus_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm_packus_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  v.raw = _mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 4));
+  return {_mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 8))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
 
 }  // namespace vexel::VEXEL_NS
