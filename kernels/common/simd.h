@@ -31,6 +31,9 @@
 //   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
 //   toFloat(I32) truncateToInt(F32) squareRoot(F32)
 //   touch(p) touchForStore(p)
+//   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
+//   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
+//   deinterleavePairs(const int32_t* p, even, odd)
 #pragma once
 
 #include <cstddef>
