@@ -200,5 +200,117 @@ TEST(Resample, RowsAtNoAccessPages) {
         }
 }
 
+// ---- skew
+
+using SkewFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*, int32_t,
+                    int32_t, uint8_t);
+
+// Rows of one call: identity, mirrored, zero length, stretched, shrunk,
+// fractional and negative starts, and a span far shorter than a pixel.
+void SkewSpans(int32_t srcCols, int32_t dstCols, std::vector<int32_t>& starts, std::vector<int32_t>& lengths) {
+  starts = {0, srcCols * 256, 0, -700, 37, dstCols * 128, 3 * 256 + 77, -5 * 256, 0, dstCols * 256 + 5};
+  lengths = {srcCols * 256, -srcCols * 256, 0, 3 * srcCols * 256 + 11, srcCols * 97, -(2 * srcCols * 256 + 3), 1,
+             -1, dstCols * 256 / 2 + 1, -dstCols * 256};
+}
+
+void RunSkew(int32_t w, uint8_t nearest, int32_t srcCols, int32_t dstCols, int32_t alignment) {
+  constexpr int32_t margin = 16;
+  std::vector<int32_t> starts, lengths;
+  SkewSpans(srcCols, dstCols, starts, lengths);
+  const int32_t rows = static_cast<int32_t>(starts.size());
+  auto weights = MakeWeights(w, static_cast<uint64_t>(w + 7));
+  PlaneLayout src{.rows = rows, .rowBytes = srcCols + 2 * margin, .stride = srcCols + 2 * margin + 3};
+  PlaneLayout dst{.rows = rows, .rowBytes = dstCols, .stride = dstCols + 9, .alignment = alignment, .written = true};
+  DiffCase c{"skew w " + std::to_string(w) + " nearest " + std::to_string(nearest) + " srcCols " +
+                 std::to_string(srcCols) + " dstCols " + std::to_string(dstCols) + " align " + std::to_string(alignment),
+             {src, dst}};
+  ExpectSameAsHost(c, [&](Side& side) {
+    side.call<SetResampleFn>(kResample, 4)(static_cast<int16_t>(w), weights.data());
+    side.call<SkewFn>(kResample, 7)(side.plane(0) + margin, side.plane(1), rows, srcCols, dstCols, starts.data(),
+                                    lengths.data(), side.stride(0), side.stride(1), nearest);
+  });
+}
+
+TEST(Skew, EveryWidthForwardsMirroredZeroLengthAndNearest) {
+  for (int32_t w : Widths())
+    for (uint8_t nearest : {0, 1})
+      for (auto [srcCols, dstCols] : {std::pair{40, 100}, std::pair{1, 33}, std::pair{150, 77}, std::pair{64, 64}})
+        RunSkew(w, nearest, srcCols, dstCols, (srcCols + dstCols + w) & 63);
+}
+
+TEST(Skew, DestinationAlignments) {
+  for (int32_t w : {2, 4, 7, 8, 16})
+    for (int32_t alignment : AllAlignments()) RunSkew(w, 0, 50, 90, alignment);
+}
+
+// With identity spans and weights (16384, 0), pixel j is source column j up
+// to srcCols + 2, then the right edge; mirrored, column srcCols - j.
+TEST(Skew, IdentityAndMirrorSampleTheirColumns) {
+  const int32_t srcCols = 10, dstCols = 20, margin = 16;
+  std::vector<int16_t> weights(256 * 2);
+  for (int p = 0; p < 256; ++p) weights[static_cast<size_t>(2 * p)] = 16384;
+  std::vector<uint8_t> source(srcCols + 2 * margin);
+  for (size_t k = 0; k < source.size(); ++k) source[k] = static_cast<uint8_t>(100 + k);
+  const uint8_t* row = source.data() + margin;
+  int32_t starts[2] = {0, srcCols * 256}, lengths[2] = {srcCols * 256, -srcCols * 256};
+  for (Session* s : AllSessions()) {
+    s->host->activate();
+    s->liveAs<SetResampleFn>(kResample, 4)(2, weights.data());
+    uint8_t out[2][dstCols];
+    s->liveAs<SkewFn>(kResample, 7)(row, &out[0][0], 1, srcCols, dstCols, &starts[0], &lengths[0], 0, dstCols, 0);
+    s->liveAs<SkewFn>(kResample, 7)(row, &out[1][0], 1, srcCols, dstCols, &starts[1], &lengths[1], 0, dstCols, 0);
+    for (int32_t j = 0; j < dstCols; ++j) {
+      EXPECT_EQ(out[0][j], row[j <= srcCols + 2 ? j : srcCols + 2]) << s->name << " j " << j;
+      EXPECT_EQ(out[1][j], row[j <= srcCols + 2 ? srcCols - j : -3]) << s->name << " mirrored j " << j;
+    }
+  }
+}
+
+// ---- vertical decimation
+
+using DecimateFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, const int32_t*, int32_t, int32_t, void*);
+
+void RunDecimate(const std::vector<int32_t>& counts, int32_t cols, int32_t alignment) {
+  int32_t srcRows = 0;
+  for (int32_t n : counts) srcRows += n > 0 ? n : 0;
+  const int32_t outRows = static_cast<int32_t>(counts.size());
+  PlaneLayout src{.rows = srcRows > 0 ? srcRows : 1, .rowBytes = cols, .stride = cols + 5};
+  PlaneLayout dst{.rows = outRows, .rowBytes = cols, .stride = cols + 11, .alignment = alignment, .written = true};
+  std::string label = "decimate cols " + std::to_string(cols) + " align " + std::to_string(alignment) + " counts";
+  for (int32_t n : counts) {
+    label += ' ';
+    label += std::to_string(n);
+  }
+  ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
+    side.call<DecimateFn>(kResample, 3)(side.plane(0), side.plane(1), outRows, cols, counts.data(), side.stride(0),
+                                        side.stride(1), nullptr);
+  });
+}
+
+TEST(DecimateV, CountsAndColumns) {
+  for (int32_t cols : {1, 2, 3, 15, 16, 17, 31, 32, 33, 100, 2047, 2048, 2049, 4100})
+    RunDecimate({2, 0, 3, 1, -4, 4}, cols, cols & 63);
+  for (int32_t alignment : AllAlignments()) RunDecimate({3, 2, 5}, 70, alignment);
+  // Long groups use the 32-bit accumulator table, in chunks of 2048 columns.
+  RunDecimate({256, 257, 300}, 2049, 7);
+  RunDecimate({0}, 40, 0);
+}
+
+TEST(DecimateV, RoundedMeans) {
+  for (Session* s : AllSessions()) {
+    s->host->activate();
+    uint8_t src[5][20], dst[2][20];
+    std::memset(src, 255, sizeof src);
+    std::memset(src[3], 0, sizeof src[3]);
+    std::memset(dst, 7, sizeof dst);
+    int32_t counts[2] = {3, 2};  // rows 0-2 all 255; rows 3-4 are 0 and 255
+    s->liveAs<DecimateFn>(kResample, 3)(&src[0][0], &dst[0][0], 2, 20, counts, 20, 20, nullptr);
+    for (int x = 0; x < 20; ++x) {
+      EXPECT_EQ(dst[0][x], 255) << s->name;
+      EXPECT_EQ(dst[1][x], 128) << s->name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexel::test
