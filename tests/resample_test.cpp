@@ -312,5 +312,242 @@ TEST(DecimateV, RoundedMeans) {
   }
 }
 
+// ---- interpolation
+
+using Interp1DFn = void(const int32_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                        int32_t, int32_t, int16_t);
+using Interp2DFn = void(const int32_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                        int32_t, int32_t, int32_t, int32_t, int16_t);
+using Interp1DMultiFn = void(const int32_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t, int32_t, int32_t, int16_t);
+using Interp2DMultiFn = void(const int32_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int16_t);
+
+// Positions over [lo, hi): mostly in range with random fractions, and the
+// boundaries exactly: d = -1, 0, range, range + 1, whole samples, far out.
+std::vector<int32_t> AxisPositions(int32_t count, int32_t lo, int32_t hi, bool bilinear, uint64_t seed) {
+  int32_t bias = lo * 65536 + (bilinear ? 128 : 32768);
+  int32_t range = (hi - lo - 1) * 65536;
+  std::vector<int32_t> out(static_cast<size_t>(count));
+  uint64_t state = seed * 977 + 3;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t r = Next(state);
+    int32_t d;
+    switch (r % 11) {
+      case 0: d = -1; break;
+      case 1: d = 0; break;
+      case 2: d = range; break;
+      case 3: d = range + 1; break;
+      case 4: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(hi - lo)) * 65536; break;
+      case 5: d = r & 1 ? INT32_MAX - bias : -(1 << 30); break;
+      default: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(range + 1)); break;
+    }
+    out[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<uint32_t>(bias) + static_cast<uint32_t>(d));
+  }
+  return out;
+}
+
+struct InterpCase {
+  int dims;           // 1 or 2
+  bool multi;         // slots 19, 20; else the single-channel slots 11, 12 (one call per channel)
+  int32_t channels;   // multi: the count; single: the channels called in turn
+  int32_t srcStep, dstStep;
+  bool bilinear;
+  int32_t cols, alignment;
+};
+
+void RunInterp(const InterpCase& k) {
+  const int32_t rows = 3, rowLo = 5, rowHi = k.dims == 2 ? 9 : 5 + rows, colLo = -2, colHi = 17;
+  const int32_t srcRows = k.dims == 2 ? rowHi - rowLo : rows;
+  const int32_t width = colHi - colLo;
+  std::vector<int32_t> positions;
+  if (k.dims == 1) {
+    positions = AxisPositions(rows * k.cols, colLo, colHi, k.bilinear, static_cast<uint64_t>(k.cols * 5 + k.channels));
+  } else {
+    auto r = AxisPositions(rows * k.cols, rowLo, rowHi, k.bilinear, static_cast<uint64_t>(k.cols + 1));
+    auto c = AxisPositions(rows * k.cols, colLo, colHi, k.bilinear, static_cast<uint64_t>(k.cols + 2));
+    for (size_t n = 0; n < r.size(); ++n) positions.push_back(r[n]), positions.push_back(c[n]);
+  }
+  const int32_t lastByte = k.multi ? k.channels : k.channels;  // bytes of the last pixel that a call reads
+  PlaneLayout src{.rows = srcRows, .rowBytes = (width - 1) * k.srcStep + lastByte, .stride = width * k.srcStep + 3,
+                  .guard = Guard::end};
+  PlaneLayout dst{.rows = rows, .rowBytes = (k.cols - 1) * k.dstStep + lastByte, .stride = k.cols * k.dstStep + 7,
+                  .alignment = k.alignment, .written = true};
+  std::string label = std::to_string(k.dims) + "D " + (k.multi ? "multi" : "single") + " channels " +
+                      std::to_string(k.channels) + " steps " + std::to_string(k.srcStep) + "/" +
+                      std::to_string(k.dstStep) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
+                      std::to_string(k.cols) + " align " + std::to_string(k.alignment);
+  ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
+    const uint8_t* s = side.plane(0);
+    uint8_t* d = side.plane(1);
+    int16_t flag = k.bilinear ? 1 : 0;
+    if (k.multi && k.dims == 1)
+      side.call<Interp1DMultiFn>(kResample, 19)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
+                                                k.srcStep, side.stride(1), k.dstStep, colLo, colHi, flag);
+    else if (k.multi)
+      side.call<Interp2DMultiFn>(kResample, 20)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
+                                                k.srcStep, side.stride(1), k.dstStep, rowLo, rowHi, colLo, colHi, flag);
+    else
+      for (int32_t ch = 0; ch < k.channels; ++ch) {
+        if (k.dims == 1)
+          side.call<Interp1DFn>(kResample, 11)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0),
+                                               k.srcStep, side.stride(1), k.dstStep, colLo, colHi, flag);
+        else
+          side.call<Interp2DFn>(kResample, 12)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0),
+                                               k.srcStep, side.stride(1), k.dstStep, rowLo, rowHi, colLo, colHi, flag);
+      }
+  });
+}
+
+TEST(Interpolate, SingleChannelCallsAndMultiMatchHost) {
+  struct Layout {
+    bool multi;
+    int32_t channels, srcStep, dstStep;
+  };
+  const Layout layouts[] = {{false, 3, 3, 3}, {false, 4, 4, 4}, {false, 1, 1, 1}, {false, 2, 2, 2}, {false, 1, 5, 3},
+                            {false, 3, 3, 4}, {true, 1, 1, 1},  {true, 1, 2, 3},  {true, 2, 2, 2},  {true, 3, 3, 3},
+                            {true, 4, 4, 4},  {true, 3, 4, 4},  {true, 5, 5, 6},  {true, 4, 4, 5}};
+  for (int dims : {1, 2})
+    for (bool bilinear : {false, true})
+      for (const Layout& l : layouts)
+        for (int32_t cols : {1, 3, 4, 7, 8, 9, 16, 17, 31, 40})
+          RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, (cols * 5) & 63});
+}
+
+TEST(Interpolate, DestinationAlignments) {
+  for (int dims : {1, 2})
+    for (int32_t alignment : AllAlignments()) RunInterp({dims, false, 4, 4, 4, true, 21, alignment});
+}
+
+// The bias and range rules at their boundaries, on the row 10, 20, 30, 40, 50.
+TEST(Interpolate, BiasAndRangeBoundaries) {
+  const uint8_t row[5] = {10, 20, 30, 40, 50};
+  struct Probe {
+    int16_t bilinear;
+    int32_t lo, hi, position;
+    int expected;  // -1: left as it was
+  };
+  const Probe probes[] = {
+      {0, 0, 5, 32768, 10},   {0, 0, 5, 98303, 10},       {0, 0, 5, 98304, 20},     {0, 0, 5, 32767, -1},
+      {0, 0, 5, 4 * 65536 + 32768, 50}, {0, 0, 5, 4 * 65536 + 32769, -1},       {1, 0, 5, 65664, 20},
+      {1, 0, 5, 65920, 20},   {1, 0, 5, 65536 + 128 + 128 * 256, 25},           {1, 0, 5, 127, -1},
+      {1, 0, 4, 3 * 65536 + 128, 40}, {1, 0, 4, 3 * 65536 + 129, -1},           {1, 1, 5, 65536 + 128, 20},
+      {1, 1, 5, 65536 + 127, -1},     {0, 1, 5, 65536 + 32768, 20},             {1, 0, 1, 128, 10},
+      {1, 0, 1, 129, -1},     {1, 0, 0, 128, -1},
+  };
+  for (Session* s : AllSessions()) {
+    s->host->activate();
+    for (const Probe& p : probes) {
+      // lo is where the source pointer points.
+      const uint8_t* src = row + p.lo;
+      uint8_t out1 = 99, out2 = 99;
+      s->liveAs<Interp1DFn>(kResample, 11)(&p.position, src, &out1, 1, 1, 0, 1, 0, 1, p.lo, p.hi, p.bilinear);
+      int32_t both[2] = {p.position, p.position};
+      // Two dimensions with both positions alike over rows that repeat (stride 0): the same value.
+      s->liveAs<Interp2DFn>(kResample, 12)(both, src, &out2, 1, 1, 0, 1, 0, 1, p.lo, p.hi, p.lo, p.hi, p.bilinear);
+      int expected = p.expected < 0 ? 99 : p.expected;
+      EXPECT_EQ(out1, expected) << s->name << " 1D position " << p.position << " lo " << p.lo << " hi " << p.hi;
+      EXPECT_EQ(out2, expected) << s->name << " 2D position " << p.position << " lo " << p.lo << " hi " << p.hi;
+    }
+  }
+}
+
+// The whole-pixel shortcut over sequences of channel calls.
+class Shortcut {
+ public:
+  Shortcut(Session& s, int dims, int32_t n) : session_(s), dims_(dims), n_(n) {
+    s.host->activate();
+    source_.resize(static_cast<size_t>(kRows * kCols * n + 64));
+    FillRandom(source_.data(), source_.size(), 17);
+  }
+  static constexpr int32_t kRows = 4, kCols = 11;
+  std::vector<int32_t> positions(uint64_t seed) const {
+    if (dims_ == 1) return AxisPositions(kRows * kCols, 0, kCols, true, seed);
+    auto r = AxisPositions(kRows * kCols, 0, kRows, true, seed), c = AxisPositions(kRows * kCols, 0, kCols, true, seed + 1);
+    std::vector<int32_t> both;
+    for (size_t i = 0; i < r.size(); ++i) both.push_back(r[i]), both.push_back(c[i]);
+    return both;
+  }
+  // One single-channel call of the live routine (channel ch of image dst).
+  void call(const std::vector<int32_t>& pos, uint8_t* dst, int32_t ch) const {
+    const uint8_t* src = source_.data() + ch;
+    if (dims_ == 1)
+      session_.liveAs<Interp1DFn>(kResample, 11)(pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_,
+                                                 n_, 0, kCols, 1);
+    else
+      session_.liveAs<Interp2DFn>(kResample, 12)(pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_,
+                                                 n_, 0, kRows, 0, kCols, 1);
+  }
+  // Every channel of the image, by the host's multi-channel routine.
+  std::vector<uint8_t> expected(const std::vector<int32_t>& pos, std::vector<uint8_t> dst) const {
+    auto* one = reinterpret_cast<Interp1DMultiFn*>(session_.hostRoutine(kResample, 19));
+    auto* two = reinterpret_cast<Interp2DMultiFn*>(session_.hostRoutine(kResample, 20));
+    if (dims_ == 1) one(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kCols, 1);
+    else two(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kRows, 0, kCols, 1);
+    return dst;
+  }
+  std::vector<uint8_t> image(uint8_t fill) const { return std::vector<uint8_t>(static_cast<size_t>(kRows * kCols * n_ + 8), fill); }
+
+ private:
+  Session& session_;
+  int dims_;
+  int32_t n_;
+  std::vector<uint8_t> source_;
+};
+
+TEST(Interpolate, ShortcutOverChannelSequences) {
+  for (Session* s : AllSessions())
+    for (int dims : {1, 2})
+      for (int32_t n : {3, 4}) {
+        Shortcut t(*s, dims, n);
+        std::string where = s->name + " " + std::to_string(dims) + "D n " + std::to_string(n);
+        auto a = t.positions(1), b = t.positions(2);
+        // A whole sequence computes everything on the first call and forgets
+        // the layout on the last: the next sequence on the same image counts.
+        auto x = t.image(0);
+        for (int32_t ch = 0; ch < n; ++ch) t.call(a, x.data(), ch);
+        EXPECT_EQ(x, t.expected(a, t.image(0))) << where;
+        for (int32_t ch = 0; ch < n; ++ch) t.call(b, x.data(), ch);
+        EXPECT_EQ(x, t.expected(b, t.expected(a, t.image(0)))) << where;
+        // A channel-0 call again on the recorded pointers is taken for a later channel.
+        auto y = t.image(1);
+        t.call(a, y.data(), 0);
+        auto afterFirst = y;
+        t.call(b, y.data(), 0);
+        EXPECT_EQ(y, afterFirst) << where;
+        // A sequence that stops early: an image n or more bytes away, or
+        // before the recorded one, is computed.
+        auto far = t.image(2);
+        t.call(b, far.data(), 0);
+        EXPECT_EQ(far, t.expected(b, t.image(2))) << where;
+        std::vector<uint8_t> block = t.image(3);
+        block.resize(block.size() + 8, 3);
+        t.call(a, block.data() + 4, 0);
+        t.call(b, block.data(), 0);  // before the recorded pointers
+        std::vector<uint8_t> lower(block.begin(), block.begin() + static_cast<long>(t.image(0).size()));
+        EXPECT_EQ(lower, t.expected(b, std::vector<uint8_t>(block.begin(), block.begin() + static_cast<long>(lower.size()))))
+            << where;
+        t.call(b, block.data() + n - 1, n - 1);  // forget the layout
+      }
+}
+
+// Another thread's calls in between do not disturb a thread's sequence.
+TEST(Interpolate, ShortcutStateIsPerThread) {
+  for (Session* s : AllSessions())
+    for (int dims : {1, 2}) {
+      Shortcut t(*s, dims, 4);
+      auto a = t.positions(5), b = t.positions(6);
+      auto x = t.image(0), y = t.image(0);
+      t.call(a, x.data(), 0);
+      std::thread other([&] {
+        for (int32_t ch = 0; ch < 4; ++ch) t.call(b, y.data(), ch);
+      });
+      other.join();
+      for (int32_t ch = 1; ch < 4; ++ch) t.call(a, x.data(), ch);
+      EXPECT_EQ(x, t.expected(a, t.image(0))) << s->name << " " << dims << "D";
+      EXPECT_EQ(y, t.expected(b, t.image(0))) << s->name << " " << dims << "D other thread";
+    }
+}
+
 }  // namespace
 }  // namespace vexel::test
