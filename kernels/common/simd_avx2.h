@@ -233,5 +233,31 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
+}
+// No 2-byte gather exists, and a 4-byte one could read past the row.
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  uint16_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], b + w[i], 2);
+  return {_mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])};
+}
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a.raw, b.raw), _mm256_packs_epi32(c.raw, d.raw));
+  return {_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)};
+}
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+  __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
+  even.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
 
 }  // namespace vexel::VEXEL_NS

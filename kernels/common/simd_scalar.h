@@ -331,5 +331,39 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return v;
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+// Lane i: the 4 (or 2, zero-extended) bytes at base + byteOffsets[i], any alignment.
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 4);
+  return r;
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 2);
+    r.lane[i] = v;
+  }
+  return r;
+}
+// The lanes of a, b, c, d in that order, each saturated to 0..255, in memory order.
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  VecU8 r;
+  const VecI32* parts[4] = {&a, &b, &c, &d};
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 4; ++i) r.lane[p * 4 + i] = saturateTo<uint8_t>(parts[p]->lane[i]);
+  return r;
+}
+// The lanes of a then b, each saturated to 0..65535, in memory order.
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  VecU16 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = saturateTo<uint16_t>(a.lane[i]), r.lane[4 + i] = saturateTo<uint16_t>(b.lane[i]);
+  return r;
+}
+// Splits 2 * kLanes int32 values at p into the even-indexed and odd-indexed ones, in order.
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
+}
 
 }  // namespace vexel::VEXEL_NS

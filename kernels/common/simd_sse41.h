@@ -230,5 +230,32 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 8))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  int32_t w[4];
+  uint32_t v[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&v[i], b + w[i], 4);
+  return {_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]))};
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  int32_t w[4];
+  uint16_t v[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&v[i], b + w[i], 2);
+  return {_mm_setr_epi32(v[0], v[1], v[2], v[3])};
+}
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  return {_mm_packus_epi16(_mm_packs_epi32(a.raw, b.raw), _mm_packs_epi32(c.raw, d.raw))};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) { return {_mm_packus_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+  even.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  odd.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
 
 }  // namespace vexel::VEXEL_NS
