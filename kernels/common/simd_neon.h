@@ -117,7 +117,6 @@ VEXEL_INLINE VecU8 addSaturate(VecU8 a, VecU8 b) { return {vqaddq_u8(a.raw, b.ra
 VEXEL_INLINE VecU8 subSaturate(VecU8 a, VecU8 b) { return {vqsubq_u8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 average(VecU8 a, VecU8 b) { return {vrhaddq_u8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {vabdq_u8(a.raw, b.raw)}; }
-VEXEL_SHIFTS(VecU8, u8, s8, int8_t, 8)
 // The table lookup gives zero for any index past 15; keeping bit 7 and the
 // low four bits sends indices with the top bit set there.
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) {
