@@ -1,15 +1,494 @@
-// The frame: entry, processor check, suite directory, patching, handler.
+// The frame: entry, processor check, suite directory, patching, the fault
+// handler, and the shared arithmetic every kernel uses.
+// The shared arithmetic is checked in its scalar form, compiled here as the
+// scalar kernels are.
+#define VEXEL_TARGET_SCALAR 1
+
 #include <gtest/gtest.h>
 
-#include "frame/slots.h"
-#include "tests/support/differential.h"
+#include <cstring>
+#include <set>
 
-namespace vexel::test {
+#include "frame/frame.h"
+#include "frame/routines.h"
+#include "frame/slots.h"
+#include "host/host.h"
+#include "kernels/common/arithmetic.h"
+#include "kernels/common/prefetch.h"
+#include "platform/exceptions.h"
+#include "platform/gestalt.h"
+#include "tests/support/session.h"
+
+namespace vexel {
 namespace {
 
-TEST(Sessions, EveryConfigurationInitialises) {
-  for (Session* s : AllSessions()) EXPECT_EQ(s->initializeResult, 0) << s->name;
+using host::FourChars;
+
+// ---- a synthetic host for the directory: a core suite whose lookup and
+// property query answer from the test's own settings.
+
+struct FakeCore {
+  bool lookupAnswers = true;
+  SuiteEntry lookupEntry{};
+  int lookups = 0;
+  bool div1 = true;
+};
+FakeCore sFake;
+const uint8_t kFakeDivTable[4] = {1, 2, 3, 4};
+
+uint8_t fakeQuery(uint32_t signature, uint32_t key, intptr_t* answer) {
+  if (signature == FourChars("QZST")) {
+    ++sFake.lookups;
+    if (!sFake.lookupAnswers || sFake.lookupEntry.code == 0) return 0;
+    *answer = reinterpret_cast<intptr_t>(&sFake.lookupEntry);
+    return 1;
+  }
+  if (signature == FourChars("QHST") && key == FourChars("div1") && sFake.div1) {
+    *answer = reinterpret_cast<intptr_t>(kFakeDivTable);
+    return 1;
+  }
+  return 0;
+}
+
+class SuiteList {
+ public:
+  SuiteList() {
+    core_[5] = reinterpret_cast<void*>(&fakeQuery);
+    for (const auto& s : host::Suites()) add(s.code, s.version, s.code == FourChars("core") ? 5 : 0);
+  }
+  SuiteList& add(uint32_t code, int16_t version, uint16_t level = 0) {
+    tables_.push_back(std::make_unique<void*[]>(4));
+    void** table = code == FourChars("core") ? core_ : tables_.back().get();
+    entries_.push_back({code, version, level, table});
+    return *this;
+  }
+  SuiteList& remove(uint32_t code) {
+    std::erase_if(entries_, [&](const SuiteEntry& e) { return e.code == code; });
+    return *this;
+  }
+  SuiteList& setVersion(uint32_t code, int16_t version) {
+    for (auto& e : entries_)
+      if (e.code == code) e.version = version;
+    return *this;
+  }
+  SuiteList& setCoreLevel(uint16_t level) {
+    for (auto& e : entries_)
+      if (e.code == FourChars("core")) e.suiteLevel = level;
+    return *this;
+  }
+  ExtensionRecord* record(int32_t count = -1) {
+    storage_.assign(sizeof(ExtensionRecord) + entries_.size() * sizeof(SuiteEntry), 0);
+    auto* r = reinterpret_cast<ExtensionRecord*>(storage_.data());
+    r->suiteCount = count >= 0 || count < -1 ? count : static_cast<int32_t>(entries_.size());
+    std::memcpy(r->suites, entries_.data(), entries_.size() * sizeof(SuiteEntry));
+    return r;
+  }
+  SuiteEntry& entry(uint32_t code) {
+    for (auto& e : entries_)
+      if (e.code == code) return e;
+    return entries_.front();
+  }
+  void** core() { return core_; }
+
+ private:
+  void* core_[16] = {};
+  std::vector<std::unique_ptr<void*[]>> tables_;
+  std::vector<SuiteEntry> entries_;
+  std::vector<uint8_t> storage_;
+};
+
+class Directory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sFake = FakeCore{};
+    theGlobalData = GlobalData{};
+    gDivTable = nullptr;
+  }
+  int16_t load(ExtensionRecord* record) {
+    theGlobalData.extensionRecord = record;
+    return LoadBottlenecks();
+  }
+};
+
+TEST_F(Directory, FindsAllSixteenInTheListWithoutAskingTheHost) {
+  SuiteList list;
+  EXPECT_EQ(load(list.record()), 0);
+  EXPECT_EQ(sFake.lookups, 0);
+  EXPECT_EQ(theGlobalData.coreSuite, list.core());
+  EXPECT_EQ(theGlobalData.vmSuite, list.entry(FourChars("vm  ")).suite);
+  EXPECT_EQ(gDivTable, kFakeDivTable);
+}
+
+TEST_F(Directory, AsksTheHostFromCoreLevelFiveOnly) {
+  void* blendTable[4] = {};
+  for (uint16_t level : {4, 5}) {
+    SetUp();
+    SuiteList list;
+    list.setVersion(FourChars("blnd"), 2).setCoreLevel(level);
+    sFake.lookupEntry = {FourChars("blnd"), 3, 0, blendTable};
+    int16_t result = load(list.record());
+    if (level == 5) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(theGlobalData.blndSuite, blendTable);
+    } else {
+      EXPECT_EQ(result, -30905);
+      EXPECT_EQ(theGlobalData.blndSuite, nullptr);
+      EXPECT_EQ(sFake.lookups, 0);
+    }
+  }
+}
+
+TEST_F(Directory, HostAnswersMustMatchCodeAndVersion) {
+  void* table[4] = {};
+  struct Answer {
+    uint32_t code;
+    int16_t version;
+  };
+  for (Answer answer : {Answer{FourChars("blnd"), 2}, Answer{FourChars("filt"), 3}}) {
+    SetUp();
+    SuiteList list;
+    list.remove(FourChars("blnd"));
+    sFake.lookupEntry = {answer.code, answer.version, 0, table};
+    EXPECT_EQ(load(list.record()), -30905);
+    EXPECT_EQ(theGlobalData.blndSuite, nullptr);
+  }
+}
+
+TEST_F(Directory, FirstDuplicateWins) {
+  SuiteList list;
+  void** first = list.entry(FourChars("memo")).suite;
+  list.add(FourChars("memo"), 3);
+  EXPECT_EQ(load(list.record()), 0);
+  EXPECT_EQ(theGlobalData.memoSuite, first);
+}
+
+TEST_F(Directory, EmptyListFindsNothing) {
+  for (int32_t count : {0, -3}) {
+    SetUp();
+    SuiteList list;
+    EXPECT_EQ(load(list.record(count)), -30905);
+    EXPECT_EQ(theGlobalData.coreSuite, nullptr);
+  }
+}
+
+TEST_F(Directory, MissingSuiteStopsTheWalk) {
+  SuiteList list;
+  list.remove(FourChars("memo"));
+  EXPECT_EQ(load(list.record()), -30905);
+  EXPECT_NE(theGlobalData.filtSuite, nullptr);  // before it
+  EXPECT_EQ(theGlobalData.memoSuite, nullptr);
+  EXPECT_EQ(theGlobalData.pntgSuite, nullptr);  // after it, never looked up
+  EXPECT_EQ(theGlobalData.vmSuite, nullptr);
+}
+
+TEST_F(Directory, MissingPaintSuiteGivesMinusOne) {
+  SuiteList list;
+  list.remove(FourChars("pntg"));
+  EXPECT_EQ(load(list.record()), -1);
+}
+
+TEST_F(Directory, RefusedDivisionTableLeavesItAlone) {
+  SuiteList list;
+  sFake.div1 = false;
+  gDivTable = reinterpret_cast<const uint8_t*>(&sFake);
+  EXPECT_EQ(load(list.record()), -30901);
+  EXPECT_EQ(gDivTable, reinterpret_cast<const uint8_t*>(&sFake));
+  EXPECT_NE(theGlobalData.vmSuite, nullptr);
+}
+
+// ---- initialise in-process, on the host stand-in
+
+class Initialise : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DeleteGestaltOverrides();
+    DoTerminate();
+  }
+  // Back to a processor with the vector unit, of the ordinary class.
+  static void DeleteGestaltOverrides() {
+    ReplaceGestaltValue(kVexelGestaltFeatures, 0x10);
+    ReplaceGestaltValue(kVexelGestaltCpuType, 312);
+    ReplaceGestaltValue(kVexelGestaltSimd, test::MachineForm());
+  }
+  // Slots of a suite that differ from the host's own table.
+  static std::set<int> changedSlots(host::Host& h, uint32_t code) {
+    std::set<int> changed;
+    void** live = h.table(code);
+    const auto& pristine = h.pristine(code);
+    for (size_t i = 0; i < pristine.size(); ++i)
+      if (live[i] != pristine[i]) changed.insert(static_cast<int>(i));
+    return changed;
+  }
+  static std::set<int> builtSlots(const PatchedSuite& suite) {
+    std::set<int> slots;
+    for (int i = 0; i < suite.entryCount; ++i)
+      if (FindRoutine(suite.entries[i].routine, kFormScalar) != nullptr) slots.insert(suite.entries[i].slot);
+    return slots;
+  }
+};
+
+TEST_F(Initialise, NoVectorUnitTouchesNoSuite) {
+  for (bool deleted : {false, true}) {
+    host::Host h;
+    if (deleted) DeleteGestaltValue(kVexelGestaltFeatures);
+    else ReplaceGestaltValue(kVexelGestaltFeatures, 0x0F);
+    ReplaceGestaltValue(kVexelGestaltCpuType, 313);
+    EXPECT_EQ(DoInitialize(h.record()), 42);
+    EXPECT_EQ(theGlobalData.extensionRecord, h.record());
+    EXPECT_EQ(theGlobalData.cpuType, 313u);
+    EXPECT_EQ(theGlobalData.hasAltiVec, 0u);
+    EXPECT_EQ(theGlobalData.coreSuite, nullptr);
+    for (const auto& s : host::Suites()) EXPECT_TRUE(changedSlots(h, s.code).empty());
+  }
+}
+
+TEST_F(Initialise, PatchesEveryBuiltSlotAndNothingElseOnBothClasses) {
+  for (int cpuType : {312, 313}) {
+    host::Host h;
+    ReplaceGestaltValue(kVexelGestaltCpuType, cpuType);
+    ASSERT_EQ(DoInitialize(h.record()), 0);
+    for (const PatchedSuite& suite : kPatchedSuites) {
+      EXPECT_EQ(changedSlots(h, suite.code), builtSlots(suite)) << suite.installer;
+      for (int i = 0; i < suite.entryCount; ++i) {
+        const SlotEntry& e = suite.entries[i];
+        void* wide = cpuType >= 313 ? FindRoutine(e.wideRoutine, InstalledKernelForm()) : nullptr;
+        void* expected = wide != nullptr ? wide : FindRoutine(e.routine, InstalledKernelForm());
+        if (expected != nullptr) {
+          EXPECT_EQ(h.table(suite.code)[e.slot], expected) << e.routine;
+        }
+      }
+      // Save areas hold the host's table as it was.
+      void** saved = suite.savedArea(theGlobalData);
+      for (int slot = 0; slot < suite.savedSlots; ++slot) ASSERT_EQ(saved[slot], h.pristine(suite.code)[slot]);
+    }
+    for (uint32_t other : {FourChars("conv"), FourChars("vm  ")}) EXPECT_TRUE(changedSlots(h, other).empty());
+    EXPECT_EQ(gDivTable, host::DivisionTable());
+  }
+}
+
+TEST_F(Initialise, FailedCpuQueryMeansTheOrdinaryClass) {
+  host::Host h;
+  DeleteGestaltValue(kVexelGestaltCpuType);
+  ASSERT_EQ(DoInitialize(h.record()), 0);
+  EXPECT_EQ(theGlobalData.cpuType, 0u);
+}
+
+TEST_F(Initialise, SecondInitialiseKeepsTheHostsRoutinesInTheSaveAreas) {
+  host::Host h;
+  ASSERT_EQ(DoInitialize(h.record()), 0);
+  ASSERT_EQ(DoInitialize(h.record()), 0);
+  for (const PatchedSuite& suite : kPatchedSuites) {
+    void** saved = suite.savedArea(theGlobalData);
+    for (int slot = 0; slot < suite.savedSlots; ++slot) ASSERT_EQ(saved[slot], h.pristine(suite.code)[slot]);
+  }
+}
+
+TEST_F(Initialise, RefusedPropertiesPatchNothing) {
+  for (int which = 0; which < 2; ++which) {
+    host::HostBehaviour b;
+    (which == 0 ? b.answerVersion : b.answerArchitecture) = false;
+    host::Host h(b);
+    EXPECT_EQ(DoInitialize(h.record()), -30901);
+    for (const auto& s : host::Suites()) EXPECT_TRUE(changedSlots(h, s.code).empty());
+    EXPECT_EQ(InstalledExceptionHandler(), &aHandler);  // installed whatever the installers did
+    DoTerminate();
+  }
+}
+
+TEST_F(Initialise, ClosedGateLeavesOnlyTheBlendSuitePatched) {
+  host::HostBehaviour b;
+  b.gate = false;
+  host::Host h(b);
+  EXPECT_EQ(DoInitialize(h.record()), -1);
+  EXPECT_EQ(changedSlots(h, FourChars("blnd")), builtSlots(kPatchedSuites[kBlendSuite]));
+  for (int i = kCoreSuite; i < kPatchedSuiteCount; ++i)
+    EXPECT_TRUE(changedSlots(h, kPatchedSuites[i].code).empty()) << kPatchedSuites[i].installer;
+  EXPECT_EQ(InstalledExceptionHandler(), &aHandler);
+}
+
+TEST_F(Initialise, MissingSuiteInstallsNoHandler) {
+  host::Host h;
+  h.record()->suiteCount = 3;  // core, blnd, conv only
+  EXPECT_EQ(DoInitialize(h.record()), -30905);
+  EXPECT_EQ(InstalledExceptionHandler(), nullptr);
+}
+
+TEST_F(Initialise, OtherSelectorsDoNothing) {
+  for (int16_t selector : {3, -1, 100}) {
+    int16_t result = 77;
+    MainDispatch(selector, nullptr, nullptr, &result);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+// ---- the fault handler
+
+constexpr uint32_t lvx(uint32_t target, uint32_t a = 3, uint32_t b = 4) {
+  return 0x7C0000CEu | (target << 21) | (a << 16) | (b << 11);
+}
+
+struct Fault {
+  uint32_t instruction;
+  ExceptionMachineState state{};
+  ExceptionVectorImage vectors{};
+  ExceptionInformation info{};
+  Fault(uint32_t word, uint64_t address, uint32_t kind = kAccessException) : instruction(word) {
+    state.programCounter = reinterpret_cast<uintptr_t>(&instruction);
+    state.dataAddress = address;
+    info = {kind, &state, &vectors};
+  }
+};
+
+int sPreviousCalls = 0;
+int32_t previousHandler(ExceptionInformation*) {
+  ++sPreviousCalls;
+  return 99;
+}
+
+class Handler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sPreviousCalls = 0;
+    InstallExceptionHandler(nullptr);
+  }
+  void TearDown() override {
+    RemoveFaultHandler();
+    InstallExceptionHandler(nullptr);
+  }
+};
+
+TEST_F(Handler, AbsorbsAVectorLoadAtAPageStart) {
+  InstallFaultHandler();
+  for (uint64_t address : {0x10000ull, 0x1000Full, 0xABCDE000ull, 0x1234567000ull}) {
+    Fault f(lvx(7), address);
+    uint64_t pc = f.state.programCounter;
+    ASSERT_EQ(RaiseException(&f.info), 0);
+    EXPECT_EQ(f.state.programCounter, pc + 4);
+    for (int w = 0; w < 4; ++w) {
+      uint32_t word;
+      std::memcpy(&word, &f.vectors.registers[7][4 * w], 4);
+      EXPECT_EQ(word, 0x7FFFDEADu);
+    }
+    EXPECT_EQ(f.vectors.registers[6][0], 0);
+  }
+}
+
+TEST_F(Handler, DeclinesEverythingElse) {
+  struct Case {
+    uint32_t instruction;
+    uint64_t address;
+    uint32_t kind;
+  };
+  const Case cases[] = {
+      {lvx(1), 0x10010, kAccessException},       // bits 4-11 set: not a page start
+      {lvx(1), 0x10FF0, kAccessException},
+      {lvx(1), 0x10000, 2},                      // not a memory access fault
+      {0x7C0002CE | (1u << 21), 0x10000, kAccessException},  // lvxl
+      {0x7C00000E | (1u << 21), 0x10000, kAccessException},  // lvebx
+      {0x80000000, 0x10000, kAccessException},   // an integer load
+  };
+  for (bool withPrevious : {false, true}) {
+    InstallExceptionHandler(withPrevious ? &previousHandler : nullptr);
+    InstallFaultHandler();
+    for (const Case& c : cases) {
+      Fault f(c.instruction, c.address, c.kind);
+      uint64_t pc = f.state.programCounter;
+      EXPECT_EQ(RaiseException(&f.info), withPrevious ? 99 : -1);
+      EXPECT_EQ(f.state.programCounter, pc);
+    }
+    EXPECT_EQ(sPreviousCalls, withPrevious ? static_cast<int>(std::size(cases)) : 0);
+    RemoveFaultHandler();
+  }
+}
+
+TEST_F(Handler, TerminatePutsThePreviousHandlerBack) {
+  InstallExceptionHandler(&previousHandler);
+  host::Host h;
+  ASSERT_EQ(DoInitialize(h.record()), 0);
+  EXPECT_EQ(InstalledExceptionHandler(), &aHandler);
+  int16_t result = 5;
+  MainDispatch(kVexelSelectorTerminate, nullptr, nullptr, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(InstalledExceptionHandler(), &previousHandler);
+}
+
+// ---- the bundle as a host sees it
+
+TEST(Bundle, EveryConfigurationInitialisesAndPatches) {
+  for (test::Session* s : test::AllSessions()) {
+    EXPECT_EQ(s->initializeResult, 0) << s->name;
+    EXPECT_NE(s->live(FourChars("blnd"), 1), s->hostRoutine(FourChars("blnd"), 1)) << s->name;
+  }
+}
+
+TEST(Bundle, GestaltOverridesReachTheBundle) {
+  auto bundle = test::LoadPrivateBundle();
+  bundle->replaceGestaltValue(kVexelGestaltFeatures, 0);
+  host::Host h;
+  EXPECT_EQ(bundle->initialize(h.record()), 42);
+  EXPECT_EQ(h.table(FourChars("blnd"))[1], h.pristine(FourChars("blnd"))[1]);
+}
+
+// ---- shared arithmetic
+
+TEST(Arithmetic, LiteralValues) {
+  namespace k = vexel::scalar;
+  for (auto [x, expected] : {std::pair{0u, 0u}, {127u, 0u}, {128u, 1u}, {32512u, 127u}, {32640u, 128u}, {65025u, 255u}})
+    EXPECT_EQ(k::Round255(x), expected) << x;
+  EXPECT_EQ(k::Lerp255(0, 255, 128), 128);
+  EXPECT_EQ(k::Lerp255(255, 0, 128), 127);
+  EXPECT_EQ(k::Lerp255(10, 20, 255), 20);
+  gDivTable = host::DivisionTable();
+  EXPECT_EQ(k::DivTable(0, 0), 255);
+  EXPECT_EQ(k::DivTable(200, 100), 255);
+  EXPECT_EQ(k::DivTable(1, 2), 128);
+  EXPECT_EQ(k::DivTable(100, 200), 128);
+  EXPECT_EQ(k::DivTable(1, 255), 1);
+}
+
+TEST(Arithmetic, BothLerpFormsAgreeEverywhere) {
+  namespace k = vexel::scalar;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int w = 0; w < 256; ++w) ASSERT_EQ(k::Lerp255(a, b, w), k::Lerp255Signed(a, b, w)) << a << " " << b << " " << w;
+}
+
+using DivProbe = void(const uint16_t*, const uint16_t*, uint16_t*, int32_t);
+using Mul255Probe = void(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
+
+TEST(Arithmetic, VectorQuotientEqualsTheTableInEveryForm) {
+  std::vector<uint16_t> n(65536), d(65536), q(65536);
+  for (int i = 0; i < 65536; ++i) n[i] = static_cast<uint16_t>(i >> 8), d[i] = static_cast<uint16_t>(i & 255);
+  for (int form = 0; form <= test::MachineForm(); ++form) {
+    int found = -1;
+    auto* probe = reinterpret_cast<DivProbe*>(FindRoutine("ProbeDivQuotient", form, &found));
+    ASSERT_EQ(found, form);
+    probe(n.data(), d.data(), q.data(), 65536);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(q[i], host::DivisionTable()[i]) << "form " << form << " n " << n[i] << " d " << d[i];
+  }
+}
+
+TEST(Arithmetic, VectorMul255EqualsTheDefinitionInEveryForm) {
+  std::vector<uint8_t> a(65536), b(65536), out(65536);
+  for (int i = 0; i < 65536; ++i) a[i] = static_cast<uint8_t>(i >> 8), b[i] = static_cast<uint8_t>(i);
+  for (int form = 0; form <= test::MachineForm(); ++form) {
+    auto* probe = reinterpret_cast<Mul255Probe*>(FindRoutine("ProbeMul255", form));
+    probe(a.data(), b.data(), out.data(), 65536);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(out[i], vexel::scalar::Mul255(a[i], b[i])) << "form " << form;
+  }
+}
+
+TEST(Prefetch, RowControlWords) {
+  namespace k = vexel::scalar;
+  EXPECT_EQ(k::RowStreamControlWord(1), 0x08010080u);
+  EXPECT_EQ(k::RowStreamControlWord(128), 0x08010080u);
+  EXPECT_EQ(k::RowStreamControlWord(129), 0x08020080u);
+  EXPECT_EQ(k::RowStreamControlWord(255 * 128), 0x08FF0080u);
+  EXPECT_EQ(k::RowStreamControlWord(256 * 128), 0x08000080u);  // count field 0 reads as 256
+  EXPECT_EQ(k::StreamBlockCount(0x08000080u), 256);
+  EXPECT_EQ(k::StreamBlockBytes(0x08000080u), 128);
+  EXPECT_EQ(k::StreamStride(0x08000000u), 32768);
 }
 
 }  // namespace
-}  // namespace vexel::test
+}  // namespace vexel
