@@ -1,5 +1,5 @@
-// The vector layer of every form against the scalar form, and the shared
-// 8-bit arithmetic of every form against its plain definitions.
+// The vector layer of every form against the scalar form, and lerp255 of
+// every form against its plain definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "frame/routines.h"
-#include "host/host.h"
 #include "tests/support/session.h"
 
 namespace vexel::test {
@@ -19,9 +18,7 @@ namespace {
 
 using OperationNameFn = const char*(int32_t);
 using OperationFn = void(int32_t, const uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint8_t*, int32_t);
-using DivQuotientFn = void(const uint16_t*, const uint16_t*, uint16_t*, int32_t);
 using Lerp255Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t);
-using Mul255Fn = void(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
 
 const char* FormName(int form) {
 #if defined(__aarch64__)
@@ -252,34 +249,10 @@ TEST(VectorLayer, EveryOperationOfEveryFormMatchesScalar) {
     ExpectOperationMatchesScalar(op, names.front().second(op), forms);
 }
 
-// ---- the shared 8-bit arithmetic, over every input
+// ---- the shared 8-bit arithmetic over every input (frame_test holds
+// divQuotient and mulRound255 of every form against the table and Mul255)
 
 uint32_t PlainRound255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
-
-TEST(VectorArithmetic, DivQuotientEqualsTheDivisionTable) {
-  std::vector<uint16_t> n(65536), d(65536);
-  for (uint32_t i = 0; i < 65536; ++i) n[i] = static_cast<uint16_t>(i >> 8), d[i] = static_cast<uint16_t>(i & 255);
-  const uint8_t* table = host::DivisionTable();
-  for (auto [form, probe] : FormsOf<DivQuotientFn>("ProbeDivQuotient")) {
-    std::vector<uint16_t> q(65536, 0xFFFF);
-    probe(n.data(), d.data(), q.data(), 65536);
-    int failures = 0;
-    for (uint32_t i = 0; i < 65536 && failures < 5; ++i)
-      if (q[i] != table[i]) ++failures, ADD_FAILURE() << FormName(form) << " n " << n[i] << " d " << d[i] << ": " << q[i] << ", table " << int(table[i]);
-  }
-}
-
-TEST(VectorArithmetic, MulRound255EqualsThePlainDefinition) {
-  std::vector<uint8_t> a(65536), b(65536);
-  for (uint32_t i = 0; i < 65536; ++i) a[i] = static_cast<uint8_t>(i >> 8), b[i] = static_cast<uint8_t>(i);
-  for (auto [form, probe] : FormsOf<Mul255Fn>("ProbeMul255")) {
-    std::vector<uint8_t> out(65536);
-    probe(a.data(), b.data(), out.data(), 65536);
-    int failures = 0;
-    for (uint32_t i = 0; i < 65536 && failures < 5; ++i)
-      if (out[i] != PlainRound255(a[i] * b[i])) ++failures, ADD_FAILURE() << FormName(form) << " a " << int(a[i]) << " b " << int(b[i]) << ": " << int(out[i]);
-  }
-}
 
 TEST(VectorArithmetic, Lerp255EqualsThePlainDefinition) {
   std::vector<uint8_t> a(65536), b(65536), w(65536), out(65536);
