@@ -29,18 +29,11 @@ VEXEL_VECTOR(VecF32, float, float32x4_t)
 #undef VEXEL_VECTOR
 
 // ---- memory, constants, casts
+// Byte loads and stores: they assume no alignment and keep memory order.
 template <class V>
 VEXEL_INLINE V load(const void* p) {
-  using Lane = typename V::Lane;
-  const Lane* lanes = static_cast<const Lane*>(p);
-  if constexpr (std::is_same_v<V, VecU8>) return {vld1q_u8(lanes)};
-  else if constexpr (std::is_same_v<V, VecU16>) return {vld1q_u16(lanes)};
-  else if constexpr (std::is_same_v<V, VecI16>) return {vld1q_s16(lanes)};
-  else if constexpr (std::is_same_v<V, VecU32>) return {vld1q_u32(lanes)};
-  else if constexpr (std::is_same_v<V, VecI32>) return {vld1q_s32(lanes)};
-  else return {vld1q_f32(lanes)};
+  return {__builtin_bit_cast(decltype(V::raw), vld1q_u8(static_cast<const uint8_t*>(p)))};
 }
-// Byte loads and stores: they need no alignment and keep memory order.
 template <class V>
 VEXEL_INLINE void store(void* p, V v) {
   vst1q_u8(static_cast<uint8_t*>(p), __builtin_bit_cast(uint8x16_t, v.raw));
