@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/globals.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
 namespace vexel {
@@ -41,6 +42,10 @@ void RemoveFaultHandler();
 int16_t InitializePITesseraDialogs(void** basicSuite);
 void DoAboutBox(int16_t resourceNumber);
 void DeinitializePITesseraDialogs(void** basicSuite);
+DialogPtr PIDMNewResDialog(int16_t resourceNumber);
+bool AboutDlgFilterProc(DialogPtr dialog, EventRecord* event, int16_t* itemHit);
+extern void** sOSDTesseras;
+extern uint8_t gZSuitesAcquired;
 
 // Host core suite calls.
 using PropertyQuery = uint8_t(uint32_t signature, uint32_t key, intptr_t* answer);
