@@ -115,6 +115,14 @@ VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {vabdq_u8(a.raw
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) {
   return {vqtbl1q_u8(table.raw, vandq_u8(indices.raw, vdupq_n_u8(0x8F)))};
 }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with
+// signed saturation. Each product fits 16 bits; only the pair sum saturates.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
+  int8x16_t sb = vreinterpretq_s8_u8(b.raw);
+  int16x8_t low = vmulq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(a.raw))), vmovl_s8(vget_low_s8(sb)));
+  int16x8_t high = vmulq_s16(vreinterpretq_s16_u16(vmovl_high_u8(a.raw)), vmovl_high_s8(sb));
+  return {vqaddq_s16(vuzp1q_s16(low, high), vuzp2q_s16(low, high))};
+}
 
 // ---- 16-bit lanes
 VEXEL_ADD_SUB(VecU16, u16)
