@@ -135,9 +135,13 @@ struct Transposition {
   }
 };
 
-// D[k] = S[n - 1 - k] for a row of n >= kVectorBytes bytes.
+// D[k] = S[n - 1 - k].
 VEXEL_INLINE void reverseRun(const uint8_t* s, uint8_t* d, intptr_t n) {
   constexpr intptr_t V = kVectorBytes;
+  if (n < V) {
+    for (intptr_t k = 0; k < n; ++k) d[k] = s[n - 1 - k];
+    return;
+  }
   intptr_t k = 0;
   for (; k + V <= n; k += V) store(d + k, reverseBytes(load<VecU8>(s + n - k - V)));
   if (k < n) store(d + n - V, reverseBytes(load<VecU8>(s)));
