@@ -6,7 +6,7 @@
 // sums move down one row at a time, and along a row the window sums are
 // differences of prefix sums, which the vector unit builds a vector at a time.
 #include "frame/globals.h"
-#include "kernels/common/row_walker.h"
+#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -27,22 +27,28 @@ using BoxFn = void(const Sample*, Sample*, int32_t, int32_t, int32_t, int32_t, i
 using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
 
 // Exact division by the window size. Scalar: the round-up multiply for
-// unsigned division by an invariant integer. Vector: a single-precision
-// estimate, within one of the quotient (quotients are sample values), put
-// right by the sign and size of the remainder.
+// unsigned division by an invariant integer. Vector: (n + 0.5) / d in single
+// precision, exact while d * (largest quotient + 1) is below 2^21 (the
+// error stays under the 0.5 / d that separates the value from an integer);
+// otherwise an estimate within one of the quotient, put right by the sign
+// and size of the remainder.
 struct Divider {
   uint32_t divisor;
   uint32_t multiplier;
   int32_t shift;
   bool powerOfTwo;
+  bool floatExact;
+  VecF32 inverse;
   VecF32 twoOverDivisor;
   VecU32 divisorLanes;
   VecI32 divisorLessOne;
 };
 
-VEXEL_INLINE Divider makeDivider(uint32_t d) {
+VEXEL_INLINE Divider makeDivider(uint32_t d, uint32_t largestQuotient) {
   Divider v;
   v.divisor = d;
+  v.floatExact = uint64_t(d) * (uint64_t(largestQuotient) + 1) < (uint64_t(1) << 21);
+  v.inverse = splat<VecF32>(1.0f / static_cast<float>(d));
   v.shift = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
   v.powerOfTwo = (d & (d - 1)) == 0;
   v.multiplier =
@@ -60,12 +66,19 @@ VEXEL_INLINE uint32_t divide(uint32_t n, const Divider& v) {
 }
 
 VEXEL_INLINE VecU32 divide(VecU32 n, const Divider& v) {
+  if (v.floatExact)
+    return bitCast<VecU32>(truncateToInt((toFloat(bitCast<VecI32>(n)) + splat<VecF32>(0.5f)) * v.inverse));
   VecF32 estimate = toFloat(bitCast<VecI32>(n >> 1)) * v.twoOverDivisor;
   VecU32 q = bitCast<VecU32>(truncateToInt(estimate));
   VecI32 remainder = bitCast<VecI32>(n - q * v.divisorLanes);
   VecU32 up = bitCast<VecU32>(greaterMask(remainder, v.divisorLessOne));
   VecU32 down = bitCast<VecU32>(lessMask(remainder, zero<VecI32>()));
   return q - up + down;
+}
+
+template <class Sample>
+VEXEL_INLINE Divider makeMeanDivider(uint32_t n) {
+  return makeDivider(n, sizeof(Sample) == 1 ? 255 : 65535);
 }
 
 template <class Sample>
@@ -121,7 +134,7 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
   constexpr int32_t kChunk = 1024;
   constexpr int L = kLanes<VecU32>;
   constexpr int32_t blockSamples = kVectorBytes / sizeof(Sample);
-  const Divider v = makeDivider(static_cast<uint32_t>(w));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(w));
   alignas(64) uint32_t window[kChunk];
   for (int32_t y = 0; y < rows; ++y, src = offsetBytes(src, srcRowBytes), dst = offsetBytes(dst, dstRowBytes)) {
     uint32_t running = static_cast<uint32_t>(w / 2) + sumSamples(src, w);
@@ -137,9 +150,9 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
       int32_t t = 0;
       for (; t + L <= steps; t += L) {
         VecU32 d = widenSamples(lead + t) - widenSamples(trail + t);
-        VecU32 inclusive = carry + prefixSum(d);
-        store(window + t, inclusive - d);
-        carry = broadcastLast(inclusive);
+        VecU32 local = prefixSum(d);
+        store(window + t, carry + local - d);
+        carry = carry + broadcastLast(local);  // the only step that waits on the last block
       }
       running = firstLane(carry);
       for (; t < steps; ++t) {
@@ -148,7 +161,7 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
       }
       if (last) window[c - 1] = running;
       Sample* out = dst + x0;
-      walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+      walkFilterRow<kVectorBytes, sizeof(Sample)>(
           out, c,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) out[x] = static_cast<Sample>(divide(window[x], v));
@@ -182,12 +195,12 @@ template <class Sample>
 void BoxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                  int32_t w) {
   if (rows <= 0 || cols <= 0 || w < 1) return;
-  const Divider v = makeDivider(static_cast<uint32_t>(w));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(w));
   alignas(64) uint32_t sums[kMaxColumns];
   for (int32_t x = 0; x < cols; ++x) sums[x] = static_cast<uint32_t>(w / 2);
   for (int32_t k = 0; k < w; ++k) addRow(sums, offsetBytes(src, intptr_t(k) * srcRowBytes), cols);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+    walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = static_cast<Sample>(divide(sums[x], v));
@@ -251,7 +264,7 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
   const uint32_t half = static_cast<uint32_t>(i * i) / 2;
-  const Divider v = makeDivider(static_cast<uint32_t>(i * i));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(i * i));
   const VecU32 halfLanes = splat<VecU32>(half);
   const Sample* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) Sum sums[kMaxColumns];
@@ -265,12 +278,12 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
     VecU32 carry = zero<VecU32>();
     int32_t k = 0;
     for (; k + L <= columns; k += L) {
-      VecU32 inclusive = carry + prefixSum(loadSums(sums + k));
-      store(prefix + k + 1, inclusive);
-      carry = broadcastLast(inclusive);
+      VecU32 local = prefixSum(loadSums(sums + k));
+      store(prefix + k + 1, carry + local);
+      carry = carry + broadcastLast(local);
     }
     for (; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
-    walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+    walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
