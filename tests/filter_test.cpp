@@ -521,6 +521,36 @@ TEST(Box, GuardedSourcesWithExactMargins) {
       }
 }
 
+// Window sums that step by one across a multiple of the window size, for
+// windows large enough that the division is estimated and put right.
+template <class Sample>
+bool BoxRowAcrossQuotient(int32_t w, uint32_t q) {
+  const int32_t cols = 64, bytes = static_cast<int32_t>(sizeof(Sample));
+  PlaneLayout src{.rows = 1, .rowBytes = (cols + w - 1) * bytes};
+  PlaneLayout dst{.rows = 1, .rowBytes = cols * bytes, .written = true};
+  DiffCase c{"box row across quotient w " + std::to_string(w) + " q " + std::to_string(q), {src, dst}};
+  c.prepare = [&](const std::vector<GuardedPlane*>& planes) {
+    std::vector<Sample> row(size_t(cols + w - 1));
+    const uint64_t first = uint64_t(q) * uint64_t(w) - 32 - uint64_t(w / 2);  // window sum of output 0
+    const auto base = static_cast<Sample>(first / uint64_t(w));
+    uint64_t extra = first - uint64_t(base) * uint64_t(w);
+    for (int32_t k = 0; k < w; ++k) row[size_t(k)] = static_cast<Sample>(base + (k >= cols && extra > 0 ? (--extra, 1) : 0));
+    for (int32_t x = 0; x + 1 < cols; ++x) row[size_t(w + x)] = static_cast<Sample>(base + 1);
+    std::memcpy(planes[0]->data(), row.data(), row.size() * sizeof(Sample));
+  };
+  return ExpectSameAsHost(c, [&](Side& side) {
+    side.call<BoxFn>(kFilter, bytes == 2 ? 79 : 33)(side.plane(0), side.plane(1), 1, cols, side.stride(0),
+                                                    side.stride(1), w);
+  });
+}
+
+TEST(Box, MeansExactAcrossEveryQuotientStep) {
+  for (int32_t w : {3, 8191, 8193, 20001, 66049})
+    for (uint32_t q : {1u, 100u, 254u}) ASSERT_TRUE(BoxRowAcrossQuotient<uint8_t>(w, q));
+  for (int32_t w : {3, 31, 33, 1001, 66049})
+    for (uint32_t q : {1u, 1000u, 32767u}) ASSERT_TRUE(BoxRowAcrossQuotient<uint16_t>(w, q));
+}
+
 TEST(Box, ExactMeansKeepFlatPlanesFlat) {
   for (Session* s : AllSessions()) {
     // Along a row of 40 outputs (the extension's own code), w = 3.

@@ -30,8 +30,8 @@ using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
 // unsigned division by an invariant integer. Vector: (n + 0.5) / d in single
 // precision, exact while d * (largest quotient + 1) is below 2^21 (the
 // error stays under the 0.5 / d that separates the value from an integer);
-// otherwise an estimate within one of the quotient, put right by the sign
-// and size of the remainder.
+// otherwise an estimate biased low, the quotient or one less, put right by
+// the remainder.
 struct Divider {
   uint32_t divisor;
   uint32_t multiplier;
@@ -39,7 +39,7 @@ struct Divider {
   bool powerOfTwo;
   bool floatExact;
   VecF32 inverse;
-  VecF32 twoOverDivisor;
+  VecF32 twoOverDivisorLow;
   VecU32 divisorLanes;
   VecI32 divisorLessOne;
 };
@@ -53,7 +53,7 @@ VEXEL_INLINE Divider makeDivider(uint32_t d, uint32_t largestQuotient) {
   v.powerOfTwo = (d & (d - 1)) == 0;
   v.multiplier =
       v.powerOfTwo ? 0 : static_cast<uint32_t>((uint64_t(1) << (32 + v.shift)) / d + 1 - (uint64_t(1) << 32));
-  v.twoOverDivisor = splat<VecF32>(2.0f / static_cast<float>(d));
+  v.twoOverDivisorLow = splat<VecF32>(static_cast<float>(2.0 / d * (1.0 - 1.0 / (1 << 20))));
   v.divisorLanes = splat<VecU32>(d);
   v.divisorLessOne = splat<VecI32>(static_cast<int32_t>(d - 1));
   return v;
@@ -68,12 +68,10 @@ VEXEL_INLINE uint32_t divide(uint32_t n, const Divider& v) {
 VEXEL_INLINE VecU32 divide(VecU32 n, const Divider& v) {
   if (v.floatExact)
     return bitCast<VecU32>(truncateToInt((toFloat(bitCast<VecI32>(n)) + splat<VecF32>(0.5f)) * v.inverse));
-  VecF32 estimate = toFloat(bitCast<VecI32>(n >> 1)) * v.twoOverDivisor;
-  VecU32 q = bitCast<VecU32>(truncateToInt(estimate));
+  // Biased low, so the estimate is the quotient or one less.
+  VecU32 q = bitCast<VecU32>(truncateToInt(toFloat(bitCast<VecI32>(n >> 1)) * v.twoOverDivisorLow));
   VecI32 remainder = bitCast<VecI32>(n - q * v.divisorLanes);
-  VecU32 up = bitCast<VecU32>(greaterMask(remainder, v.divisorLessOne));
-  VecU32 down = bitCast<VecU32>(lessMask(remainder, zero<VecI32>()));
-  return q - up + down;
+  return q - bitCast<VecU32>(greaterMask(remainder, v.divisorLessOne));
 }
 
 template <class Sample>
@@ -338,14 +336,18 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
   }
 }
 
-// Strips of 2048 - 2r columns. A radius above 1023 would leave a strip no
-// column, so such calls write nothing.
+// Strips of at most 2048 - 2r columns. A radius above 1023 would leave a
+// strip no column, so such calls write nothing.
 template <class Sample>
 void BoxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
              int32_t r, BoxFn<Sample>* narrow, BoxFn<Sample>* wide, int32_t narrowRadius) {
   if (rows <= 0 || cols <= 0 || r < 0 || r > kLargestRadius) return;
   BoxFn<Sample>* kernel = r <= narrowRadius ? narrow : wide;
-  const int32_t strip = kMaxColumns - 2 * r;
+  // As many strips as the 2048 - 2r limit needs, of even widths, so no strip is so narrow that it goes scalar.
+  const int32_t widest = kMaxColumns - 2 * r;
+  const int32_t strips = (cols + widest - 1) / widest;
+  int32_t strip = ((cols + strips - 1) / strips + 63) & ~63;
+  if (strip > widest) strip = widest;
   for (; cols > strip; cols -= strip, src += strip, dst += strip) kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
   kernel(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
