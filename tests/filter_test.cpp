@@ -443,8 +443,9 @@ bool BoxMatches(Box kind, int32_t size, int32_t rows, int32_t cols, int32_t alig
   const int32_t srcBytes = (cols + extraCols) * bytes;
   PlaneLayout src{.rows = rows + extraRows, .rowBytes = srcBytes,
                   .stride = srcBytes + (guard == Guard::none ? 2 * bytes : 0), .guard = guard};
-  PlaneLayout dst{.rows = rows, .rowBytes = cols * bytes, .stride = cols * bytes + 4 * bytes, .alignment = alignment,
-                  .written = true};
+  // 16-bit samples lie at even addresses.
+  PlaneLayout dst{.rows = rows, .rowBytes = cols * bytes, .stride = cols * bytes + 4 * bytes,
+                  .alignment = alignment * bytes % 64, .written = true};
   static const char* names[] = {"box row", "box col", "box rect"};
   DiffCase c{Label(names[static_cast<int>(kind)], alignment, cols, size) + (bytes == 2 ? " deep" : ""), {src, dst}};
   c.prepare = [&](const std::vector<GuardedPlane*>& planes) {
