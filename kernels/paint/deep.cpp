@@ -66,6 +66,12 @@ VEXEL_INLINE uint8_t* sampleAt(uint8_t* row, int32_t x, int k) {
   return row + 2 * static_cast<intptr_t>(x + k * kLanes16);
 }
 
+// The next row, a cache line at a time (rows of a tip rectangle are far
+// apart, so the hardware prefetcher does not follow them).
+VEXEL_INLINE void touchRow(const uint8_t* p, int32_t bytes) {
+  for (int32_t b = 0; b < bytes && b < 1024; b += 64) touch(p + b);
+}
+
 enum class Mode { brush, maxBrush, airbrush };
 
 // The mixing routines: one tip onto one plane.
@@ -80,8 +86,8 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
   const uint32_t v = value, f = flow;
   const VecU16 vv = splat<VecU16>(value), ff = splat<VecU16>(flow);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
-    touch(t + tipStep);
-    touch(dst + dstStep);
+    //touchRow(t + tipStep, 2 * cols);
+    //touchRow(dst + dstStep, 2 * cols);
     walkRow<16, 32, 2>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
