@@ -988,6 +988,7 @@ void LimitSamples(uint8_t* p, size_t bytes, uint64_t seed) {
     if (pick == 0) v = 32768;
     if (pick == 1) v = 16384;
     if (pick == 2) v = 9000;
+    if (pick == 3) v = 0;
     std::memcpy(p + i, &v, 2);
   }
 }

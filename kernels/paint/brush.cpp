@@ -21,8 +21,15 @@ VEXEL_INLINE VecU8 pairedNoise(const uint8_t* p, const uint8_t* edge) {
   return edge == nullptr ? shuffleBytes(n, load<VecU8>(kPairedNoiseOrder)) : n;
 }
 
-// Coverage >= threshold, as a byte mask.
-VEXEL_INLINE VecU8 reaches(VecU8 c, VecU8 threshold) { return equalMask(maximum(c, threshold), c); }
+// The pencils' lanes of a block: coverage >= threshold, within the edge mask.
+VEXEL_INLINE Block32 paintedLanes(const uint8_t* c, VecU8 threshold, const uint8_t* edge) {
+  Block32 b = loadBlock(c);
+  for (int k = 0; k < kBlockVectors; ++k) {
+    b.v[k] = equalMask(maximum(b.v[k], threshold), b.v[k]);
+    if (edge != nullptr) b.v[k] = b.v[k] & load<VecU8>(edge + k * kVectorBytes);
+  }
+  return b;
+}
 
 }  // namespace
 
@@ -114,11 +121,12 @@ VEXEL_INLINE void PencilRows(int32_t tip, int32_t threshold, int32_t tipRow, int
             if (c[x] >= t && (!Max || dst[x] < v)) dst[x] = v;
         },
         [&](int32_t x, const uint8_t* edge) {
+          Block32 reached = paintedLanes(c + x, tt, edge);
+          if (blockIsZero(reached)) return;  // nothing reaches the threshold
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
             VecU8 old = load<VecU8>(dst + i);
-            VecU8 painted = Max ? maximum(old, vv) : vv;
-            store(dst + i, keepEdge(select(reaches(load<VecU8>(c + i), tt), painted, old), old, edge, k));
+            store(dst + i, select(reached.v[k], Max ? maximum(old, vv) : vv, old));
           }
         });
   }
@@ -320,14 +328,14 @@ VEXEL_INLINE void PencilPlanes(int32_t tip, int32_t threshold, int32_t tipRow, i
               for (int k = 0; k < Planes; ++k) row[k][x] = v[k];
         },
         [&](int32_t x, const uint8_t* edge) {
+          Block32 reached = paintedLanes(c + x, tt, edge);
+          if (blockIsZero(reached)) return;
           for (int j = 0; j < kBlockVectors; ++j) {
             const int32_t i = x + j * kVectorBytes;
-            VecU8 mask = reaches(load<VecU8>(c + i), tt);
-            if (edge != nullptr) mask = mask & load<VecU8>(edge + j * kVectorBytes);
             // All loads before any store: planes often lie a multiple of 4 KiB apart.
             VecU8 old[Planes];
             for (int k = 0; k < Planes; ++k) old[k] = load<VecU8>(row[k] + i);
-            for (int k = 0; k < Planes; ++k) store(row[k] + i, select(mask, vv[k], old[k]));
+            for (int k = 0; k < Planes; ++k) store(row[k] + i, select(reached.v[j], vv[k], old[k]));
           }
         });
     for (int k = 0; k < Planes; ++k) row[k] += dstRowBytes;
