@@ -150,9 +150,10 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
       reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200);
     });
   }
-  stamp8("MaxBrushTip", 5, 3, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<BrushFn*>(r)(0, 0, 0, kTip, kTip, d, stride, 200);
-  });
+  for (int32_t tip : {0, 4, 3}) {
+    stamp8(tip == 0 ? "MaxBrushTip" : tip == 4 ? "MaxBrushTip full" : "MaxBrushTip zero", 5, 3,
+           [tip, stride](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); });
+  }
   stamp8("PencilTip", 7, 3, [stride](void* r, uint8_t* d) {
     reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200);
   });
@@ -165,11 +166,17 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
       reinterpret_cast<AirbrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200, 90);
     });
   }
-  stamp8("ScaleStampTip", 13, 6, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<ScaleStampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride, 150);
-  });
+  for (int32_t tip : {0, 4, 3}) {
+    stamp8(tip == 0 ? "ScaleStampTip" : tip == 4 ? "ScaleStampTip full" : "ScaleStampTip zero", 13, 6,
+           [tip, stride](void* r, uint8_t* d) {
+             reinterpret_cast<ScaleStampFn*>(r)(tip, 1, 0, 0, kTip, kTip, d, stride, 150);
+           });
+  }
   stamp8("StampTip", 17, 4, [stride](void* r, uint8_t* d) {
     reinterpret_cast<StampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride);
+  });
+  stamp8("StampTip full", 17, 4, [stride](void* r, uint8_t* d) {
+    reinterpret_cast<StampFn*>(r)(4, 1, 0, 0, kTip, kTip, d, stride);
   });
   stamp8("StampTip zero", 17, 4, [stride](void* r, uint8_t* d) {
     reinterpret_cast<StampFn*>(r)(3, 1, 0, 0, kTip, kTip, d, stride);
@@ -197,8 +204,8 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      },
                      paint, 25});
   }
-  for (int32_t tip : {0, 3}) {
-    stamp8(tip == 0 ? "CrossBrush" : "CrossBrush zero", 38, 4, [tip, stride](void* r, uint8_t* d) {
+  for (int32_t tip : {0, 4, 3}) {
+    stamp8(tip == 0 ? "CrossBrush" : tip == 4 ? "CrossBrush full" : "CrossBrush zero", 38, 4, [tip, stride](void* r, uint8_t* d) {
       reinterpret_cast<StampFn*>(r)(tip, 5, 0, 0, kTip, kTip, d, stride);
     });
   }
@@ -210,11 +217,20 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
       reinterpret_cast<Brush16Fn*>(r)(tip, 0, 0, kTip, kTip, d, 2 * stride, 20000);
     });
   }
+  stamp16("MaxBrushTip16M16 full", 82, [stride](void* r, uint16_t* d) {
+    reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000);
+  });
+  stamp16("MaxBrushTip16M16 zero", 82, [stride](void* r, uint16_t* d) {
+    reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000);
+  });
   stamp16("MaxBrushTip16M16", 82, [stride](void* r, uint16_t* d) {
     reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000);
   });
   stamp16("AirbrushTip16M16", 62, [stride](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
+  });
+  stamp16("AirbrushTip16M16 full", 62, [stride](void* r, uint16_t* d) {
+    reinterpret_cast<Airbrush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
   });
   stamp16("AirbrushTip16M16 zero", 62, [stride](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);

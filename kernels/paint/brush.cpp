@@ -46,6 +46,10 @@ void NewBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int3
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols);
+      continue;
+    }
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -78,6 +82,10 @@ void NewMaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols);
+      continue;
+    }
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -159,6 +167,10 @@ void NewAirbrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(2 * cols);
+      continue;
+    }
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -202,6 +214,10 @@ void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
     touchRow(s + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(2 * cols);
+      continue;
+    }
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -242,6 +258,10 @@ void NewStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tip
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
     touchRow(s + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols + 4);
+      continue;
+    }
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -374,9 +394,11 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, r += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
+    const bool uncovered = rowIsZero(c, cols);
     // Pass 1: screen the destination with the cover (zero cover leaves it,
     // since D(255k, n) = k).
-    walkTipRow<32, 1>(
+    if (!uncovered)
+      walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
@@ -399,8 +421,8 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
           for (int32_t x = begin; x < end; ++x) r[x] = c[x] == 0 ? 0 : DivTable(c[x], dst[x]);
         },
         [&](int32_t x, const uint8_t* edge) {
-          Block32 cover = loadBlock(c + x);
-          const bool none = coverageIsZero(cover, edge);
+          Block32 cover = uncovered ? Block32{} : loadBlock(c + x);
+          const bool none = uncovered || coverageIsZero(cover, edge);
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
             VecU8 q = zero<VecU8>();

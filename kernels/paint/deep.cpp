@@ -80,6 +80,7 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
   const VecU16 vv = splat<VecU16>(value), ff = splat<VecU16>(flow);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
     touchRow(t + tipStep, 2 * cols);
+    if (rowIsZero(t, 2 * cols)) continue;  // no coverage: the row stays as it is
     walkTipRow<16, 2>(
         dst, cols,
         [&](int32_t begin, int32_t end) {

@@ -138,6 +138,21 @@ VEXEL_INLINE VecU8 twoPerPixelNoise(const uint8_t* n, int32_t x, int k, int whic
   return which == 0 ? unzipEven(a, b) : unzipOdd(a, b);
 }
 
+// Whether a row of coverage is zero throughout, so the whole row can be
+// passed over; stops at the first 128 bytes that are not.
+VEXEL_INLINE bool rowIsZero(const uint8_t* p, int32_t bytes) {
+  constexpr int32_t kStep = 128;
+  int32_t i = 0;
+  for (; i + kStep <= bytes; i += kStep) {
+    VecU8 any = load<VecU8>(p + i);
+    for (int32_t k = kVectorBytes; k < kStep; k += kVectorBytes) any = any | load<VecU8>(p + i + k);
+    if (!allTrue(equalMask(any, zero<VecU8>()))) return false;
+  }
+  for (; i < bytes; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
 // The next row of a rectangle, a cache line at a time: rows are far apart,
 // and the hardware prefetcher does not follow them.
 VEXEL_INLINE void touchRow(const uint8_t* p, int32_t bytes) {
