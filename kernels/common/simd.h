@@ -42,6 +42,7 @@
 //   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
+//   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 #pragma once
 
 #include <cstddef>

@@ -262,4 +262,7 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm256_mulhrs_epi16(a.raw, b.raw)}; }
+
 }  // namespace vexel::VEXEL_NS

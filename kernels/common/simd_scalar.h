@@ -375,4 +375,12 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
 }
 
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept (so
+// -32768 * -32768 gives -32768, as the processors' rounding multiply does).
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS

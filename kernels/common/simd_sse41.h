@@ -260,4 +260,7 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   odd.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm_mulhrs_epi16(a.raw, b.raw)}; }
+
 }  // namespace vexel::VEXEL_NS
