@@ -34,6 +34,7 @@
 //   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
+//   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 #pragma once
 
 #include <cstddef>

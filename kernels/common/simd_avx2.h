@@ -192,7 +192,12 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
 
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
-  return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  uint32_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], b + w[i], 4);
+  return {_mm256_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]), int(v[6]), int(v[7]))};
 }
 // No 2-byte gather exists, and a 4-byte one could read past the row.
 VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
@@ -215,6 +220,12 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
   even.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
   odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
+
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + groupOffsets[1]),
+                              reinterpret_cast<const __m128i*>(b + groupOffsets[0]))};
 }
 
 }  // namespace vexel::VEXEL_NS

@@ -297,4 +297,9 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
 }
 
+// Each 16-byte group g of the result: the 16 bytes at base + groupOffsets[g].
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -217,4 +217,8 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   odd.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
 }  // namespace vexel::VEXEL_NS
