@@ -192,12 +192,7 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
 
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
-  const auto* b = static_cast<const uint8_t*>(base);
-  alignas(32) int32_t w[8];
-  uint32_t v[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
-  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], b + w[i], 4);
-  return {_mm256_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]), int(v[6]), int(v[7]))};
+  return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
 }
 // No 2-byte gather exists, and a 4-byte one could read past the row.
 VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
