@@ -31,7 +31,7 @@
 //   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
 //   toFloat(I32) truncateToInt(F32) squareRoot(F32)
 //   touch(p) touchForStore(p)
-//   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
+//   gatherU32(base, VecI32 byteOffsets) gatherU16, gatherU8 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]

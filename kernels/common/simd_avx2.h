@@ -223,4 +223,12 @@ VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
                               reinterpret_cast<const __m128i*>(b + groupOffsets[0]))};
 }
 
+// Byte lanes by single loads: a wider gather could read past the plane.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  return {_mm256_setr_epi32(b[w[0]], b[w[1]], b[w[2]], b[w[3]], b[w[4]], b[w[5]], b[w[6]], b[w[7]])};
+}
+
 }  // namespace vexel::VEXEL_NS

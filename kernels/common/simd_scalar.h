@@ -302,4 +302,11 @@ VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
 }
 
+// Lane i: the byte at base + byteOffsets[i], zero-extended.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(base)[byteOffsets.lane[i]];
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS

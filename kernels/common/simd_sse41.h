@@ -221,4 +221,10 @@ VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
 }
 
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm_setr_epi32(b[_mm_extract_epi32(byteOffsets.raw, 0)], b[_mm_extract_epi32(byteOffsets.raw, 1)],
+                         b[_mm_extract_epi32(byteOffsets.raw, 2)], b[_mm_extract_epi32(byteOffsets.raw, 3)])};
+}
+
 }  // namespace vexel::VEXEL_NS
