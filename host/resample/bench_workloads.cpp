@@ -236,16 +236,23 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
   }
 
   {
-    auto strength = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n) * n);
-    auto colour = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n) * n);
-    for (size_t i = 0; i < strength->size(); ++i) (*strength)[i] = static_cast<uint8_t>(i * 7 % 13 == 0 ? 9 : i % 3);
-    for (bool down : {true, false})
-      cases.push_back({std::string("DefringeRect ") + (down ? "down the columns" : "along the rows"), double(n) * n * 4,
-                       [=](void* routine) {
-                         reinterpret_cast<DefringeFn*>(routine)(strength->data(), colour->data(), n, n, down ? 1 : n,
-                                                                down ? n : 1, 0);
-                       },
-                       kSelect, 35});
+    // Rows 2048 bytes apart, and 2048 + 64 apart (a power-of-two stride puts
+    // every row of a column block into the same few cache sets).
+    for (int32_t pad : {0, 64}) {
+      const int32_t stride = n + pad;
+      auto strength = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(stride) * n);
+      auto colour = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(stride) * n);
+      for (size_t i = 0; i < strength->size(); ++i) (*strength)[i] = static_cast<uint8_t>(i * 7 % 13 == 0 ? 9 : i % 3);
+      for (bool down : {true, false})
+        cases.push_back({std::string("DefringeRect ") + (down ? "down the columns" : "along the rows") + ", stride " +
+                             std::to_string(stride),
+                         double(n) * n * 4,
+                         [=](void* routine) {
+                           reinterpret_cast<DefringeFn*>(routine)(strength->data(), colour->data(), n, n,
+                                                                  down ? 1 : stride, down ? stride : 1, 0);
+                         },
+                         kSelect, 35});
+    }
     auto planes = std::make_shared<std::vector<Plane>>();
     for (uint8_t k = 0; k < 3; ++k) planes->emplace_back(n, n, 1, 1, static_cast<uint8_t>(10 + k));
     auto dst = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n) * n);
