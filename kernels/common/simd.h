@@ -39,10 +39,11 @@
 //   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order
 //   packInOrderU16(I32, I32) packInOrderU8(I16, I16): saturating packs that keep memory order
 //   prefixSum(U32): running sum of the lanes in memory order (wrapping); broadcastLast(U32)
-//   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
+//   gatherU32(base, VecI32 byteOffsets) gatherU16, gatherU8 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
+//   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 #pragma once
 
 #include <cstddef>

@@ -264,5 +264,18 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
 
 // (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
 VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm256_mulhrs_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + groupOffsets[1]),
+                              reinterpret_cast<const __m128i*>(b + groupOffsets[0]))};
+}
+
+// Byte lanes by single loads: a wider gather could read past the plane.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  return {_mm256_setr_epi32(b[w[0]], b[w[1]], b[w[2]], b[w[3]], b[w[4]], b[w[5]], b[w[6]], b[w[7]])};
+}
 
 }  // namespace vexel::VEXEL_NS
