@@ -30,7 +30,7 @@ constexpr int32_t kLanesF = kLanes<VecF32>;
 // added into the double-precision ones: fewer for floating-point outputs,
 // which keep the difference.
 template <class T>
-constexpr int32_t kFlushSamples = std::is_same_v<T, float> ? 16 : 128;
+constexpr int32_t kFlushSamples = std::is_same_v<T, uint8_t> ? 128 : 16;
 constexpr double kFloatUnit = 1.0 / 16777216.0;          // 2^-24
 constexpr double kDoubleUnit = 1.0 / 9007199254740992.0;  // 2^-53
 
@@ -175,6 +175,25 @@ VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const 
   }
 }
 
+// The window sums of outputs x .. x + kLanesF - 1 in one single-precision sum (integer samples).
+template <class T>
+VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, const TableWeights& weights, VecF32& W,
+                                 VecF32& S) {
+  const int32_t n = 2 * r + 1;
+  const VecI32 c = LoadIntegers(centre);
+  W = zero<VecF32>();
+  S = zero<VecF32>();
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const T* row = centre + dy * stride - r;
+    for (int32_t j = 0; j < n; ++j) {
+      VecI32 v = LoadIntegers(row + j);
+      VecF32 w = bitCast<VecF32>(gatherU32(weights.table, (c - v) << 2));
+      W = W + w;
+      S = S + toFloat(v) * w;
+    }
+  }
+}
+
 // One row by the window sums. `safe` is false when the table may hold
 // weights the error bound does not cover (negative, infinite or NaN).
 template <class T, class Weights>
@@ -182,11 +201,35 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
                Rounding rounding, bool safe) {
   const int32_t n = 2 * r + 1;
   const double N = static_cast<double>(n) * n;
-  const int32_t perFlush = n >= kFlushSamples<T> ? n : (kFlushSamples<T> / n) * n;
+  const int32_t rowsPerFlush = n >= kFlushSamples<T> ? 1 : kFlushSamples<T> / n;
+  const int32_t perFlush = (rowsPerFlush < n ? rowsPerFlush : n) * n;
   // Relative error of each sum, and of the quotient (both sums and the reference's).
   const double sumError = (perFlush + 2) * kFloatUnit + (N + 4) * kDoubleUnit;
   const double quotientError = 4 * sumError;
   int32_t x = 0;
+  if constexpr (!std::is_same_v<T, float>) {
+    // A window that one single-precision sum covers finishes in the lanes.
+    if (safe && perFlush == n * n) {
+      const float maxValue = static_cast<float>(Output<T>::kMax);
+      const float bias = rounding == Rounding::nearest ? 0.5f : 0.0f;
+      const float error = static_cast<float>(quotientError);
+      for (; x + kLanesF <= cols; x += kLanesF) {
+        VecF32 W, S;
+        WindowSumsOnce(src + x, stride, r, weights, W, S);
+        VecF32 t = S / W + splat<VecF32>(bias);
+        VecF32 below = toFloat(truncateToInt(t));
+        VecF32 tolerance = t * splat<VecF32>(error) + splat<VecF32>(4e-5f);
+        VecI32 ok = greaterMask(W, splat<VecF32>(1e-30f)) & greaterMask(t - below, tolerance) &
+                    greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) & greaterMask(splat<VecF32>(maxValue), t);
+        alignas(32) int32_t values[kLanesF], good[kLanesF];
+        store(values, truncateToInt(t));
+        store(good, ok);
+        for (int32_t l = 0; l < kLanesF; ++l)
+          dst[x + l] = good[l] ? static_cast<T>(values[l] < 0 ? 0 : values[l])
+                               : ExactOutput(src + x + l, stride, r, weights, rounding);
+      }
+    }
+  }
   if (safe) {
     for (; x + kLanesF <= cols; x += kLanesF) {
       double W[kLanesF], S[kLanesF];
