@@ -306,6 +306,81 @@ void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t sr
   }
 }
 
+// ---- the histogram method, 8-bit: float counts of the window slide along
+// the row; each output is a dot product of the counts with the weights of the
+// bins within the cut-off, kLanesF bins at a time.
+
+constexpr int32_t kBins8 = 256;
+
+struct DotTables {
+  // weightOf[255 + k]: the weight of a sample k above the centre; zero beyond the cut-off and the table.
+  float weightOf[511 + 2 * kLanesF];
+  float counts[kBins8 + 2 * kLanesF];
+  float firstBins[kLanesF];
+};
+
+void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
+                       intptr_t dstStride, int32_t r, int32_t cutoff, const float* table, IdleFn* idle) {
+  DotTables t;
+  for (int32_t k = -255; k < 256 + 2 * kLanesF; ++k)
+    t.weightOf[255 + k] = (k <= cutoff && k >= -cutoff && k <= 255) ? table[-k] : 0.0f;
+  for (int32_t l = 0; l < kLanesF; ++l) t.firstBins[l] = static_cast<float>(l);
+  const TableWeights weights{table, cutoff};
+  const int32_t n = 2 * r + 1;
+  const double N = static_cast<double>(n) * n;
+  const int32_t steps = (2 * cutoff + 1 + kLanesF - 1) / kLanesF + 1;
+  const double quotientError = 4 * ((steps + kLanesF + 4) * kFloatUnit + (N + 4) * kDoubleUnit);
+  const VecF32 laneStep = splat<VecF32>(static_cast<float>(kLanesF));
+  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+    idle();
+    for (float& k : t.counts) k = 0;
+    for (int32_t dy = -r; dy <= r; ++dy)
+      for (int32_t dx = -r; dx <= r; ++dx) t.counts[src[dy * srcStride + dx]] += 1.0f;
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t c = src[x];
+      const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
+      const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
+      // Two sets of sums, so that the additions do not wait on each other.
+      VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
+      VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
+      const float* weightOf = t.weightOf + 255 - c;
+      int32_t v = v0;
+      for (; v + kLanesF <= v1; v += 2 * kLanesF) {
+        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
+        VecF32 hw2 = load<VecF32>(t.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
+        VecF32 value2 = value + laneStep;
+        wSum = wSum + hw;
+        sSum = sSum + hw * value;
+        wSum2 = wSum2 + hw2;
+        sSum2 = sSum2 + hw2 * value2;
+        value = value2 + laneStep;
+      }
+      if (v <= v1) {
+        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
+        wSum = wSum + hw;
+        sSum = sSum + hw * value;
+      }
+      alignas(32) float wl[kLanesF], sl[kLanesF];
+      store(wl, wSum + wSum2);
+      store(sl, sSum + sSum2);
+      double W = 0, S = 0;
+      for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
+      double q = S / W;
+      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
+        dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
+      else
+        dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
+      if (x + 1 < cols) {
+        const uint8_t* column = src - r * srcStride + x;
+        for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
+          t.counts[column[r + 1]] += 1.0f;
+          t.counts[column[-r]] -= 1.0f;
+        }
+      }
+    }
+  }
+}
+
 // ---- the histogram method for floating point (r >= 8)
 
 constexpr int32_t kFloatBins = 2048;
@@ -380,6 +455,9 @@ bool CopyForRadiusZero(const T* src, T* dst, int32_t rows, int32_t cols, int32_t
   return true;
 }
 
+// From this radius on, the 8-bit histogram method slides its histogram.
+constexpr int32_t kDotRadius = 5;
+
 int32_t Cutoff(int32_t s) { return static_cast<int32_t>(std::ceil(2.5 * s)); }
 
 }  // namespace
@@ -396,9 +474,12 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   int32_t cutoff = direct ? 255 : Cutoff(s);
   if (cutoff > 255) cutoff = 255;
   if (cutoff < 0) cutoff = -1;  // nothing but an empty window
-  if (!direct && r >= 8) {
-    HistogramRows<uint8_t, 255>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff, table,
-                                cutoff < 0 || BoundedTable(table, cutoff), idle);
+  if (!direct && r >= kDotRadius) {
+    if (cutoff < 0 || BoundedTable(table, cutoff)) {
+      DotHistogramRows8(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff < 0 ? -1 : cutoff, table, idle);
+    } else {
+      HistogramRows<uint8_t, 255>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff, table, false, idle);
+    }
     return;
   }
   // Every difference an 8-bit window can hold, zero beyond the cut-off.
