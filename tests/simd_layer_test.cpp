@@ -317,7 +317,7 @@ void ExpectOperationMatches(int32_t op, const std::string& name, const std::vect
                       << group << "\n  a        " << Hex(&set.a[group], 16) << "\n  b        "
                       << Hex(&set.b[group], 16) << "\n  c        " << Hex(&set.c[group], 16) << "\n  "
                       << (definition != nullptr ? "defined  " : "scalar   ") << Hex(&expected[group], 16) << "\n  "
-                      << FormName(form) << "    " << Hex(&out[group], 16);
+                      << (std::string(FormName(form)) + "         ").substr(0, 9) << Hex(&out[group], 16);
         return;
       }
     }
