@@ -169,6 +169,7 @@ int runOperation(const CommandArguments& arguments) {
     const std::string otherPath = op->takesOther ? positional[at++] : "";
     const std::string outPath = positional[at++];
     image::FormatForName(outPath);
+    image::CheckWritable(outPath);
 
     image::RawImage raw = image::ReadImage(inPath);
     image::RawImage rawOther, rawMask;

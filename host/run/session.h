@@ -94,6 +94,7 @@ class Session {
   void require(std::initializer_list<SlotRef> slots) const;
 
   int threads() const { return settings_.threads; }
+  void setThreads(int threads) { settings_.threads = threads; }
   const std::string& operation() const { return settings_.operation; }
 
   // Calls body(first, end) over [0, count) cut into bands, from up to
