@@ -37,3 +37,8 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The AArch64 cross build, every test program run under emulation.
+.PHONY: test-aarch64
+test-aarch64:
+	JOBS=$(JOBS) .ci/aarch64

@@ -31,6 +31,16 @@
 //   storeLowBytes(p, VecU16) stores the low byte of each lane, in order
 //   toFloat(I32) truncateToInt(F32) squareRoot(F32)
 //   touch(p) touchForStore(p)
+//   zipLow zipHigh (U8 U16: halves interleaved in memory order across the
+//   whole vector), unzipEven unzipOdd (U8), reverseBytes (U8, whole vector)
+//   maskedGather32(base, I32 byte offsets, I32 mask, U32 otherwise)
+//   storeStream(p, v) (kVectorBytes-aligned, bypasses the cache) streamFence()
+//   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order
+//   packInOrderU16(I32, I32) packInOrderU8(I16, I16): saturating packs that keep memory order
+//   prefixSum(U32): running sum of the lanes in memory order (wrapping); broadcastLast(U32)
+//   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
+//   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
+//   deinterleavePairs(const int32_t* p, even, odd)
 #pragma once
 
 #include <cstddef>

@@ -190,4 +190,74 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
   _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
 }
 
+// ---- whole-vector rearrangements, gathers and streaming stores (see simd_scalar.h)
+// The 64-bit quarters in the order 0 2 1 3, so the in-group unpacks see memory order.
+VEXEL_INLINE __m256i spreadHalves(__m256i a) { return _mm256_permute4x64_epi64(a, 0xD8); }
+VEXEL_INLINE VecU8 zipLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(spreadHalves(a.raw), spreadHalves(b.raw))}; }
+VEXEL_INLINE VecU8 zipHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(spreadHalves(a.raw), spreadHalves(b.raw))}; }
+VEXEL_INLINE VecU16 zipLow(VecU16 a, VecU16 b) { return {_mm256_unpacklo_epi16(spreadHalves(a.raw), spreadHalves(b.raw))}; }
+VEXEL_INLINE VecU16 zipHigh(VecU16 a, VecU16 b) { return {_mm256_unpackhi_epi16(spreadHalves(a.raw), spreadHalves(b.raw))}; }
+VEXEL_INLINE __m256i evenThenOddBytes(__m256i a) {
+  const __m256i order = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
+                                         0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+  return _mm256_shuffle_epi8(a, order);
+}
+VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) {
+  return {spreadHalves(_mm256_unpacklo_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw)))};
+}
+VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) {
+  return {spreadHalves(_mm256_unpackhi_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw)))};
+}
+VEXEL_INLINE VecU8 reverseBytes(VecU8 a) {
+  const __m256i order = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                         15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return {_mm256_permute4x64_epi64(_mm256_shuffle_epi8(a.raw, order), 0x4E)};
+}
+VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 mask, VecU32 otherwise) {
+  return {_mm256_mask_i32gather_epi32(otherwise.raw, static_cast<const int*>(base), byteOffsets.raw, mask.raw, 1)};
+}
+template <class V>
+VEXEL_INLINE void storeStream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v.raw); }
+VEXEL_INLINE void streamFence() { _mm_sfence(); }
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 4));
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 8));
+  // Carry the low group's total into the high group.
+  __m256i low = _mm256_permute2x128_si256(v.raw, v.raw, 0x08);
+  return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
+}
+// No 2-byte gather exists, and a 4-byte one could read past the row.
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  uint16_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], b + w[i], 2);
+  return {_mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])};
+}
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a.raw, b.raw), _mm256_packs_epi32(c.raw, d.raw));
+  return {_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)};
+}
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+  __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
+  even.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -262,4 +262,108 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
   for (int i = 0; i < 8; ++i) static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v.lane[i]);
 }
 
+// ---- whole-vector rearrangements, gathers and streaming stores
+// zipLow/zipHigh interleave the first (second) halves of a and b in memory
+// order across the whole vector; unzipEven/unzipOdd take the even (odd) lanes
+// of a then b, in memory order; reverseBytes reverses all kVectorBytes bytes.
+template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> zipLow(LaneVector<T> a, LaneVector<T> b) {
+  LaneVector<T> r;
+  for (int i = 0; i < a.kLanes / 2; ++i) r.lane[2 * i] = a.lane[i], r.lane[2 * i + 1] = b.lane[i];
+  return r;
+}
+template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
+VEXEL_INLINE LaneVector<T> zipHigh(LaneVector<T> a, LaneVector<T> b) {
+  LaneVector<T> r;
+  constexpr int half = LaneVector<T>::kLanes / 2;
+  for (int i = 0; i < half; ++i) r.lane[2 * i] = a.lane[half + i], r.lane[2 * i + 1] = b.lane[half + i];
+  return r;
+}
+VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[2 * i], r.lane[8 + i] = b.lane[2 * i];
+  return r;
+}
+VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[2 * i + 1], r.lane[8 + i] = b.lane[2 * i + 1];
+  return r;
+}
+VEXEL_INLINE VecU8 reverseBytes(VecU8 a) {
+  VecU8 r;
+  for (int i = 0; i < 16; ++i) r.lane[i] = a.lane[15 - i];
+  return r;
+}
+// Lane i: the 32-bit word at base + byteOffsets[i] where the top bit of
+// mask[i] is set, otherwise otherwise[i]; lanes left out read nothing.
+VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 mask, VecU32 otherwise) {
+  VecU32 r = otherwise;
+  for (int i = 0; i < 4; ++i)
+    if (mask.lane[i] < 0) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 4);
+  return r;
+}
+// A store to a kVectorBytes-aligned address that need not stay in the cache
+// (written without reading the line first); streamFence orders such stores
+// before the routine returns.
+template <class T>
+VEXEL_INLINE void storeStream(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
+VEXEL_INLINE void streamFence() {}
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
+  return r;
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t x;
+    std::memcpy(&x, static_cast<const uint8_t*>(p) + 2 * i, 2);
+    r.lane[i] = x;
+  }
+  return r;
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return packSaturateU8(a, b); }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  for (int i = 1; i < 4; ++i) v.lane[i] += v.lane[i - 1];
+  return v;
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+// Lane i: the 4 (or 2, zero-extended) bytes at base + byteOffsets[i], any alignment.
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 4);
+  return r;
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 2);
+    r.lane[i] = v;
+  }
+  return r;
+}
+// The lanes of a, b, c, d in that order, each saturated to 0..255, in memory order.
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  VecU8 r;
+  const VecI32* parts[4] = {&a, &b, &c, &d};
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 4; ++i) r.lane[p * 4 + i] = saturateTo<uint8_t>(parts[p]->lane[i]);
+  return r;
+}
+// The lanes of a then b, each saturated to 0..65535, in memory order.
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  VecU16 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = saturateTo<uint16_t>(a.lane[i]), r.lane[4 + i] = saturateTo<uint16_t>(b.lane[i]);
+  return r;
+}
+// Splits 2 * kLanes int32 values at p into the even-indexed and odd-indexed ones, in order.
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -1,0 +1,142 @@
+// Row walks shared by the memory-suite kernels: element-wise maps, pattern
+// fills and pattern tests over runs of bytes.
+//
+// Every walk touches only the bytes of its run. Runs of at least one vector
+// use unaligned vectors at both ends that overlap the aligned body; the map
+// computes both end vectors from the source before the body stores anything,
+// so an in-place map never reads a byte it has already written.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/common/simd.h"
+
+namespace vexel::VEXEL_NS {
+
+// Above this many bytes in one call, aligned body stores bypass the cache:
+// the lines are then written without being read first, and a call this large
+// would flush the cache anyway.
+constexpr int64_t kStreamingBytes = int64_t{4} << 20;
+// Rows shorter than this would leave too many partly written lines.
+constexpr int64_t kStreamingRowBytes = 1024;
+
+VEXEL_INLINE intptr_t bytesToAlignment(const void* p, intptr_t alignment) {
+  return static_cast<intptr_t>((alignment - reinterpret_cast<uintptr_t>(p) % alignment) % alignment);
+}
+
+// dst[i] = op(src[i]) for the n bytes of a run, element size E (1, 2 or 4):
+// op.vector maps a vector whose lanes start on element boundaries, op.scalar
+// one element at a time (index in elements).
+template <int E, bool Streaming, class Op>
+VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op& op) {
+  constexpr intptr_t V = kVectorBytes;
+  if (n < V) {
+    for (intptr_t i = 0; i < n / E; ++i) op.scalar(src, dst, i);
+    return;
+  }
+  const auto head = op.vector(load<VecU8>(src));
+  const auto tail = op.vector(load<VecU8>(src + n - V));
+  intptr_t i = bytesToAlignment(dst, V);
+  if (i % E != 0) i = 0;
+  if constexpr (Streaming) {
+    if (reinterpret_cast<uintptr_t>(dst + i) % V == 0) {
+      for (; i + 4 * V <= n; i += 4 * V) {
+        auto a = op.vector(load<VecU8>(src + i)), b = op.vector(load<VecU8>(src + i + V));
+        auto c = op.vector(load<VecU8>(src + i + 2 * V)), d = op.vector(load<VecU8>(src + i + 3 * V));
+        storeStream(dst + i, a), storeStream(dst + i + V, b), storeStream(dst + i + 2 * V, c), storeStream(dst + i + 3 * V, d);
+      }
+      streamFence();
+    }
+  }
+  for (; i + 4 * V <= n; i += 4 * V) {
+    auto a = op.vector(load<VecU8>(src + i)), b = op.vector(load<VecU8>(src + i + V));
+    auto c = op.vector(load<VecU8>(src + i + 2 * V)), d = op.vector(load<VecU8>(src + i + 3 * V));
+    store(dst + i, a), store(dst + i + V, b), store(dst + i + 2 * V, c), store(dst + i + 3 * V, d);
+  }
+  for (; i + V <= n; i += V) store(dst + i, op.vector(load<VecU8>(src + i)));
+  store(dst, head);
+  store(dst + n - V, tail);
+}
+
+// A rectangle of runs; a contiguous rectangle is one run.
+template <int E, class Op>
+VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr_t rowBytes, intptr_t srcStride,
+                          intptr_t dstStride, const Op& op) {
+  if (rows <= 0 || rowBytes <= 0) return;
+  if (srcStride == rowBytes && dstStride == rowBytes) {
+    rowBytes *= rows;
+    rows = 1;
+  }
+  if (rowBytes * rows >= kStreamingBytes && rowBytes >= kStreamingRowBytes && src != dst) {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, true>(src, dst, rowBytes, op);
+  } else {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, false>(src, dst, rowBytes, op);
+  }
+}
+
+// The byte at position i of a run whose elements (E bytes, `element`)
+// start at the run's first byte.
+VEXEL_INLINE VecU8 patternAt(const uint8_t* element, int E, intptr_t phase) {
+  alignas(32) uint8_t bytes[kVectorBytes];
+  for (int i = 0; i < kVectorBytes; ++i) bytes[i] = element[(phase + i) % E];
+  return load<VecU8>(bytes);
+}
+
+// Writes the n bytes of a run with the repeated element.
+template <bool Streaming>
+VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
+  constexpr intptr_t V = kVectorBytes;
+  if (n < V) {
+    for (intptr_t i = 0; i < n; ++i) dst[i] = element[i % E];
+    return;
+  }
+  intptr_t i = bytesToAlignment(dst, V);
+  const VecU8 body = patternAt(element, E, i);
+  const VecU8 tail = patternAt(element, E, n - V);
+  store(dst, headPattern);
+  if constexpr (Streaming) {
+    for (; i + 4 * V <= n; i += 4 * V)
+      storeStream(dst + i, body), storeStream(dst + i + V, body), storeStream(dst + i + 2 * V, body),
+          storeStream(dst + i + 3 * V, body);
+    streamFence();
+  } else {
+    for (; i + 4 * V <= n; i += 4 * V)
+      store(dst + i, body), store(dst + i + V, body), store(dst + i + 2 * V, body), store(dst + i + 3 * V, body);
+  }
+  for (; i + V <= n; i += V) store(dst + i, body);
+  store(dst + n - V, tail);
+}
+
+VEXEL_INLINE void fillBytes(uint8_t* dst, intptr_t n, const uint8_t* element, int E) {
+  if (n <= 0) return;
+  const VecU8 head = patternAt(element, E, 0);
+  if (n >= kStreamingBytes) fillRun<true>(dst, n, element, E, head);
+  else fillRun<false>(dst, n, element, E, head);
+}
+
+// Whether the n bytes of a run all equal the repeated element.
+VEXEL_INLINE bool testRun(const uint8_t* src, intptr_t n, const uint8_t* element, int E) {
+  constexpr intptr_t V = kVectorBytes;
+  if (n < V) {
+    for (intptr_t i = 0; i < n; ++i)
+      if (src[i] != element[i % E]) return false;
+    return true;
+  }
+  const VecU8 head = patternAt(element, E, 0);
+  intptr_t i = bytesToAlignment(src, V);
+  const VecU8 body = patternAt(element, E, i);
+  const VecU8 tail = patternAt(element, E, n - V);
+  VecU8 differ = (load<VecU8>(src) ^ head) | (load<VecU8>(src + n - V) ^ tail);
+  if (!allTrue(equalMask(differ, zero<VecU8>()))) return false;
+  for (; i + 4 * V <= n; i += 4 * V) {
+    differ = (load<VecU8>(src + i) ^ body) | (load<VecU8>(src + i + V) ^ body) |
+             (load<VecU8>(src + i + 2 * V) ^ body) | (load<VecU8>(src + i + 3 * V) ^ body);
+    if (!allTrue(equalMask(differ, zero<VecU8>()))) return false;
+  }
+  for (; i + V <= n; i += V)
+    if (!allTrue(equalMask(load<VecU8>(src + i), body))) return false;
+  return true;
+}
+
+}  // namespace vexel::VEXEL_NS

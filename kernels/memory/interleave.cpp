@@ -1,0 +1,172 @@
+// Interleaving three or four 8-bit planes into 4-byte pixels, and back.
+#include "kernels/common/target.h"
+#include "kernels/memory/bytes.h"
+
+namespace vexel::VEXEL_NS {
+
+namespace {
+
+constexpr intptr_t V = kVectorBytes;
+
+// Four planes (b0 b1 b2 b3 of each pixel) into 4 * V pixel bytes.
+struct Pixels {
+  VecU8 v[4];
+};
+VEXEL_INLINE Pixels interleave(VecU8 b0, VecU8 b1, VecU8 b2, VecU8 b3) {
+  const VecU16 low01 = bitCast<VecU16>(zipLow(b0, b1)), high01 = bitCast<VecU16>(zipHigh(b0, b1));
+  const VecU16 low23 = bitCast<VecU16>(zipLow(b2, b3)), high23 = bitCast<VecU16>(zipHigh(b2, b3));
+  return {{bitCast<VecU8>(zipLow(low01, low23)), bitCast<VecU8>(zipHigh(low01, low23)),
+           bitCast<VecU8>(zipLow(high01, high23)), bitCast<VecU8>(zipHigh(high01, high23))}};
+}
+// 4 * V pixel bytes into their four byte planes.
+VEXEL_INLINE Pixels deinterleave(const uint8_t* p) {
+  const VecU8 v0 = load<VecU8>(p), v1 = load<VecU8>(p + V), v2 = load<VecU8>(p + 2 * V), v3 = load<VecU8>(p + 3 * V);
+  const VecU8 even01 = unzipEven(v0, v1), odd01 = unzipOdd(v0, v1);
+  const VecU8 even23 = unzipEven(v2, v3), odd23 = unzipOdd(v2, v3);
+  return {{unzipEven(even01, even23), unzipEven(odd01, odd23), unzipOdd(even01, even23), unzipOdd(odd01, odd23)}};
+}
+
+VEXEL_INLINE bool streamingRows(uint32_t rows, uint32_t cols) {
+  return int64_t{rows} * cols * 4 >= kStreamingBytes && int64_t{cols} * 4 >= kStreamingRowBytes;
+}
+
+// One row of pixels from Planes planes (3: b0 is 0).
+template <int Planes, bool Streaming>
+VEXEL_INLINE void interleaveRow(const uint8_t* const* planes, uint8_t* dst, intptr_t n) {
+  auto pixel = [&](intptr_t i) {
+    if constexpr (Planes == 4) {
+      dst[4 * i] = planes[0][i], dst[4 * i + 1] = planes[1][i], dst[4 * i + 2] = planes[2][i], dst[4 * i + 3] = planes[3][i];
+    } else {
+      dst[4 * i] = 0, dst[4 * i + 1] = planes[0][i], dst[4 * i + 2] = planes[1][i], dst[4 * i + 3] = planes[2][i];
+    }
+  };
+  auto block = [&](intptr_t i) {
+    if constexpr (Planes == 4)
+      return interleave(load<VecU8>(planes[0] + i), load<VecU8>(planes[1] + i), load<VecU8>(planes[2] + i),
+                        load<VecU8>(planes[3] + i));
+    else
+      return interleave(zero<VecU8>(), load<VecU8>(planes[0] + i), load<VecU8>(planes[1] + i),
+                        load<VecU8>(planes[2] + i));
+  };
+  if (n < V) {
+    for (intptr_t i = 0; i < n; ++i) pixel(i);
+    return;
+  }
+  intptr_t i = 0;
+  if constexpr (Streaming) {
+    intptr_t head = bytesToAlignment(dst, V);
+    if (head % 4 == 0) {
+      for (; i < head / 4; ++i) pixel(i);
+      for (; i + V <= n; i += V) {
+        Pixels p = block(i);
+        for (int k = 0; k < 4; ++k) storeStream(dst + 4 * i + k * V, p.v[k]);
+      }
+      streamFence();
+    }
+  }
+  for (; i + V <= n; i += V) {
+    Pixels p = block(i);
+    for (int k = 0; k < 4; ++k) store(dst + 4 * i + k * V, p.v[k]);
+  }
+  if (i < n) {
+    Pixels p = block(n - V);
+    for (int k = 0; k < 4; ++k) store(dst + 4 * (n - V) + k * V, p.v[k]);
+  }
+}
+
+template <int Planes>
+VEXEL_INLINE void interleaveRect(const uint8_t* const* source, void* pixels, uint32_t rows, uint32_t cols,
+                                 uint32_t planeStride, uint32_t pixelStride) {
+  if (rows == 0 || cols == 0) return;
+  const uint8_t* planes[4] = {source[0], source[1], source[2], Planes == 4 ? source[3] : nullptr};
+  auto* dst = static_cast<uint8_t*>(pixels);
+  pixelStride &= ~3u;
+  const bool streaming = streamingRows(rows, cols);
+  for (uint32_t y = 0; y < rows; ++y) {
+    if (streaming) interleaveRow<Planes, true>(planes, dst, cols);
+    else interleaveRow<Planes, false>(planes, dst, cols);
+    for (int k = 0; k < Planes; ++k) planes[k] += planeStride;
+    dst += pixelStride;
+  }
+}
+
+// One row of pixels into Planes planes (3: b0 is dropped).
+template <int Planes, bool Streaming>
+VEXEL_INLINE void deinterleaveRow(const uint8_t* src, uint8_t* const* planes, intptr_t n) {
+  constexpr int first = 4 - Planes;
+  if (n < V) {
+    for (intptr_t i = 0; i < n; ++i)
+      for (int k = 0; k < Planes; ++k) planes[k][i] = src[4 * i + first + k];
+    return;
+  }
+  intptr_t i = 0;
+  if constexpr (Streaming) {
+    intptr_t head = bytesToAlignment(planes[0], V);
+    bool aligned = true;
+    for (int k = 1; k < Planes; ++k) aligned = aligned && bytesToAlignment(planes[k], V) == head;
+    if (aligned) {
+      for (; i < head; ++i)
+        for (int k = 0; k < Planes; ++k) planes[k][i] = src[4 * i + first + k];
+      for (; i + V <= n; i += V) {
+        Pixels p = deinterleave(src + 4 * i);
+        for (int k = 0; k < Planes; ++k) storeStream(planes[k] + i, p.v[first + k]);
+      }
+      streamFence();
+    }
+  }
+  for (; i + V <= n; i += V) {
+    Pixels p = deinterleave(src + 4 * i);
+    for (int k = 0; k < Planes; ++k) store(planes[k] + i, p.v[first + k]);
+  }
+  if (i < n) {
+    Pixels p = deinterleave(src + 4 * (n - V));
+    for (int k = 0; k < Planes; ++k) store(planes[k] + n - V, p.v[first + k]);
+  }
+}
+
+template <int Planes>
+VEXEL_INLINE void deinterleaveRect(const void* pixels, uint8_t* const* target, uint32_t rows, uint32_t cols,
+                                   uint32_t pixelStride, uint32_t planeStride) {
+  if (rows == 0 || cols == 0) return;
+  uint8_t* planes[4] = {target[0], target[1], target[2], Planes == 4 ? target[3] : nullptr};
+  const auto* src = static_cast<const uint8_t*>(pixels);
+  pixelStride &= ~3u;
+  const bool streaming = streamingRows(rows, cols);
+  for (uint32_t y = 0; y < rows; ++y) {
+    if (streaming) deinterleaveRow<Planes, true>(src, planes, cols);
+    else deinterleaveRow<Planes, false>(src, planes, cols);
+    for (int k = 0; k < Planes; ++k) planes[k] += planeStride;
+    src += pixelStride;
+  }
+}
+
+}  // namespace
+
+void NewInterleave3to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* dst, uint32_t rows,
+                       uint32_t cols, uint32_t planeStride, uint32_t pixelStride) {
+  const uint8_t* planes[3] = {p0, p1, p2};
+  interleaveRect<3>(planes, dst, rows, cols, planeStride, pixelStride);
+}
+
+void NewInterleave4to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, void* dst,
+                       uint32_t rows, uint32_t cols, uint32_t planeStride, uint32_t pixelStride) {
+  const uint8_t* planes[4] = {p0, p1, p2, p3};
+  interleaveRect<4>(planes, dst, rows, cols, planeStride, pixelStride);
+}
+
+void NewDeInterleave4to3(const void* src, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint32_t rows, uint32_t cols,
+                         uint32_t pixelStride, uint32_t planeStride) {
+  uint8_t* planes[3] = {p0, p1, p2};
+  deinterleaveRect<3>(src, planes, rows, cols, pixelStride, planeStride);
+}
+
+void NewDeInterleave4to4(const void* src, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint8_t* p3, uint32_t rows,
+                         uint32_t cols, uint32_t pixelStride, uint32_t planeStride) {
+  uint8_t* planes[4] = {p0, p1, p2, p3};
+  deinterleaveRect<4>(src, planes, rows, cols, pixelStride, planeStride);
+}
+
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewInterleave3to4), VEXEL_ROUTINE(NewInterleave4to4),
+                        VEXEL_ROUTINE(NewDeInterleave4to3), VEXEL_ROUTINE(NewDeInterleave4to4))
+
+}  // namespace vexel::VEXEL_NS

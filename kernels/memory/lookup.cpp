@@ -1,0 +1,113 @@
+// Lookup mapping: 8-bit planes through a 256-byte table, 16-bit planes
+// through an interpolated table of every eighth value.
+#include "kernels/common/target.h"
+#include "kernels/memory/bytes.h"
+
+namespace vexel::VEXEL_NS {
+
+namespace {
+
+// The table lives in sixteen vectors of sixteen entries (repeated in every
+// 16-byte group); a lookup shuffles each by the low four bits of the input
+// and picks the segment by bits 4 to 7, each moved into the sign position
+// that select reads.
+struct LookupBytes {
+  VecU8 segment[16];
+  const uint8_t* table;
+  explicit LookupBytes(const uint8_t* t) : table(t) {
+    alignas(32) uint8_t bytes[kVectorBytes];
+    for (int s = 0; s < 16; ++s) {
+      for (int i = 0; i < kVectorBytes; i += 16) std::memcpy(bytes + i, t + 16 * s, 16);
+      segment[s] = load<VecU8>(bytes);
+    }
+  }
+  VEXEL_INLINE VecU8 vector(VecU8 v) const {
+    const VecU8 low = v & splat<VecU8>(0x0F);
+    VecU8 level[8];
+    const VecU8 bit4 = bitCast<VecU8>(bitCast<VecU16>(v) << 3);
+    for (int s = 0; s < 8; ++s)
+      level[s] = select(bit4, shuffleBytes(segment[2 * s + 1], low), shuffleBytes(segment[2 * s], low));
+    const VecU8 bit5 = bitCast<VecU8>(bitCast<VecU16>(v) << 2);
+    for (int s = 0; s < 4; ++s) level[s] = select(bit5, level[2 * s + 1], level[2 * s]);
+    const VecU8 bit6 = bitCast<VecU8>(bitCast<VecU16>(v) << 1);
+    for (int s = 0; s < 2; ++s) level[s] = select(bit6, level[2 * s + 1], level[2 * s]);
+    return select(v, level[1], level[0]);
+  }
+  VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const { d[i] = table[s[i]]; }
+};
+
+VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                           int32_t dstRowBytes, const uint8_t* table) {
+  if (rows <= 0 || cols <= 0) return;
+  if (cols < kVectorBytes && (srcRowBytes != cols || dstRowBytes != cols)) {
+    // Rows this short never reach a vector; the table need not be loaded.
+    for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes)
+      for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];
+    return;
+  }
+  mapRect<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
+}
+
+// Entry k is the output for 8k; between entries the output moves by
+// floor((f * (next - entry) + 4) / 8), f = x mod 8, modulo 65536. The next
+// entry is read only when f is not 0.
+VEXEL_INLINE uint16_t interpolate16(const uint16_t* table, uint32_t x) {
+  uint32_t k = x >> 3, f = x & 7;
+  int32_t entry = table[k];
+  if (f == 0) return static_cast<uint16_t>(entry);
+  int32_t next = table[k + 1];
+  return static_cast<uint16_t>(entry + ((static_cast<int32_t>(f) * (next - entry) + 4) >> 3));
+}
+
+// Eight (or sixteen) values at once: one gathered 32-bit word per value holds
+// entries k and k + 1 when f is not 0, and entries k - 1 and k when f is 0,
+// so no entry beyond the one the value names is read. x = 0 reads entry 0.
+struct Lookup16 {
+  const uint16_t* table;
+  VecU32 first;
+  explicit Lookup16(const uint16_t* t) : table(t), first(splat<VecU32>(uint32_t{t[0]} << 16)) {}
+  VEXEL_INLINE VecU32 half(VecU32 x) const {
+    const VecU32 f = x & splat<VecU32>(7);
+    const VecU32 fZero = equalMask(f, zero<VecU32>());
+    const VecU32 xNonzero = equalMask(x, zero<VecU32>()) ^ splat<VecU32>(~0u);
+    const VecI32 offsets = bitCast<VecI32>(((x >> 3) << 1) - (fZero & splat<VecU32>(2)));
+    const VecU32 word = maskedGather32(table, offsets, bitCast<VecI32>(xNonzero), first);
+    const VecI32 high = bitCast<VecI32>(word >> 16);
+    const VecI32 entry = bitCast<VecI32>(select(fZero, word >> 16, word & splat<VecU32>(0xFFFF)));
+    const VecI32 step = (bitCast<VecI32>(f) * (high - entry) + splat<VecI32>(4)) >> 3;
+    return bitCast<VecU32>(entry + step);
+  }
+  VEXEL_INLINE VecU8 vector(VecU8 v) const {
+    const VecU16 x = bitCast<VecU16>(v);
+    return bitCast<VecU8>(packLowHalves(half(widenLow(x)), half(widenHigh(x))));
+  }
+  VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {
+    uint16_t x;
+    std::memcpy(&x, s + 2 * i, 2);
+    x = interpolate16(table, x);
+    std::memcpy(d + 2 * i, &x, 2);
+  }
+};
+
+}  // namespace
+
+void NewMapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                    int32_t dstRowBytes, const uint8_t* table) {
+  mapRect8(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
+}
+
+void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                int32_t dstRowBytes, const uint8_t* table) {
+  NewMapRect8bit(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
+}
+
+void NewMapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                     int32_t dstRowBytes, const uint16_t* table) {
+  if (rows <= 0 || cols <= 0) return;
+  mapRect<2>(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows, intptr_t{cols} * 2,
+             srcRowBytes & ~int32_t{1}, dstRowBytes & ~int32_t{1}, Lookup16(table));
+}
+
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMapRect), VEXEL_ROUTINE(NewMapRect8bit), VEXEL_ROUTINE(NewMapRect16bit))
+
+}  // namespace vexel::VEXEL_NS

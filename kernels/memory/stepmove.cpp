@@ -1,0 +1,276 @@
+// The stepped move: destination[r * DR + c * DC] = source[r * SR + c * SC],
+// with its block transposes, mirror and channel pack / unpack.
+#include "frame/globals.h"
+#include "kernels/common/target.h"
+#include "kernels/memory/bytes.h"
+
+namespace vexel::VEXEL_NS {
+
+// ---- block transposes: destination row j, byte i = source row i, byte j
+
+// 32-bit loads and stores; little-endian words, so byte j of a word is bits 8j.
+void Rotate4BlockClockWise90(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride) {
+  uint32_t w[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&w[i], src + intptr_t{i} * srcStride, 4);
+  for (int j = 0; j < 4; ++j) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out |= ((w[i] >> (8 * j)) & 0xFF) << (8 * i);
+    std::memcpy(dst + intptr_t{j} * dstStride, &out, 4);
+  }
+}
+
+// Destination row j, byte i = source row i, byte 3 - j.
+void Rotate4BlockCounterClockWise90(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride) {
+  Rotate4BlockClockWise90(src, dst + intptr_t{3} * dstStride, srcStride, -dstStride);
+}
+
+void Rotate8BlockClockWise90(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride) {
+  for (int a = 0; a < 8; a += 4)
+    for (int b = 0; b < 8; b += 4)
+      Rotate4BlockClockWise90(src + intptr_t{a} * srcStride + b, dst + intptr_t{b} * dstStride + a, srcStride,
+                              dstStride);
+}
+
+namespace {
+
+// N rows of N lanes, transposed by log2(N) rounds of pairing row i with row
+// i + N/2 and interleaving their halves.
+template <class V, int N>
+VEXEL_INLINE void zipTranspose(V (&rows)[N]) {
+  static_assert(kLanes<V> == N);
+  for (int round = 1; round < N; round *= 2) {
+    V next[N];
+    for (int i = 0; i < N / 2; ++i) {
+      next[2 * i] = zipLow(rows[i], rows[i + N / 2]);
+      next[2 * i + 1] = zipHigh(rows[i], rows[i + N / 2]);
+    }
+    for (int i = 0; i < N; ++i) rows[i] = next[i];
+  }
+}
+
+}  // namespace
+
+void Rotate16BlockClockWise90(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride) {
+  if constexpr (kVectorBytes == 16) {
+    VecU8 rows[16];
+    for (int i = 0; i < 16; ++i) rows[i] = load<VecU8>(src + intptr_t{i} * srcStride);
+    zipTranspose(rows);
+    for (int j = 0; j < 16; ++j) store(dst + intptr_t{j} * dstStride, rows[j]);
+  } else {
+    // Sixteen bytes a row, widened to sixteen 16-bit lanes.
+    VecU16 rows[16];
+    for (int i = 0; i < 16; ++i) rows[i] = loadWidenU8(src + intptr_t{i} * srcStride);
+    zipTranspose(rows);
+    for (int j = 0; j < 16; ++j) storeLowBytes(dst + intptr_t{j} * dstStride, rows[j]);
+  }
+}
+
+namespace {
+
+// The wide form's 32 x 32 tile: one whole-vector transpose where vectors
+// are 32 bytes, four 16 x 16 ones two by two otherwise.
+void rotate32Block(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride) {
+  if constexpr (kVectorBytes == 32) {
+    VecU8 rows[32];
+    for (int i = 0; i < 32; ++i) rows[i] = load<VecU8>(src + intptr_t{i} * srcStride);
+    zipTranspose(rows);
+    for (int j = 0; j < 32; ++j) store(dst + intptr_t{j} * dstStride, rows[j]);
+  } else {
+    for (int a = 0; a < 32; a += 16)
+      for (int b = 0; b < 32; b += 16)
+        Rotate16BlockClockWise90(src + intptr_t{a} * srcStride + b, dst + intptr_t{b} * dstStride + a, srcStride,
+                                 dstStride);
+  }
+}
+
+using BlockRotation = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t);
+
+struct TileLevel {
+  int size;
+  BlockRotation rotate;
+};
+constexpr TileLevel kOrdinaryTiles[] = {{16, Rotate16BlockClockWise90}, {4, Rotate4BlockClockWise90}};
+constexpr TileLevel kWideTiles[] = {{32, rotate32Block},
+                                    {16, Rotate16BlockClockWise90},
+                                    {8, Rotate8BlockClockWise90},
+                                    {4, Rotate4BlockClockWise90}};
+
+// dst[r * DR + c] = src[r * rowStep + c * SC], rowStep 1 (clockwise) or -1
+// (counter-clockwise): strips of the largest tile, the columns they leave
+// and the rows after them by the next smaller tile, single bytes last. A
+// counter-clockwise tile reads its source rows forwards from the tile's
+// last row and writes the destination upwards from its last row (the
+// ordinary form's 4 x 4 tiles use the counter-clockwise transpose instead).
+struct Transposition {
+  const uint8_t* src;
+  uint8_t* dst;
+  int32_t cols, rowStep, SC, DR;
+  const TileLevel* levels;
+  int levelCount;
+  bool counterClockwise4;
+
+  void tile(const TileLevel& level, int32_t r0, int32_t c0) const {
+    const uint8_t* s = src + intptr_t{c0} * SC;
+    uint8_t* d = dst + intptr_t{r0} * DR + c0;
+    const int T = level.size;
+    if (rowStep == 1) level.rotate(s + r0, d, SC, DR);
+    else if (T == 4 && counterClockwise4) Rotate4BlockCounterClockWise90(s - r0 - 3, d, SC, DR);
+    else level.rotate(s - r0 - (T - 1), d + intptr_t{T - 1} * DR, SC, -DR);
+  }
+  // Rows [r0, r1), columns [c0, cols).
+  void region(int32_t r0, int32_t r1, int32_t c0, int level) const {
+    if (level == levelCount) {
+      for (int32_t r = r0; r < r1; ++r)
+        for (int32_t c = c0; c < cols; ++c) dst[intptr_t{r} * DR + c] = src[intptr_t{r} * rowStep + intptr_t{c} * SC];
+      return;
+    }
+    const int T = levels[level].size;
+    int32_t r = r0;
+    for (; r + T <= r1; r += T) {
+      int32_t c = c0;
+      for (; c + T <= cols; c += T) tile(levels[level], r, c);
+      if (c < cols) region(r, r + T, c, level + 1);
+    }
+    if (r < r1) region(r, r1, c0, level + 1);
+  }
+};
+
+// D[k] = S[n - 1 - k] for a row of n >= kVectorBytes bytes.
+VEXEL_INLINE void reverseRun(const uint8_t* s, uint8_t* d, intptr_t n) {
+  constexpr intptr_t V = kVectorBytes;
+  intptr_t k = 0;
+  for (; k + V <= n; k += V) store(d + k, reverseBytes(load<VecU8>(s + n - k - V)));
+  if (k < n) store(d + n - V, reverseBytes(load<VecU8>(s)));
+}
+
+// Rows written upwards in memory from a source read downwards.
+void mirrorRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR, int32_t DC) {
+  if (DC < 0) dst -= cols - 1;
+  else src -= cols - 1;
+  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) reverseRun(src, dst, cols);
+}
+
+template <int N>
+VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+    int32_t c = 0;
+    for (; c + 4 <= cols; c += 4)
+      dst[c * N] = src[c], dst[(c + 1) * N] = src[c + 1], dst[(c + 2) * N] = src[c + 2], dst[(c + 3) * N] = src[c + 3];
+    for (; c < cols; ++c) dst[c * N] = src[c];
+  }
+}
+
+template <int N>
+VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+    int32_t c = 0;
+    for (; c + 4 <= cols; c += 4)
+      dst[c] = src[c * N], dst[c + 1] = src[(c + 1) * N], dst[c + 2] = src[(c + 2) * N], dst[c + 3] = src[(c + 3) * N];
+    for (; c < cols; ++c) dst[c] = src[c * N];
+  }
+}
+
+}  // namespace
+
+void DoPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<3>(s, d, rows, cols, SR, DR); }
+void DoPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<4>(s, d, rows, cols, SR, DR); }
+void DoPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<5>(s, d, rows, cols, SR, DR); }
+void DoUnPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<3>(s, d, rows, cols, SR, DR); }
+void DoUnPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<4>(s, d, rows, cols, SR, DR); }
+void DoUnPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<5>(s, d, rows, cols, SR, DR); }
+
+namespace {
+
+using MoveRectFunction = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+using SetBytesFunction = void(uint8_t*, int32_t, uint8_t);
+
+template <bool Wide>
+void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR, int32_t SC,
+              int32_t DC) {
+  if (rows <= 0 || cols <= 0) return;
+  if (SC == 1 && DC == 1) {
+    SuiteRoutine<MoveRectFunction>(theGlobalData.memoSuite, 1)(src, dst, rows, cols, SR, DR);
+    return;
+  }
+  if (SC == 0) {
+    if (DC == 1 && cols >= 32) {
+      auto* setBytes = SuiteRoutine<SetBytesFunction>(theGlobalData.memoSuite, 3);
+      for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) setBytes(dst, cols, *src);
+    } else {
+      for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+        const uint8_t v = *src;
+        for (int32_t c = 0; c < cols; ++c) dst[intptr_t{c} * DC] = v;
+      }
+    }
+    return;
+  }
+  if (cols >= 16 && ((SC == 1 && DC == -1) || (SC == -1 && DC == 1))) {
+    mirrorRect(src, dst, rows, cols, SR, DR, DC);
+    return;
+  }
+  // Normalise so the destination is written along contiguous rows.
+  if (SC == 1 && SR > 0) {
+    const int32_t oldRows = rows, oldCols = cols, oldSR = SR, oldDC = DC;
+    if (DR == 1 && DC > 0) {
+      rows = oldCols, cols = oldRows, SR = 1, SC = oldSR, DR = oldDC, DC = 1;
+    } else if (DR == 1 && DC < 0) {
+      rows = oldCols, cols = oldRows, DR = -oldDC, DC = 1, SR = -1, SC = oldSR;
+      src += oldCols - 1;
+      dst += intptr_t{oldCols - 1} * oldDC;
+    } else if (DR == -1 && DC > 0) {
+      rows = oldCols, cols = oldRows, DR = oldDC, DC = 1, SR = 1, SC = -oldSR;
+      src += intptr_t{oldRows - 1} * oldSR;
+      dst -= oldRows - 1;
+    }
+  }
+  const bool clockwise = SR == 1 && DC == 1 && SC != 0 && DR > 0;
+  if (clockwise || (SR == -1 && DC == 1 && SC > 0 && DR > 0)) {
+    const Transposition t{src, dst, cols, SR, SC, DR, Wide ? kWideTiles : kOrdinaryTiles, Wide ? 4 : 2, !Wide};
+    t.region(0, rows, 0, 0);
+    return;
+  }
+  if constexpr (Wide) {
+    static constexpr decltype(&DoPack3) kPack[3] = {DoPack3, DoPack4, DoPack5};
+    static constexpr decltype(&DoUnPack3) kUnpack[3] = {DoUnPack3, DoUnPack4, DoUnPack5};
+    if (SC == 1 && DC >= 3 && DC <= 5) {
+      kPack[DC - 3](src, dst, rows, cols, SR, DR);
+      return;
+    }
+    if (DC == 1 && SC >= 3 && SC <= 5) {
+      kUnpack[SC - 3](src, dst, rows, cols, SR, DR);
+      return;
+    }
+  }
+  // The generic loops (the short, the unrolled and the long-step one give
+  // the same bytes).
+  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+    const uint8_t* s = src;
+    uint8_t* d = dst;
+    int32_t c = 0;
+    if (cols >= 8) {
+      for (; c + 8 <= cols; c += 8, s += 8 * intptr_t{SC}, d += 8 * intptr_t{DC})
+        for (int k = 0; k < 8; ++k) d[k * intptr_t{DC}] = s[k * intptr_t{SC}];
+    }
+    for (; c < cols; ++c, s += SC, d += DC) *d = *s;
+  }
+}
+
+}  // namespace
+
+void NewStepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep,
+                     int32_t dstRowStep, int32_t srcColStep, int32_t dstColStep) {
+  stepMove<false>(src, dst, rows, cols, srcRowStep, dstRowStep, srcColStep, dstColStep);
+}
+void NewStepMoveRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep,
+                      int32_t dstRowStep, int32_t srcColStep, int32_t dstColStep) {
+  stepMove<true>(src, dst, rows, cols, srcRowStep, dstRowStep, srcColStep, dstColStep);
+}
+
+// The internal routines are listed too, so tests can reach every form of them.
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewStepMoveRect), VEXEL_ROUTINE(NewStepMoveRect2),
+                        VEXEL_ROUTINE(Rotate4BlockClockWise90), VEXEL_ROUTINE(Rotate4BlockCounterClockWise90),
+                        VEXEL_ROUTINE(Rotate8BlockClockWise90), VEXEL_ROUTINE(Rotate16BlockClockWise90),
+                        VEXEL_ROUTINE(DoPack3), VEXEL_ROUTINE(DoPack4), VEXEL_ROUTINE(DoPack5),
+                        VEXEL_ROUTINE(DoUnPack3), VEXEL_ROUTINE(DoUnPack4), VEXEL_ROUTINE(DoUnPack5))
+
+}  // namespace vexel::VEXEL_NS

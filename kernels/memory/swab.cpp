@@ -1,0 +1,98 @@
+// Byte order reversal in place: 16-bit values, 3-byte pixels, 32-bit values.
+#include "kernels/common/target.h"
+#include "kernels/memory/bytes.h"
+
+namespace vexel::VEXEL_NS {
+
+namespace {
+
+constexpr intptr_t V = kVectorBytes;
+
+struct Swap16 {
+  VEXEL_INLINE VecU8 vector(VecU8 v) const {
+    const VecU16 x = bitCast<VecU16>(v);
+    return bitCast<VecU8>((x << 8) | (x >> 8));
+  }
+  VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {
+    uint8_t a = s[2 * i], b = s[2 * i + 1];
+    d[2 * i] = b, d[2 * i + 1] = a;
+  }
+};
+
+alignas(32) constexpr uint8_t kReverseWords[32] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                                   3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+struct Swap32 {
+  VecU8 order = load<VecU8>(kReverseWords);
+  VEXEL_INLINE VecU8 vector(VecU8 v) const { return shuffleBytes(v, order); }
+  VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {
+    uint8_t a = s[4 * i], b = s[4 * i + 1], c = s[4 * i + 2], e = s[4 * i + 3];
+    d[4 * i] = e, d[4 * i + 1] = c, d[4 * i + 2] = b, d[4 * i + 3] = a;
+  }
+};
+
+// Over a run that starts on a pixel, byte j of the result is byte j + 2
+// (first byte of a pixel), j (middle) or j - 2 (last) of the source: three
+// loads at offsets +2, 0 and -2, merged by the pixel position of each byte.
+// Period 3 bytes; 3 * 32 bytes hold every vector of a block in both widths.
+struct Swap24Masks {
+  uint8_t fromAhead[96];
+  uint8_t fromBehind[96];
+};
+constexpr Swap24Masks makeSwap24Masks() {
+  Swap24Masks m{};
+  for (int j = 0; j < 96; ++j) {
+    m.fromAhead[j] = j % 3 == 0 ? 0xFF : 0;
+    m.fromBehind[j] = j % 3 == 2 ? 0xFF : 0;
+  }
+  return m;
+}
+alignas(32) constexpr Swap24Masks kSwap24 = makeSwap24Masks();
+
+VEXEL_INLINE void swapPixel24(uint8_t* p) {
+  uint8_t a = p[0];
+  p[0] = p[2], p[2] = a;
+}
+
+VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
+  // The body starts on a pixel at a vector boundary, at least one pixel in,
+  // and ends at least one pixel before the end, so the loads at -2 and +2
+  // stay inside the data.
+  intptr_t head = 0;
+  while (head < n && (head == 0 || reinterpret_cast<uintptr_t>(p + 3 * head) % V != 0)) ++head;
+  if (head >= n) head = n;
+  for (intptr_t i = 0; i < head; ++i) swapPixel24(p + 3 * i);
+  intptr_t i = head;
+  if (i < n) {
+    VecU8 ahead[3], behind[3];
+    for (int k = 0; k < 3; ++k) {
+      ahead[k] = load<VecU8>(kSwap24.fromAhead + k * V);
+      behind[k] = load<VecU8>(kSwap24.fromBehind + k * V);
+    }
+    for (; i + V + 1 <= n; i += V) {
+      uint8_t* b = p + 3 * i;
+      VecU8 out[3];
+      for (int k = 0; k < 3; ++k)
+        out[k] = select(ahead[k], load<VecU8>(b + k * V + 2), select(behind[k], load<VecU8>(b + k * V - 2), load<VecU8>(b + k * V)));
+      for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);
+    }
+  }
+  for (; i < n; ++i) swapPixel24(p + 3 * i);
+}
+
+}  // namespace
+
+void NewSwab16(void* data, uint32_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  mapRun<2, false>(p, p, intptr_t{count} * 2, Swap16{});
+}
+
+void NewSwab24(void* data, uint32_t count) { swab24(static_cast<uint8_t*>(data), count); }
+
+void NewSwab32(void* data, uint32_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  mapRun<4, false>(p, p, intptr_t{count} * 4, Swap32{});
+}
+
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewSwab16), VEXEL_ROUTINE(NewSwab24), VEXEL_ROUTINE(NewSwab32))
+
+}  // namespace vexel::VEXEL_NS
