@@ -3,6 +3,7 @@
  * Build: cc minimal-host.c $(pkg-config --cflags --libs vexel)
  * Run:   ./a.out $(pkg-config --variable=bundle vexel) */
 #include <dlfcn.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -37,12 +38,15 @@ int main(int argc, char** argv) {
   static const char codes[16][5] = {"core", "blnd", "conv", "curs", "disp", "file", "filt", "memo",
                                     "pntg", "path", "prnt", "rast", "rsmp", "sele", "vide", "vm  "};
   static const int16_t versions[16] = {2, 3, 11, 1, 3, 4, 5, 3, 8, 12, 1, 3, 3, 4, 1, 5};
-  struct { ExtensionRecord head; SuiteEntry more[15]; } record = {{0, 16, {{0}}}, {{0}}};
+  /* The record ends in an array of suiteCount entries. */
+  static union { ExtensionRecord head; unsigned char bytes[sizeof(ExtensionRecord) + 15 * sizeof(SuiteEntry)]; } record;
+  SuiteEntry* suites = (SuiteEntry*)(record.bytes + offsetof(ExtensionRecord, suites));
+  record.head.suiteCount = 16;
   for (int n = 0; n < 256; ++n)
     for (int d = 0; d < 256; ++d) divisionTable[n * 256 + d] = (uint8_t)(n >= d ? 255 : (510 * n + d) / (2 * d));
   for (int s = 0; s < 16; ++s) {
     for (int slot = 0; slot < 300; ++slot) tables[s][slot] = (void*)none;
-    SuiteEntry* e = &record.head.suites[s];
+    SuiteEntry* e = &suites[s];
     e->code = VEXEL_FOUR_CHARS(codes[s][0], codes[s][1], codes[s][2], codes[s][3]);
     e->version = versions[s];
     e->suite = tables[s];

@@ -168,6 +168,11 @@ bool Session::has(uint32_t suite, int slot) const {
   return routine != MissingRoutine() && routine != nullptr;
 }
 
+void* Session::liveEntry(uint32_t suite, int slot) const {
+  void* routine = host_->table(suite)[slot];
+  return routine == MissingRoutine() ? nullptr : routine;
+}
+
 void Session::require(std::initializer_list<SlotRef> slots) const {
   for (const SlotRef& s : slots) entry(s.suite, s.slot);
 }

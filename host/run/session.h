@@ -90,6 +90,8 @@ class Session {
   }
   void* entry(uint32_t suite, int slot) const;
   bool has(uint32_t suite, int slot) const;
+  // The live table's routine whatever usePlain says, or null when it has none.
+  void* liveEntry(uint32_t suite, int slot) const;
   // Checks a whole list first, so an operation fails before it starts.
   void require(std::initializer_list<SlotRef> slots) const;
 
