@@ -133,6 +133,57 @@ struct Session::Progress {
   }
 };
 
+// ---- worker threads, kept for the whole session
+
+struct Session::Pool {
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  const std::function<void()>* job = nullptr;
+  uint64_t generation = 0;
+  size_t done = 0;
+  bool stop = false;
+  std::vector<std::thread> workers;
+
+  explicit Pool(int count) {
+    for (int i = 0; i < count; ++i) workers.emplace_back([this] { loop(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    for (auto& t : workers) t.join();
+  }
+  void loop() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || generation != seen; });
+      if (stop) return;
+      seen = generation;
+      const std::function<void()>* work = job;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      if (++done == workers.size()) finished.notify_all();
+    }
+  }
+  // Runs `work` on every worker and the caller; returns when all are done.
+  void run(const std::function<void()>& work) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      job = &work;
+      done = 0;
+      ++generation;
+    }
+    wake.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return done == workers.size(); });
+  }
+};
+
 // ---- the session
 
 Session::Session(const Settings& settings) : settings_(settings) {
@@ -149,6 +200,7 @@ Session::Session(const Settings& settings) : settings_(settings) {
 }
 
 Session::~Session() {
+  pool_.reset();
   progress_.reset();
   if (bundle_) bundle_->terminate();
 }
@@ -210,14 +262,15 @@ void Session::parallel(int32_t count, const std::function<void(int32_t, int32_t)
       if (progress_) progress_->done.fetch_add(1);
     }
   };
-  int workers = int(std::min<int64_t>(threads, bands));
-  if (workers <= 1) {
+  if (threads == 1 || bands == 1) {
     work();
   } else {
-    std::vector<std::thread> pool;
-    for (int i = 0; i < workers - 1; ++i) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    if (!pool_ || int(pool_->workers.size()) != threads - 1) {
+      pool_.reset();
+      pool_ = std::make_unique<Pool>(threads - 1);
+    }
+    const std::function<void()> job = work;
+    pool_->run(job);
   }
   kernelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failure) std::rethrow_exception(failure);

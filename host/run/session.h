@@ -118,6 +118,8 @@ class Session {
   double kernelSeconds_ = 0;
   struct Progress;
   std::unique_ptr<Progress> progress_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
 };
 
 // Splits a decoded file into planes (through the memory suite's interleave
