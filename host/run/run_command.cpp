@@ -202,7 +202,9 @@ int runOperation(const CommandArguments& arguments) {
     Image result = op->run(session, inputs, values);
     double firstSeconds = session.kernelSeconds();
     image::RawImage out = Join(session, result);
+    session.progressNote("writing " + outPath);
     image::WriteImage(outPath, out);
+    if (global.time) session.progressNote("timing against the host's plain routines");
 
     if (global.time) {
       // The same operation on the same image with the other table.
@@ -233,6 +235,7 @@ int runOperation(const CommandArguments& arguments) {
         std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
         return std::string(text);
       };
+      session.stopProgress();
       if (ran) second = milliseconds(secondSeconds);
       const std::string first = milliseconds(firstSeconds);
       std::printf("%s %dx%d, %d channel%s, %d-bit, %d thread%s: kernels %s, host plain routines %s", op->name,

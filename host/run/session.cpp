@@ -101,6 +101,7 @@ struct Session::Progress {
   std::atomic<int64_t> done{0}, total{0};
   std::atomic<int> pass{0};
   std::mutex mutex;
+  std::string note;  // guarded by mutex
   std::condition_variable wake;
   bool stop = false;
   bool shown = false;
@@ -125,8 +126,9 @@ struct Session::Progress {
       if (stop) break;
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
       int64_t t = total.load(), d = done.load();
-      if (t <= 0) continue;
-      std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
+      if (!note.empty()) std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
+      else if (t > 0) std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
+      else continue;
       std::fflush(stderr);
       shown = true;
     }
@@ -205,6 +207,12 @@ Session::~Session() {
   if (bundle_) bundle_->terminate();
 }
 
+void Session::progressNote(const std::string& note) {
+  if (!progress_) return;
+  std::lock_guard<std::mutex> lock(progress_->mutex);
+  progress_->note = note;
+}
+
 void* Session::entry(uint32_t suite, int slot) const {
   const SuiteInfo* info = FindSuiteInfo(suite);
   if (info == nullptr || slot < 0 || slot >= info->slots) throw CommandError("no such slot: " + SlotName(suite, slot));
@@ -239,6 +247,7 @@ void Session::parallel(int32_t count, const std::function<void(int32_t, int32_t)
   if (threads == 1) bandUnits = std::max<int64_t>(1, units / 16);
   int64_t bands = (units + bandUnits - 1) / bandUnits;
   if (progress_) {
+    progressNote("");
     progress_->pass.fetch_add(1);
     progress_->done = 0;
     progress_->total = bands;

@@ -106,6 +106,11 @@ class Session {
   double kernelSeconds() const { return kernelSeconds_; }
   void resetKernelSeconds() { kernelSeconds_ = 0; }
 
+  // What the progress line says while no kernels run ("writing out.png").
+  void progressNote(const std::string& note);
+  // Clears the progress line for good (before the closing report).
+  void stopProgress() { progress_.reset(); }
+
   Host& host() { return *host_; }
   // Rows the host's idle routine (core slot 1) was called for, from any thread.
   static std::atomic<int64_t> idleCalls;
