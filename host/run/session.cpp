@@ -207,6 +207,8 @@ Session::~Session() {
   if (bundle_) bundle_->terminate();
 }
 
+void Session::stopProgress() { progress_.reset(); }
+
 void Session::progressNote(const std::string& note) {
   if (!progress_) return;
   std::lock_guard<std::mutex> lock(progress_->mutex);

@@ -109,7 +109,7 @@ class Session {
   // What the progress line says while no kernels run ("writing out.png").
   void progressNote(const std::string& note);
   // Clears the progress line for good (before the closing report).
-  void stopProgress() { progress_.reset(); }
+  void stopProgress();
 
   Host& host() { return *host_; }
   // Rows the host's idle routine (core slot 1) was called for, from any thread.
