@@ -329,7 +329,10 @@ std::string vexelPath() {
 
 Result vexel(const std::string& arguments) {
   std::string dir = ::testing::TempDir();
-  std::string out = dir + "vexel-stdout", err = dir + "vexel-stderr";
+  // Test processes run side by side: each its own capture files.
+  static int calls = 0;
+  std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++calls);
+  std::string out = dir + "vexel-stdout-" + tag, err = dir + "vexel-stderr-" + tag;
   std::string command = vexelPath() + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
   int status = std::system(command.c_str());
   auto slurp = [](const std::string& path) {
@@ -338,7 +341,10 @@ Result vexel(const std::string& arguments) {
     s << f.rdbuf();
     return s.str();
   };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  return result;
 }
 
 bool exists(const std::string& path) {
