@@ -210,7 +210,7 @@ TEST(ImageFiles, DamagedAndAbsurdFilesAreRefused) {
   std::memcpy(&wide[16], width, 4);
   uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const uint8_t*>(&wide[12]), 17));
   for (int i = 0; i < 4; ++i) wide[29 + i] = char(crc >> (24 - 8 * i));
-  expectError(wide, "PNG");
+  expectError(wide, "too large");
 }
 
 class ImageWrites : public ::testing::Test {

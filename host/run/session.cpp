@@ -197,7 +197,9 @@ Session::Session(const Settings& settings) : settings_(settings) {
   // row from every thread.
   host_->table(kCore)[1] = reinterpret_cast<void*>(&idle);
   int16_t result = bundle_->initialize(host_->record());
-  if (result != 0) throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
+  // Without a vector unit nothing is patched, and the host runs its own routines.
+  if (result == kVexelNoVectorUnit) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
+  else if (result != 0) throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
   if (settings.progress && ::isatty(2)) progress_ = std::make_unique<Progress>(settings.operation);
 }
 
