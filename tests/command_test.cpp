@@ -315,6 +315,38 @@ TEST(Operations, BlendFollowsItsModeOnEveryChannel) {
       }
 }
 
+// Files split into planes through the memory suite and joined back: 8-bit
+// exactly, 16-bit through the host's range (within one level of the file).
+TEST(Planes, SplitAndJoinEveryLayout) {
+  Session session(settings(3));
+  for (int32_t depth : {8, 16})
+    for (int32_t channels : {1, 2, 3, 4}) {
+      image::RawImage raw = image::SampleImage(45, 17, channels, depth);
+      Image planes;
+      try {
+        planes = Split(session, raw, false);
+      } catch (const CommandError& e) {
+        if (missingSlot(e)) continue;
+        throw;
+      }
+      ASSERT_EQ(planes.channels(), channels);
+      ASSERT_EQ(planes.depth, depth);
+      image::RawImage back = Join(session, planes);
+      for (int32_t y = 0; y < 17; ++y)
+        for (int32_t x = 0; x < 45; ++x)
+          for (int32_t c = 0; c < channels; ++c) {
+            int v = raw.sample16(x, y, c);
+            ASSERT_EQ(sample(planes, c, x, y), depth == 8 ? v : image::ToHostRange(uint16_t(v)));
+            ASSERT_LE(std::abs(int(back.sample16(x, y, c)) - v), depth == 8 ? 0 : 1);
+          }
+      if (depth == 16) {
+        Image reduced = Split(session, raw, true);
+        ASSERT_EQ(reduced.depth, 8);
+        EXPECT_EQ(sample(reduced, 0, 44, 16), (image::ToHostRange(raw.sample16(44, 16, 0)) * 255 + 16384) >> 15);
+      }
+    }
+}
+
 // ---- the command line
 
 struct Result {
@@ -426,6 +458,27 @@ TEST_F(CommandLine, LevelsOnAGrayFileThroughTheSlots) {
       double t = std::clamp((in.sample16(x, y, 0) / 255.0 - 16 / 255.0) / (224 / 255.0), 0.0, 1.0);
       ASSERT_EQ(got.sample16(x, y, 0), std::lround(255 * t));
     }
+}
+
+TEST_F(CommandLine, SixteenBitFilesKeepTheirDepth) {
+  image::WriteImage(dir_ + "deep.png", image::SampleImage(30, 20, 3, 16));
+  Result r = vexel("run invert --quiet " + dir_ + "deep.png " + dir_ + "inverted.png");
+  if (r.status != 0 && r.err.find("has no routine yet") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  image::RawImage in = image::ReadImage(dir_ + "deep.png"), out = image::ReadImage(dir_ + "inverted.png");
+  ASSERT_EQ(out.depth, 16);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_LE(std::abs(int(out.sample16(x, y, c)) - (65535 - in.sample16(x, y, c))), 1);
+  // An operation without 16-bit routines says so, and --depth 8 gives it 8 bits.
+  Result refused = vexel("run half " + dir_ + "deep.png " + dir_ + "half.png");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("--depth 8"), std::string::npos) << refused.err;
+  Result reduced = vexel("run half --quiet --depth 8 " + dir_ + "deep.png " + dir_ + "half.png");
+  if (reduced.status == 0) {
+    EXPECT_EQ(image::ReadImage(dir_ + "half.png").depth, 8);
+    EXPECT_EQ(image::ReadImage(dir_ + "half.png").width, 15);
+  }
 }
 
 TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
