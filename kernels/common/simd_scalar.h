@@ -380,6 +380,8 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
 VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
   VecI16 r;
   for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
+  return r;
+}
 // Each 16-byte group g of the result: the 16 bytes at base + groupOffsets[g].
 VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
