@@ -71,11 +71,9 @@ void* sBasicSuite[8] = {reinterpret_cast<void*>(&acquireSuite), reinterpret_cast
 AboutRecord sAboutRecord = {0, sBasicSuite};
 
 int runAbout(const CommandArguments& arguments) {
-  std::string path = DefaultBundlePath();
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--bundle" && i + 1 < arguments.size()) path = arguments[++i];
-    else return Fail("about: unknown option '" + arguments[i] + "'");
-  }
+  CommandArguments rest = arguments;
+  std::string path = TakeBundlePath(rest);
+  if (!rest.empty()) return Fail("about: unknown option '" + rest[0] + "'");
   std::string error;
   auto bundle = Bundle::Open(path, false, &error);
   if (!bundle) return Fail(error);

@@ -34,12 +34,12 @@ double MemcpySeconds(size_t bytes) {
 
 int RunBenchCommand(const std::string& area, const CommandArguments& arguments,
                     const std::function<std::vector<BenchCase>(Host&)>& makeCases) {
-  std::string path = DefaultBundlePath();
+  CommandArguments rest = arguments;
+  std::string path = TakeBundlePath(rest);
   double minSeconds = 0.05;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--bundle" && i + 1 < arguments.size()) path = arguments[++i];
-    else if (arguments[i] == "--quick") minSeconds = 0.005;
-    else return Fail("bench " + area + ": unknown option '" + arguments[i] + "'");
+  for (const std::string& option : rest) {
+    if (option == "--quick") minSeconds = 0.005;
+    else return Fail("bench " + area + ": unknown option '" + option + "'");
   }
   std::string error;
   auto bundle = Bundle::Open(path, false, &error);

@@ -21,6 +21,10 @@ struct CommandRegistrar {
 };
 const CommandRegistrar* FirstCommand();
 
+// Removes "--bundle PATH" from the arguments and returns PATH, or the
+// default bundle path when the option is not there.
+std::string TakeBundlePath(CommandArguments& arguments);
+
 // A one-line error on stderr: "vexel: message".
 int Fail(const std::string& message);
 

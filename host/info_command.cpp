@@ -23,11 +23,9 @@ const char* resultText(int16_t result) {
 }
 
 int runInfo(const CommandArguments& arguments) {
-  std::string path = DefaultBundlePath();
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--bundle" && i + 1 < arguments.size()) path = arguments[++i];
-    else return Fail("info: unknown option '" + arguments[i] + "' (try vexel --help)");
-  }
+  CommandArguments rest = arguments;
+  std::string path = TakeBundlePath(rest);
+  if (!rest.empty()) return Fail("info: unknown option '" + rest[0] + "' (try vexel --help)");
   std::string error;
   auto bundle = Bundle::Open(path, false, &error);
   if (!bundle) return Fail(error);

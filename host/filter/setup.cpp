@@ -22,8 +22,17 @@ int32_t SetFilterWorkBuffer(uint8_t, int16_t index, uint8_t* buffer) {
   return 0;
 }
 
+// Radii outside 0 to 50 are not recorded: the host keeps at most 101 weights.
+int32_t SetWeights(const int32_t* weights, int32_t radius) {
+  if (radius < 0 || radius > 50) return 0;
+  gHostFilter.radius = radius;
+  for (int32_t i = 0; i <= 2 * radius; ++i) gHostFilter.weights[i] = weights[i];
+  return 0;
+}
+
 }  // namespace
 
+VEXEL_HOST_ROUTINE("filt", 25, SetWeights);
 VEXEL_HOST_ROUTINE("filt", 0, SetFilterParameters);
 VEXEL_HOST_ROUTINE("filt", 4, SetFilterWorkBuffer);
 

@@ -90,6 +90,8 @@ VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm256_shuffle_epi8(table.raw, indices.raw)}; }
 VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(a.raw, b.raw)}; }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm256_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \
@@ -219,5 +221,61 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class V>
 VEXEL_INLINE void storeStream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v.raw); }
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 4));
+  v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 8));
+  // Carry the low group's total into the high group.
+  __m256i low = _mm256_permute2x128_si256(v.raw, v.raw, 0x08);
+  return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
+}
+// No 2-byte gather exists, and a 4-byte one could read past the row.
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  uint16_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], b + w[i], 2);
+  return {_mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])};
+}
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a.raw, b.raw), _mm256_packs_epi32(c.raw, d.raw));
+  return {_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)};
+}
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+  __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
+  even.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
+
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm256_mulhrs_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + groupOffsets[1]),
+                              reinterpret_cast<const __m128i*>(b + groupOffsets[0]))};
+}
+
+// Byte lanes by single loads: a wider gather could read past the plane.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  alignas(32) int32_t w[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), byteOffsets.raw);
+  return {_mm256_setr_epi32(b[w[0]], b[w[1]], b[w[2]], b[w[3]], b[w[4]], b[w[5]], b[w[6]], b[w[7]])};
+}
 
 }  // namespace vexel::VEXEL_NS

@@ -160,6 +160,15 @@ VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) {
   }
   return r;
 }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) {
+    int32_t s = int32_t(a.lane[2 * i]) * int8_t(b.lane[2 * i]) + int32_t(a.lane[2 * i + 1]) * int8_t(b.lane[2 * i + 1]);
+    r.lane[i] = saturateTo<int16_t>(s);
+  }
+  return r;
+}
 
 // ---- comparisons: all-ones lanes where true
 template <class T> requires kIntegerLanes<T>
@@ -308,5 +317,81 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class T>
 VEXEL_INLINE void storeStream(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
 VEXEL_INLINE void streamFence() {}
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
+  return r;
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t x;
+    std::memcpy(&x, static_cast<const uint8_t*>(p) + 2 * i, 2);
+    r.lane[i] = x;
+  }
+  return r;
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return packSaturateU8(a, b); }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  for (int i = 1; i < 4; ++i) v.lane[i] += v.lane[i - 1];
+  return v;
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+// Lane i: the 4 (or 2, zero-extended) bytes at base + byteOffsets[i], any alignment.
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 4);
+  return r;
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + byteOffsets.lane[i], 2);
+    r.lane[i] = v;
+  }
+  return r;
+}
+// The lanes of a, b, c, d in that order, each saturated to 0..255, in memory order.
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  VecU8 r;
+  const VecI32* parts[4] = {&a, &b, &c, &d};
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 4; ++i) r.lane[p * 4 + i] = saturateTo<uint8_t>(parts[p]->lane[i]);
+  return r;
+}
+// The lanes of a then b, each saturated to 0..65535, in memory order.
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
+  VecU16 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = saturateTo<uint16_t>(a.lane[i]), r.lane[4 + i] = saturateTo<uint16_t>(b.lane[i]);
+  return r;
+}
+// Splits 2 * kLanes int32 values at p into the even-indexed and odd-indexed ones, in order.
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
+}
+
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept (so
+// -32768 * -32768 gives -32768, as the processors' rounding multiply does).
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
+  return r;
+}
+// Each 16-byte group g of the result: the 16 bytes at base + groupOffsets[g].
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
+// Lane i: the byte at base + byteOffsets[i], zero-extended.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(base)[byteOffsets.lane[i]];
+  return r;
+}
 
 }  // namespace vexel::VEXEL_NS

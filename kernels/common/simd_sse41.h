@@ -89,6 +89,8 @@ VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm_shuffle_epi8(table.raw, indices.raw)}; }
 VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi8(a.raw, b.raw)}; }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \
@@ -215,5 +217,59 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 template <class V>
 VEXEL_INLINE void storeStream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v.raw); }
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums
+// (running sums along a row: box filters).
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  int32_t four;
+  std::memcpy(&four, p, 4);
+  return {_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four))};
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm_cvtepu16_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm_packus_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm_packus_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  v.raw = _mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 4));
+  return {_mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 8))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  int32_t w[4];
+  uint32_t v[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&v[i], b + w[i], 4);
+  return {_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]))};
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  int32_t w[4];
+  uint16_t v[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&v[i], b + w[i], 2);
+  return {_mm_setr_epi32(v[0], v[1], v[2], v[3])};
+}
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  return {_mm_packus_epi16(_mm_packs_epi32(a.raw, b.raw), _mm_packs_epi32(c.raw, d.raw))};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) { return {_mm_packus_epi32(a.raw, b.raw)}; }
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+  even.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  odd.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm_mulhrs_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm_setr_epi32(b[_mm_extract_epi32(byteOffsets.raw, 0)], b[_mm_extract_epi32(byteOffsets.raw, 1)],
+                         b[_mm_extract_epi32(byteOffsets.raw, 2)], b[_mm_extract_epi32(byteOffsets.raw, 3)])};
+}
 
 }  // namespace vexel::VEXEL_NS

@@ -16,5 +16,12 @@ constexpr int kMaxGaussianWeights = 102;
 extern int32_t gGaussianSampleRadius;
 extern uint16_t gGaussianWeights[kMaxGaussianWeights];
 extern int32_t gGaussianSymmetric;
+constexpr int32_t kMaxGaussianRadius = 50;
+
+// Which kernel a weighted pass runs for the cached weights; the dispatch of
+// filter slots 27 and 28, kept here so that it is decided in one place.
+enum class WeightedKernel { copy, general, symmetricColumn, taps };
+WeightedKernel ChooseWeightedRowKernel(int32_t radius, int32_t symmetric);
+WeightedKernel ChooseWeightedColKernel(int32_t radius, int32_t symmetric);
 
 }  // namespace vexel

@@ -31,12 +31,15 @@ std::unique_ptr<host::Bundle> LoadPrivateBundle(int form, int cpuType) {
 }
 
 const std::vector<Session*>& AllSessions() {
+  // Owned here so that every load is closed at exit.
+  static std::vector<std::unique_ptr<Session>> owned;
   static const std::vector<Session*> sessions = [] {
     std::vector<Session*> list;
     static const char* formNames[] = {"scalar", "128-bit", "256-bit"};
     for (int form = 0; form <= MachineForm(); ++form) {
       for (bool wide : {false, true}) {
-        auto* s = new Session;
+        owned.push_back(std::make_unique<Session>());
+        Session* s = owned.back().get();
         s->form = form;
         s->wide = wide;
         s->name = std::string(formNames[form]) + (wide ? " wide" : " ordinary");

@@ -1,0 +1,214 @@
+// Every operation of the vector layer behind one array routine per form, so
+// that tests can hold each form against the scalar one on the same bytes.
+//
+// ProbeLayerOperationName(op) names operation op ("add.U16", ...), null past
+// the last. ProbeLayerOperation(op, a, b, c, count, out, bytes) loads vectors
+// of the operation's lane type from a, b and c at each offset i (bytes is a
+// multiple of 32), applies it with shift count `count`, and stores the result
+// at out + i (out aligned to 64 bytes). Some operations move other amounts:
+// loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 reads
+// a + i/4, storeLowBytes writes out + i/2, deinterleavePairs reads a + 2i for
+// i < bytes/2 and writes the even lanes to out + i, the odd ones to
+// out + bytes/2 + i. The all/any tests store, over each vector, bytes holding
+// allTrue | anyTrue << 1 of that vector. Gathers read a fixed table at the
+// byte offsets a & 255 (maskedGather32: mask b, otherwise c).
+#include "kernels/common/simd.h"
+
+namespace vexel::VEXEL_NS {
+
+namespace {
+
+struct ProbeArguments {
+  const uint8_t* a;
+  const uint8_t* b;
+  const uint8_t* c;
+  int32_t count;
+  uint8_t* out;
+  int32_t bytes;
+};
+
+struct ProbeOperation {
+  const char* name;
+  void (*run)(const ProbeArguments&);
+};
+
+template <class V, class F>
+VEXEL_INLINE void eachVector(const ProbeArguments& p, F f) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes)
+    store(p.out + i, f(load<V>(p.a + i), load<V>(p.b + i), load<V>(p.c + i), p.count));
+}
+
+// The first lane of each 32 bytes, so that every form splats the same values.
+template <class V>
+void probeSplat(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    typename V::Lane x;
+    std::memcpy(&x, p.a + i / 32 * 32, sizeof x);
+    store(p.out + i, splat<V>(x));
+  }
+}
+
+void probeLoadWidenU8(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, loadWidenU8(p.a + i / 2));
+}
+
+void probeStoreLowBytes(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeLowBytes(p.out + i / 2, load<VecU16>(p.a + i));
+}
+
+void probeLoadWidenU8ToU32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, loadWidenU8ToU32(p.a + i / 4));
+}
+
+void probeLoadWidenU16ToU32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, loadWidenU16ToU32(p.a + i / 2));
+}
+
+void probeStoreStream(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeStream(p.out + i, load<VecU8>(p.a + i));
+  streamFence();
+}
+
+void probeDeinterleavePairs(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
+    VecI32 even, odd;
+    deinterleavePairs(reinterpret_cast<const int32_t*>(p.a + 2 * i), even, odd);
+    store(p.out + i, even);
+    store(p.out + p.bytes / 2 + i, odd);
+  }
+}
+
+struct GatherTable {
+  uint8_t bytes[256 + 4];
+  constexpr GatherTable() : bytes() {
+    for (int i = 0; i < 260; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  }
+};
+constexpr GatherTable kGatherTable;
+
+VEXEL_INLINE VecI32 gatherOffsets(VecI32 a) { return a & splat<VecI32>(255); }
+
+#define VEXEL_OP(label, V, body)                                                             \
+  ProbeOperation {                                                                           \
+    label, +[](const ProbeArguments& p) {                                                    \
+      eachVector<V>(p, []([[maybe_unused]] V a, [[maybe_unused]] V b, [[maybe_unused]] V c, \
+                          [[maybe_unused]] int n) { return body; });                         \
+    }                                                                                        \
+  }
+
+// Operations every integer lane type has.
+#define VEXEL_INTEGER_OPS(V, tag)                                                                      \
+  ProbeOperation{"splat." tag, probeSplat<V>}, VEXEL_OP("and." tag, V, a & b),                         \
+      VEXEL_OP("or." tag, V, a | b), VEXEL_OP("xor." tag, V, a ^ b),                                   \
+      VEXEL_OP("andNot." tag, V, andNot(a, b)), VEXEL_OP("select." tag, V, select(a, b, c)),           \
+      VEXEL_OP("add." tag, V, a + b), VEXEL_OP("sub." tag, V, a - b),                                  \
+      VEXEL_OP("equalMask." tag, V, equalMask(a, b)), VEXEL_OP("greaterMask." tag, V, greaterMask(a, b)), \
+      VEXEL_OP("lessMask." tag, V, lessMask(a, b)), VEXEL_OP("minimum." tag, V, minimum(a, b)),        \
+      VEXEL_OP("maximum." tag, V, maximum(a, b)), VEXEL_OP("interleaveLow." tag, V, interleaveLow(a, b)), \
+      VEXEL_OP("interleaveHigh." tag, V, interleaveHigh(a, b)),                                        \
+      VEXEL_OP("allAnyTrue." tag, V, splat<VecU8>(static_cast<uint8_t>(allTrue(a) | anyTrue(a) << 1)))
+
+// Shifts exist for 16- and 32-bit lanes.
+#define VEXEL_SHIFT_OPS(V, tag) VEXEL_OP("shiftLeft." tag, V, a << n), VEXEL_OP("shiftRight." tag, V, a >> n)
+
+const ProbeOperation kOperations[] = {
+    VEXEL_INTEGER_OPS(VecU8, "U8"),
+    VEXEL_SHIFT_OPS(VecU16, "U16"),
+    VEXEL_SHIFT_OPS(VecI16, "I16"),
+    VEXEL_SHIFT_OPS(VecU32, "U32"),
+    VEXEL_SHIFT_OPS(VecI32, "I32"),
+    VEXEL_INTEGER_OPS(VecU16, "U16"),
+    VEXEL_INTEGER_OPS(VecI16, "I16"),
+    VEXEL_INTEGER_OPS(VecU32, "U32"),
+    VEXEL_INTEGER_OPS(VecI32, "I32"),
+
+    VEXEL_OP("multiply.U16", VecU16, a * b),
+    VEXEL_OP("multiply.I16", VecI16, a * b),
+    VEXEL_OP("multiply.U32", VecU32, a * b),
+    VEXEL_OP("multiply.I32", VecI32, a * b),
+    VEXEL_OP("addSaturate.U8", VecU8, addSaturate(a, b)),
+    VEXEL_OP("addSaturate.U16", VecU16, addSaturate(a, b)),
+    VEXEL_OP("addSaturate.I16", VecI16, addSaturate(a, b)),
+    VEXEL_OP("subSaturate.U8", VecU8, subSaturate(a, b)),
+    VEXEL_OP("subSaturate.U16", VecU16, subSaturate(a, b)),
+    VEXEL_OP("subSaturate.I16", VecI16, subSaturate(a, b)),
+    VEXEL_OP("average.U8", VecU8, average(a, b)),
+    VEXEL_OP("average.U16", VecU16, average(a, b)),
+    VEXEL_OP("absoluteDifference.U8", VecU8, absoluteDifference(a, b)),
+    VEXEL_OP("absoluteDifference.U16", VecU16, absoluteDifference(a, b)),
+    VEXEL_OP("mulHigh.U16", VecU16, mulHigh(a, b)),
+    VEXEL_OP("mulHigh.I16", VecI16, mulHigh(a, b)),
+    VEXEL_OP("mulAddPairs.I16", VecI16, mulAddPairs(a, b)),
+
+    ProbeOperation{"splat.F32", probeSplat<VecF32>},
+    VEXEL_OP("add.F32", VecF32, a + b),
+    VEXEL_OP("sub.F32", VecF32, a - b),
+    VEXEL_OP("multiply.F32", VecF32, a * b),
+    VEXEL_OP("divide.F32", VecF32, a / b),
+    VEXEL_OP("minimum.F32", VecF32, minimum(a, b)),
+    VEXEL_OP("maximum.F32", VecF32, maximum(a, b)),
+    VEXEL_OP("equalMask.F32", VecF32, equalMask(a, b)),
+    VEXEL_OP("greaterMask.F32", VecF32, greaterMask(a, b)),
+    VEXEL_OP("select.F32", VecF32, select(bitCast<VecI32>(a), b, c)),
+    VEXEL_OP("squareRoot.F32", VecF32, squareRoot(a)),
+    VEXEL_OP("toFloat.I32", VecI32, toFloat(a)),
+    VEXEL_OP("truncateToInt.F32", VecF32, truncateToInt(a)),
+
+    VEXEL_OP("widenLow.U8", VecU8, widenLow(a)),
+    VEXEL_OP("widenHigh.U8", VecU8, widenHigh(a)),
+    VEXEL_OP("widenLow.U16", VecU16, widenLow(a)),
+    VEXEL_OP("widenHigh.U16", VecU16, widenHigh(a)),
+    VEXEL_OP("widenLow.I16", VecI16, widenLow(a)),
+    VEXEL_OP("widenHigh.I16", VecI16, widenHigh(a)),
+    VEXEL_OP("packSaturateU8.I16", VecI16, packSaturateU8(a, b)),
+    VEXEL_OP("packSaturateI16.I32", VecI32, packSaturateI16(a, b)),
+    VEXEL_OP("packSaturateU16.I32", VecI32, packSaturateU16(a, b)),
+    VEXEL_OP("packLowBytes.U16", VecU16, packLowBytes(a, b)),
+    VEXEL_OP("packHighBytes.U16", VecU16, packHighBytes(a, b)),
+    VEXEL_OP("packLowHalves.U32", VecU32, packLowHalves(a, b)),
+    VEXEL_OP("shuffleBytes.U8", VecU8, shuffleBytes(a, b)),
+    ProbeOperation{"loadWidenU8", probeLoadWidenU8},
+    ProbeOperation{"storeLowBytes", probeStoreLowBytes},
+
+    ProbeOperation{"storeStream.U8", probeStoreStream},
+    ProbeOperation{"loadWidenU8ToU32", probeLoadWidenU8ToU32},
+    ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
+    ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
+    VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
+    VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
+    VEXEL_OP("maskedGather32", VecI32, maskedGather32(kGatherTable.bytes, gatherOffsets(a), b, bitCast<VecU32>(c))),
+    // Whole-vector operations: lanes cross 16-byte groups on wider vectors.
+    VEXEL_OP("zipLow.U8", VecU8, zipLow(a, b)),
+    VEXEL_OP("zipHigh.U8", VecU8, zipHigh(a, b)),
+    VEXEL_OP("zipLow.U16", VecU16, zipLow(a, b)),
+    VEXEL_OP("zipHigh.U16", VecU16, zipHigh(a, b)),
+    VEXEL_OP("unzipEven.U8", VecU8, unzipEven(a, b)),
+    VEXEL_OP("unzipOdd.U8", VecU8, unzipOdd(a, b)),
+    VEXEL_OP("reverseBytes.U8", VecU8, reverseBytes(a)),
+    VEXEL_OP("packInOrderU16.I32", VecI32, packInOrderU16(a, b)),
+    VEXEL_OP("packInOrderU8.I16", VecI16, packInOrderU8(a, b)),
+    VEXEL_OP("narrowSaturateU16.I32", VecI32, narrowSaturateU16(a, b)),
+    VEXEL_OP("narrowSaturateU8.I32", VecI32, narrowSaturateU8(a, b, c, a ^ c)),
+    VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
+    VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
+};
+constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
+
+#undef VEXEL_INTEGER_OPS
+#undef VEXEL_SHIFT_OPS
+#undef VEXEL_OP
+
+const char* ProbeLayerOperationName(int32_t operation) {
+  return operation >= 0 && operation < kOperationCount ? kOperations[operation].name : nullptr;
+}
+
+void ProbeLayerOperation(int32_t operation, const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t count,
+                         uint8_t* out, int32_t bytes) {
+  if (operation >= 0 && operation < kOperationCount) kOperations[operation].run({a, b, c, count, out, bytes});
+}
+
+}  // namespace
+
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(ProbeLayerOperationName), VEXEL_ROUTINE(ProbeLayerOperation))
+
+}  // namespace vexel::VEXEL_NS
