@@ -6,8 +6,8 @@
 // sums move down one row at a time, and along a row the window sums are
 // differences of prefix sums, which the vector unit builds a vector at a time.
 #include "frame/globals.h"
-#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
+#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -81,8 +81,10 @@ VEXEL_INLINE Divider makeMeanDivider(uint32_t n) {
 
 template <class Sample>
 VEXEL_INLINE VecU32 widenSamples(const Sample* p) {
-  if constexpr (sizeof(Sample) == 1) return loadWidenU8ToU32(p);
-  else return loadWidenU16ToU32(p);
+  if constexpr (sizeof(Sample) == 1)
+    return loadWidenU8ToU32(p);
+  else
+    return loadWidenU16ToU32(p);
 }
 
 // One destination block from the window sums (rounding half included) that
@@ -247,16 +249,18 @@ VEXEL_INLINE void moveColumnSums(Sum* sums, const Sample* entering, const Sample
 
 template <class Sum>
 VEXEL_INLINE VecU32 loadSums(const Sum* p) {
-  if constexpr (sizeof(Sum) == 2) return loadWidenU16ToU32(p);
-  else return load<VecU32>(p);
+  if constexpr (sizeof(Sum) == 2)
+    return loadWidenU16ToU32(p);
+  else
+    return load<VecU32>(p);
 }
 
 // One strip of at most 2048 - 2r columns: column sums over the 2r + 1 rows,
 // then per output row the prefix sums of the column sums, whose differences
 // are the window sums. Prefix sums wrap; their differences do not.
 template <class Sample, class Sum>
-void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                  int32_t dstRowBytes, int32_t r) {
+void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                  int32_t r) {
   if (rows <= 0 || cols <= 0) return;
   constexpr int L = kLanes<VecU32>;
   const int32_t i = 2 * r + 1;
@@ -314,8 +318,8 @@ void TheRealBoxRectDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, in
 }
 
 // Radii above 180: window sums of 16-bit samples need 64 bits.
-void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols,
-                                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t r) {
+void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                                 int32_t dstRowBytes, int32_t r) {
   if (rows <= 0 || cols <= 0) return;
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
@@ -331,8 +335,7 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
     for (int32_t k = 0; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
     for (int32_t x = 0; x < cols; ++x) dst[x] = static_cast<uint16_t>((prefix[x + i] - prefix[x] + n / 2) / n);
     if (y + 1 < rows)
-      moveDown(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes), offsetBytes(s, intptr_t(y) * srcRowBytes),
-               columns);
+      moveDown(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes), offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
   }
 }
 
@@ -348,7 +351,8 @@ void BoxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t
   const int32_t strips = (cols + widest - 1) / widest;
   int32_t strip = ((cols + strips - 1) / strips + 63) & ~63;
   if (strip > widest) strip = widest;
-  for (; cols > strip; cols -= strip, src += strip, dst += strip) kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
+  for (; cols > strip; cols -= strip, src += strip, dst += strip)
+    kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
   kernel(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
 
@@ -369,8 +373,8 @@ void NewBoxCol(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   BoxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, 34);
 }
 
-void NewBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                int32_t dstRowBytes, int32_t r) {
+void NewBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                int32_t r) {
   BoxRect<uint8_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRect, TheRealBoxRectLarge,
                    kNarrowSumRadius8);
 }

@@ -6,9 +6,9 @@
 // byte results in place: no shuffles, and each source row is loaded at the
 // three neighbouring offsets once per block.
 #include "frame/globals.h"
-#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
+#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -27,7 +27,9 @@ struct RowLanes {
   VecI16 left[2], centre[2], right[2];
 };
 
-VEXEL_INLINE VecI16 lowBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) & splat<VecU16>(0x00FF)); }
+VEXEL_INLINE VecI16 lowBytes(const uint8_t* p) {
+  return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) & splat<VecU16>(0x00FF));
+}
 VEXEL_INLINE VecI16 highBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) >> 8); }
 
 // Even outputs (half 0) sit in the low bytes of the centre load, odd ones in
@@ -45,7 +47,7 @@ VEXEL_INLINE RowLanes loadRow(const uint8_t* p) {
 }
 
 VEXEL_INLINE Block3x3<VecI16> lanesOf(const RowLanes& up, const RowLanes& mid, const RowLanes& down, int half) {
-  return {up.left[half],   up.centre[half],   up.right[half],   mid.left[half], mid.centre[half],
+  return {up.left[half],   up.centre[half], up.right[half],    mid.left[half],  mid.centre[half],
           mid.right[half], down.left[half], down.centre[half], down.right[half]};
 }
 
@@ -63,8 +65,10 @@ VEXEL_INLINE VecI16 clampByte(VecI16 v) { return minimum(maximum(v, zero<VecI16>
 VEXEL_INLINE int32_t clampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 template <class T>
 VEXEL_INLINE T constant(int32_t c) {
-  if constexpr (std::is_same_v<T, VecI16>) return splat<VecI16>(static_cast<int16_t>(c));
-  else return c;
+  if constexpr (std::is_same_v<T, VecI16>)
+    return splat<VecI16>(static_cast<int16_t>(c));
+  else
+    return c;
 }
 
 // Each formula once, for scalar integers and for 16-bit lanes alike.
@@ -129,8 +133,7 @@ VEXEL_INLINE VecU8 vectorOutput(const RowLanes& up, const RowLanes& mid, const R
 }
 
 template <class Filter>
-void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-               int32_t dstRowBytes) {
+void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const uint8_t* up = src - srcRowBytes;
