@@ -265,6 +265,7 @@ class Linked : public ::testing::Test {
     for (int slot : {33, 34, 80}) theGlobalData.savedFilter[slot] = reinterpret_cast<void*>(&RecordBox);
     gRecorded = {};
   }
+  void TearDown() override { theGlobalData.memoSuite = nullptr; }
   template <class Fn>
   Fn* routine(const char* name, int form) {
     int found = -1;

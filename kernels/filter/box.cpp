@@ -255,6 +255,35 @@ VEXEL_INLINE VecU32 loadSums(const Sum* p) {
     return load<VecU32>(p);
 }
 
+// Moves the column sums down one row (unless `entering` is null) and builds
+// their prefix sums in the same pass: prefix[k] is the sum of sums[0..k).
+template <class Sum, class Sample>
+VEXEL_INLINE void moveSumsAndPrefix(Sum* sums, uint32_t* prefix, const Sample* entering, const Sample* leaving,
+                                    int32_t count) {
+  constexpr int L = kLanes<VecU32>;
+  constexpr int block = sizeof(Sum) == 2 ? kLanes<VecU16> : L;
+  prefix[0] = 0;
+  VecU32 carry = zero<VecU32>();
+  int32_t k = 0;
+  for (; k + block <= count; k += block) {
+    if (entering != nullptr) {
+      if constexpr (sizeof(Sum) == 2)
+        store(sums + k, load<VecU16>(sums + k) + loadWidenU8(entering + k) - loadWidenU8(leaving + k));
+      else
+        store(sums + k, load<VecU32>(sums + k) + widenSamples(entering + k) - widenSamples(leaving + k));
+    }
+    for (int j = 0; j < block; j += L) {
+      VecU32 local = prefixSum(loadSums(sums + k + j));
+      store(prefix + k + j + 1, carry + local);
+      carry = carry + broadcastLast(local);
+    }
+  }
+  for (; k < count; ++k) {
+    if (entering != nullptr) sums[k] = static_cast<Sum>(sums[k] + entering[k] - leaving[k]);
+    prefix[k + 1] = prefix[k] + sums[k];
+  }
+}
+
 // One strip of at most 2048 - 2r columns: column sums over the 2r + 1 rows,
 // then per output row the prefix sums of the column sums, whose differences
 // are the window sums. Prefix sums wrap; their differences do not.
@@ -262,7 +291,6 @@ template <class Sample, class Sum>
 void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                   int32_t r) {
   if (rows <= 0 || cols <= 0) return;
-  constexpr int L = kLanes<VecU32>;
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
   const uint32_t half = static_cast<uint32_t>(i * i) / 2;
@@ -275,16 +303,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
                                                        columns * static_cast<int32_t>(sizeof(Sum)), 0);
   for (int32_t k = 0; k < i; ++k)
     moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), nullptr, columns);
+  moveSumsAndPrefix<Sum, Sample>(sums, prefix, nullptr, nullptr, columns);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    prefix[0] = 0;
-    VecU32 carry = zero<VecU32>();
-    int32_t k = 0;
-    for (; k + L <= columns; k += L) {
-      VecU32 local = prefixSum(loadSums(sums + k));
-      store(prefix + k + 1, carry + local);
-      carry = carry + broadcastLast(local);
-    }
-    for (; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
     walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -297,8 +317,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
           });
         });
     if (y + 1 < rows)
-      moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes),
-                                  offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
+      moveSumsAndPrefix<Sum, Sample>(sums, prefix, offsetBytes(s, intptr_t(y + i) * srcRowBytes),
+                                     offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
   }
 }
 
