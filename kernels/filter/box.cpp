@@ -33,7 +33,6 @@ using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
 // otherwise an estimate biased low, the quotient or one less, put right by
 // the remainder.
 struct Divider {
-  uint32_t divisor;
   uint32_t multiplier;
   int32_t shift;
   bool powerOfTwo;
@@ -46,7 +45,6 @@ struct Divider {
 
 VEXEL_INLINE Divider makeDivider(uint32_t d, uint32_t largestQuotient) {
   Divider v;
-  v.divisor = d;
   v.floatExact = uint64_t(d) * (uint64_t(largestQuotient) + 1) < (uint64_t(1) << 21);
   v.inverse = splat<VecF32>(1.0f / static_cast<float>(d));
   v.shift = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
