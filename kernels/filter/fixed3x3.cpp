@@ -77,6 +77,18 @@ struct Blur {
   static T apply(const Block3x3<T>& b) {
     return ((b.p << 2) + b.l + b.r + b.u + b.d + constant<T>(4)) >> 3;
   }
+  // The same in bytes: with q = floor((L + R + U + D) / 4), the output is
+  // floor((P + q + 1) / 2), the rounded-up average of P and q; q itself is
+  // the floor of the average of the pairs' floor averages, rounded up where
+  // both pairs had odd sums.
+  static VecU8 applyBytes(const uint8_t* up, const uint8_t* mid, const uint8_t* down) {
+    const VecU8 one = splat<VecU8>(1);
+    VecU8 l = load<VecU8>(mid - 1), r = load<VecU8>(mid + 1), u = load<VecU8>(up), d = load<VecU8>(down);
+    VecU8 oddLR = (l ^ r) & one, oddUD = (u ^ d) & one;
+    VecU8 lr = average(l, r) - oddLR, ud = average(u, d) - oddUD;
+    VecU8 q = average(lr, ud) - andNot((lr ^ ud) & one, oddLR & oddUD);
+    return average(load<VecU8>(mid), q);
+  }
 };
 struct BlurMore {
   // (sum + 7) / 14 as (sum + 7) * 4682 >> 16, exact for every sum that occurs.
@@ -143,7 +155,12 @@ void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = scalarOutput<Filter>(up + x, src + x, down + x);
         },
-        [&](int32_t x) { store(dst + x, vectorOutput<Filter>(loadRow(up + x), loadRow(src + x), loadRow(down + x))); });
+        [&](int32_t x) {
+          if constexpr (requires { Filter::applyBytes(up, src, down); })
+            store(dst + x, Filter::applyBytes(up + x, src + x, down + x));
+          else
+            store(dst + x, vectorOutput<Filter>(loadRow(up + x), loadRow(src + x), loadRow(down + x)));
+        });
   }
 }
 
