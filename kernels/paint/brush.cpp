@@ -415,15 +415,21 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
               store(dst + i, keepEdge(step ^ full, d, edge, k));
             }
           });
-    // Pass 2: the cover's share of the new destination, into the result tip.
+    // Pass 2: the cover's share of the new destination, into the result tip
+    // (none at all for a row without cover).
+    if (uncovered) {
+      std::memset(r, 0, static_cast<size_t>(cols));
+      noise.advance(cols + 4);
+      continue;
+    }
     walkTipRow<32, 1>(
         r, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) r[x] = c[x] == 0 ? 0 : DivTable(c[x], dst[x]);
         },
         [&](int32_t x, const uint8_t* edge) {
-          Block32 cover = uncovered ? Block32{} : loadBlock(c + x);
-          const bool none = uncovered || coverageIsZero(cover, edge);
+          Block32 cover = loadBlock(c + x);
+          const bool none = coverageIsZero(cover, edge);
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
             VecU8 q = zero<VecU8>();
