@@ -206,6 +206,9 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
               const Axis& colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), colStep = splat<VecI32>(srcColStep);
+  // Adjacent samples of two or more columns are read as byte pairs.
+  const bool adjacent = srcColStep == 1 && colAxis.range >= 65536;
+  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -219,7 +222,19 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((dr >> 16) * rowStep + (dc >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear) {
+      if (bilinear && adjacent) {
+        // Byte pairs (c, c + 1); at the last column, whose fraction is 0,
+        // the pair before it with the second byte's full weight.
+        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
+        VecI32 c = (dc >> 16) & keep, first = minimum(c, lastPair);
+        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
+        VecI32 at0 = ((dr >> 16) * rowStep) & keep;
+        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecU32 top = gatherU16(src, at0 + first), bottom = gatherU16(src, at0 + first + dy);
+        const VecU32 low = splat<VecU32>(255);
+        VecU32 m = Lerp32(top & low, top >> 8, weight), l = Lerp32(bottom & low, bottom >> 8, weight);
+        value = Lerp32(m, l, bitCast<VecU32>(fy));
+      } else if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
@@ -240,6 +255,8 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
               int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
               bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), colStep = splat<VecI32>(srcColStep);
+  const bool adjacent = srcColStep == 1 && axis.range >= 65536;
+  const VecI32 lastPair = splat<VecI32>((axis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -252,7 +269,13 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((d >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear) {
+      if (bilinear && adjacent) {
+        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
+        VecI32 c = (d >> 16) & keep, first = minimum(c, lastPair);
+        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
+        VecU32 pair = gatherU16(row, first);
+        value = Lerp32(pair & splat<VecU32>(255), pair >> 8, weight);
+      } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         value = Lerp32(gatherU8(row, offset), gatherU8(row, offset + dx), bitCast<VecU32>(fx));
