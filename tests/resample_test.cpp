@@ -98,11 +98,15 @@ void RunHorizontal(int32_t w, const Shape& shape, bool deep, Guard guard, bool l
   std::vector<int32_t> positions;
   std::vector<uint8_t> phases;
   MakePositions(shape.count, srcCols, w, static_cast<uint64_t>(shape.count * 3 + w), lowPhases, positions, phases);
-  PlaneLayout src{.rows = rows, .rowBytes = srcCols * sample, .stride = srcCols * sample + 6 + (deep ? 1 : 0),
+  // 16-bit planes start at even addresses; an odd source stride (taken as
+  // the even number below it) keeps them there.
+  const int32_t alignment = deep ? shape.alignment & ~1 : shape.alignment;
+  const int32_t oddStride = deep && guard == Guard::none ? 1 : 0;
+  PlaneLayout src{.rows = rows, .rowBytes = srcCols * sample, .stride = srcCols * sample + 6 + oddStride,
                   .guard = guard};
   PlaneLayout dst{.rows = rows, .rowBytes = shape.count * sample, .stride = shape.count * sample + 18,
-                  .alignment = shape.alignment, .written = true};
-  DiffCase c{"w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(shape.alignment) +
+                  .alignment = alignment, .written = true};
+  DiffCase c{"w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(alignment) +
                  " outCols " + std::to_string(shape.count),
              {src, dst}};
   if (deep) {
@@ -140,11 +144,13 @@ void RunVertical(int32_t w, const Shape& shape, bool deep, Guard guard, bool low
   std::vector<int32_t> positions;
   std::vector<uint8_t> phases;
   MakePositions(outRows, srcRows, w, static_cast<uint64_t>(cols + w), lowPhases, positions, phases);
-  PlaneLayout src{.rows = srcRows, .rowBytes = cols * sample, .stride = cols * sample + 10 + (deep ? 1 : 0),
-                  .alignment = (shape.alignment * 7) & 63, .guard = guard};
+  const int32_t alignment = deep ? shape.alignment & ~1 : shape.alignment;
+  const int32_t oddStride = deep && guard == Guard::none ? 1 : 0;
+  PlaneLayout src{.rows = srcRows, .rowBytes = cols * sample, .stride = cols * sample + 10 + oddStride,
+                  .alignment = (alignment * 7) & (deep ? 62 : 63), .guard = guard};
   PlaneLayout dst{.rows = outRows, .rowBytes = cols * sample, .stride = cols * sample + 22,
-                  .alignment = shape.alignment, .written = true};
-  DiffCase c{"vertical w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(shape.alignment) +
+                  .alignment = alignment, .written = true};
+  DiffCase c{"vertical w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(alignment) +
                  " cols " + std::to_string(cols),
              {src, dst}};
   if (deep) {
