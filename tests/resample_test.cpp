@@ -345,7 +345,7 @@ std::vector<int32_t> AxisPositions(int32_t count, int32_t lo, int32_t hi, bool b
       case 2: d = range; break;
       case 3: d = range + 1; break;
       case 4: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(hi - lo)) * 65536; break;
-      case 5: d = r & 1 ? INT32_MAX - bias : -(1 << 30); break;
+      case 5: d = r & 1 ? static_cast<int32_t>(0x7FFFFFFFu - static_cast<uint32_t>(bias)) : -(1 << 30); break;
       default: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(range + 1)); break;
     }
     out[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<uint32_t>(bias) + static_cast<uint32_t>(d));
