@@ -219,6 +219,14 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                                                                 n, n, pixels->stride, 4, n * 4, 4, 0, n, 0, n, 1);
                      },
                      kResample, 12});
+    auto rgb = std::make_shared<Plane>(n, n, 3, 0, 6);
+    cases.push_back({"Interpolate2DNoPin 3-byte, 3 calls", double(n) * n * 14,
+                     [=](void* routine) {
+                       for (int32_t ch = 0; ch < 3; ++ch)
+                         reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), rgb->first + ch, dst->data() + ch, n,
+                                                                n, rgb->stride, 3, n * 3, 3, 0, n, 0, n, 1);
+                     },
+                     kResample, 12});
     cases.push_back({"Interpolate2DNoPin 1-byte bilinear", double(n) * n * 10,
                      [=](void* routine) {
                        reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), gray->first, dst->data(), n, n,
