@@ -90,6 +90,8 @@ VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm256_shuffle_epi8(table.raw, indices.raw)}; }
 VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(a.raw, b.raw)}; }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm256_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \
@@ -260,6 +262,8 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   odd.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm256_mulhrs_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   const auto* b = static_cast<const uint8_t*>(base);
   return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + groupOffsets[1]),
