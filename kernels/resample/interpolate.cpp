@@ -179,7 +179,9 @@ template <int Bytes>
 void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
-  const int32_t vectorCols = Bytes == 3 && axis.range < 65536 ? 0 : cols;
+  // Three-byte pixels need a second column to read towards; so do pairs.
+  const bool pairs = axis.range >= 65536;
+  const int32_t vectorCols = Bytes == 3 && !pairs ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -192,7 +194,18 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 c = (d >> 16) & keep;
       VecU8 value;
-      if (bilinear) {
+      if (Bytes == 4 && bilinear && pairs) {
+        // Pixels (c, c + 1) in one load; in the last column, whose fraction
+        // is 0, the pair before it with the second pixel's full weight.
+        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
+        VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
+        VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+        VecU32 s0, s1;
+        gatherPairsU32(row, first << 2, s0, s1);
+        VecU16 fxLow, fxHigh;
+        SpreadFraction(weight, fxLow, fxHigh);
+        value = Mix(bitCast<VecU8>(s0), bitCast<VecU8>(s1), fxLow, fxHigh);
+      } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
         VecU16 fxLow, fxHigh;
