@@ -346,7 +346,9 @@ void DoInterp2DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t*
 }
 
 // Nothing can be in range when a dimension has no sample.
-VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) { return rows <= 0 || cols <= 0 || axis.range < 0; }
+VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) {
+  return rows <= 0 || cols <= 0 || axis.range < 0;
+}
 
 // The whole-pixel shortcut: true when this call is a later channel of the
 // layout the last whole-pixel call of this thread computed (it then does
@@ -369,22 +371,26 @@ bool LaterChannel(InterpolationState& state, const uint8_t* src, const uint8_t* 
 void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
              int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
   if (Empty(rows, cols, axis)) return;
-  if (n == 3) DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
-  else DoInterp1DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
+  if (n == 3)
+    DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
+  else
+    DoInterp1DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 
 void Whole2D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
              int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
-  if (n == 3) DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
-  else DoInterp2DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
+  if (n == 3)
+    DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
+  else
+    DoInterp2DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 }  // namespace
 
 void NewInterpolate1DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                           int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                           int32_t lo, int32_t hi, int16_t interpolate) {
+                           int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, int32_t lo,
+                           int32_t hi, int16_t interpolate) {
   const bool bilinear = interpolate != 0;
   const Axis axis = MakeAxis(lo, hi, bilinear);
   if (srcColStep == dstColStep && (srcColStep == 3 || srcColStep == 4)) {
