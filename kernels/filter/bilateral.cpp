@@ -315,8 +315,16 @@ constexpr int32_t kBins8 = 256;
 struct DotTables {
   // weightOf[255 + k]: the weight of a sample k above the centre; zero beyond the cut-off and the table.
   float weightOf[511 + 2 * kLanesF];
-  float counts[kBins8 + 2 * kLanesF];
   float firstBins[kLanesF];
+};
+
+// The counts of one row's window; rows run in pairs, each output of one row
+// between two of the other, so that the counts a slide has just changed are
+// not read back at once.
+struct DotRow {
+  const uint8_t* src;
+  uint8_t* dst;
+  float counts[kBins8 + 2 * kLanesF];
 };
 
 void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
@@ -331,51 +339,66 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   const int32_t steps = (2 * cutoff + 1 + kLanesF - 1) / kLanesF + 1;
   const double quotientError = 4 * ((steps + kLanesF + 4) * kFloatUnit + (N + 4) * kDoubleUnit);
   const VecF32 laneStep = splat<VecF32>(static_cast<float>(kLanesF));
-  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
-    idle();
-    for (float& k : t.counts) k = 0;
+  auto start = [&](DotRow& row) {
+    for (float& k : row.counts) k = 0;
     for (int32_t dy = -r; dy <= r; ++dy)
-      for (int32_t dx = -r; dx <= r; ++dx) t.counts[src[dy * srcStride + dx]] += 1.0f;
+      for (int32_t dx = -r; dx <= r; ++dx) row.counts[row.src[dy * srcStride + dx]] += 1.0f;
+  };
+  auto output = [&](DotRow& row, int32_t x) {
+    const int32_t c = row.src[x];
+    const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
+    const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
+    // Two sets of sums, so that the additions do not wait on each other.
+    VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
+    VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
+    const float* weightOf = t.weightOf + 255 - c;
+    int32_t v = v0;
+    for (; v + kLanesF <= v1; v += 2 * kLanesF) {
+      VecF32 hw = load<VecF32>(row.counts + v) * load<VecF32>(weightOf + v);
+      VecF32 hw2 = load<VecF32>(row.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
+      VecF32 value2 = value + laneStep;
+      wSum = wSum + hw;
+      sSum = sSum + hw * value;
+      wSum2 = wSum2 + hw2;
+      sSum2 = sSum2 + hw2 * value2;
+      value = value2 + laneStep;
+    }
+    if (v <= v1) {
+      VecF32 hw = load<VecF32>(row.counts + v) * load<VecF32>(weightOf + v);
+      wSum = wSum + hw;
+      sSum = sSum + hw * value;
+    }
+    alignas(32) float wl[kLanesF], sl[kLanesF];
+    store(wl, wSum + wSum2);
+    store(sl, sSum + sSum2);
+    double W = 0, S = 0;
+    for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
+    double q = S / W;
+    if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
+      row.dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
+    else
+      row.dst[x] = ExactOutput(row.src + x, srcStride, r, weights, Rounding::nearest);
+  };
+  auto slide = [&](DotRow& row, int32_t x) {
+    const uint8_t* column = row.src - r * srcStride + x;
+    for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
+      row.counts[column[r + 1]] += 1.0f;
+      row.counts[column[-r]] -= 1.0f;
+    }
+  };
+  DotRow pair[2];
+  for (int32_t y = 0; y < rows; y += 2) {
+    const int32_t count = y + 1 < rows ? 2 : 1;
+    for (int32_t i = 0; i < count; ++i) {
+      idle();
+      pair[i].src = src + (y + i) * srcStride;
+      pair[i].dst = dst + (y + i) * dstStride;
+      start(pair[i]);
+    }
     for (int32_t x = 0; x < cols; ++x) {
-      const int32_t c = src[x];
-      const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
-      const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
-      // Two sets of sums, so that the additions do not wait on each other.
-      VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
-      VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
-      const float* weightOf = t.weightOf + 255 - c;
-      int32_t v = v0;
-      for (; v + kLanesF <= v1; v += 2 * kLanesF) {
-        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
-        VecF32 hw2 = load<VecF32>(t.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
-        VecF32 value2 = value + laneStep;
-        wSum = wSum + hw;
-        sSum = sSum + hw * value;
-        wSum2 = wSum2 + hw2;
-        sSum2 = sSum2 + hw2 * value2;
-        value = value2 + laneStep;
-      }
-      if (v <= v1) {
-        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
-        wSum = wSum + hw;
-        sSum = sSum + hw * value;
-      }
-      alignas(32) float wl[kLanesF], sl[kLanesF];
-      store(wl, wSum + wSum2);
-      store(sl, sSum + sSum2);
-      double W = 0, S = 0;
-      for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
-      double q = S / W;
-      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
-        dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
-      else
-        dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
-      if (x + 1 < cols) {
-        const uint8_t* column = src - r * srcStride + x;
-        for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
-          t.counts[column[r + 1]] += 1.0f;
-          t.counts[column[-r]] -= 1.0f;
-        }
+      for (int32_t i = 0; i < count; ++i) {
+        output(pair[i], x);
+        if (x + 1 < cols) slide(pair[i], x);
       }
     }
   }
