@@ -298,14 +298,13 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
     // which the host makes at least that long (its stride is the larger of the
     // two, and the source's already spans cols + 2R).
     uint8_t* temp0 = gFilterWorkBuffer[0];
-    uint8_t* temp1 = radius == 1 ? temp0 + ((srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes) + 15) / 16 * 16
-                                 : gFilterWorkBuffer[1];
+    uint8_t* temp1 = gFilterWorkBuffer[1];
     if (max) SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     else SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     return;
   }
   if (radius == 1) {
-    bool connect8 = max;
+    bool connect8 = !alternate || max;
     MinOrMaxOnce<Wide>(src, dst, gFilterWorkBuffer[0], rows, cols, srcRowBytes, dstRowBytes, connect8);
     return;
   }
