@@ -410,7 +410,8 @@ constexpr int32_t kFloatBins = 2048;
 
 struct FloatHistogram {
   float h, scale, binWidth, lo, hi;
-  float counts[kFloatBins + 1];
+  float counts[kFloatBins + kLanesF];  // the last bin (2048) stays empty, and so do the lanes after it
+  int32_t laneIndex[kLanesF];
 
   VEXEL_INLINE int32_t bin(float v) const {
     float t = (v - lo) * scale;
@@ -441,21 +442,29 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
     int32_t b1 = static_cast<int32_t>((c + h - hg.lo) * hg.scale);
     b0 = b0 < 0 ? 0 : b0;
     b1 = b1 > kFloatBins ? kFloatBins : b1;
+    // Bins a vector at a time: groups without counts are skipped, the others
+    // weighed in the lanes (lanes outside b0..b1 weigh 0) and added in bin
+    // order, so the sums are the reference's.
     double W = 0, S = 0;
-    int32_t b = b0;
-    // Most bins are empty: skip them a vector at a time.
-    for (; b <= b1; ++b) {
-      if ((b & (kLanesF - 1)) == 0) {
-        while (b + kLanesF <= b1 && allTrue(equalMask(load<VecF32>(hg.counts + b), zero<VecF32>())))
-          b += kLanesF;
+    const VecF32 centre = splat<VecF32>(c), hv = splat<VecF32>(h), one = splat<VecF32>(1.0f);
+    for (int32_t g = b0 & ~(kLanesF - 1); g <= b1; g += kLanesF) {
+      const VecF32 k = load<VecF32>(hg.counts + g);
+      if (allTrue(equalMask(k, zero<VecF32>()))) continue;
+      const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
+      const VecF32 u = splat<VecF32>(hg.lo) + (b + splat<VecF32>(0.5f)) * splat<VecF32>(hg.binWidth);
+      VecF32 d = centre - u;
+      d = maximum(d, zero<VecF32>() - d);
+      const VecF32 t = maximum(one - d / hv, zero<VecF32>());
+      const VecI32 inside = greaterMask(b, splat<VecF32>(static_cast<float>(b0) - 0.5f)) &
+                            greaterMask(splat<VecF32>(static_cast<float>(b1) + 0.5f), b);
+      const VecF32 weight = bitCast<VecF32>(bitCast<VecI32>(k * t) & inside);
+      alignas(32) float wl[kLanesF], ul[kLanesF];
+      store(wl, weight);
+      store(ul, u);
+      for (int32_t l = 0; l < kLanesF; ++l) {
+        W += wl[l];
+        S += static_cast<double>(ul[l]) * wl[l];
       }
-      float k = hg.counts[b];
-      if (k == 0) continue;
-      float u = hg.lo + (static_cast<float>(b) + 0.5f) * hg.binWidth;
-      float t = 1.0f - std::fabs(c - u) / h;
-      float weight = k * (t > 0 ? t : 0.0f);
-      W += weight;
-      S += static_cast<double>(u) * weight;
     }
     dst[x] = W == 0 ? c : static_cast<float>(S / W);
     if (x + 1 < cols) {
@@ -555,6 +564,7 @@ void NewBilateralRectFloat(const float* src, float* dst, int32_t rows, int32_t c
     hg.h = h;
     hg.scale = 256.0f / h;
     hg.binWidth = h / 256.0f;
+    for (int32_t l = 0; l < kLanesF; ++l) hg.laneIndex[l] = l;
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
       idle();
       FloatHistogramRow(src, dst, cols, srcStride, r, hg);
