@@ -230,25 +230,34 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
 // a scratch row, then a horizontal extreme of 2R + 1 of its bytes, formed
 // from two overlapping runs of a power of two. Same bytes, one pass. Rows go
 // in pairs, whose vertical extremes share 2R of their rows.
+// In place, left to right: temp[x] becomes the extreme of temp[x] and
+// temp[x + span] for x + span < valid (each vector reads only bytes not yet
+// rewritten), so runs of `span` become runs of 2 span.
 template <bool Max>
-void HorizontalRun(const uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int32_t run) {
+VEXEL_INLINE void WidenRun(uint8_t* temp, int32_t valid, int32_t span) {
+  int32_t x = 0;
+  for (; x + kVectorBytes + span <= valid; x += kVectorBytes)
+    store(temp + x, extreme<Max>(load<VecU8>(temp + x), load<VecU8>(temp + x + span)));
+  for (; x + span < valid; ++x) temp[x] = extreme<Max>(temp[x], temp[x + span]);
+}
+
+// out[x] = the extreme of temp[x .. x + side - 1]: runs of 2, 4, ... up to the
+// largest power of two `run` within `side` are built in place, then two
+// overlapping runs cover the side.
+template <bool Max>
+void HorizontalRun(uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int32_t run) {
+  int32_t valid = cols + side - 1;  // entries holding runs of the current length
+  for (int32_t span = 1; span < run; span *= 2) {
+    WidenRun<Max>(temp, valid, span);
+    valid -= span;
+  }
+  const int32_t second = side - run;
   walkStepRow(
       out, cols,
       [&](int32_t begin, int32_t end) {
-        for (int32_t x = begin; x < end; ++x) {
-          uint8_t m = temp[x];
-          for (int32_t i = 1; i < side; ++i) m = extreme<Max>(m, temp[x + i]);
-          out[x] = m;
-        }
+        for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(temp[x], temp[x + second]);
       },
-      [&](int32_t k) {
-        VecU8 a = load<VecU8>(temp + k), b = load<VecU8>(temp + k + side - run);
-        for (int32_t i = 1; i < run; ++i) {
-          a = extreme<Max>(a, load<VecU8>(temp + k + i));
-          b = extreme<Max>(b, load<VecU8>(temp + k + side - run + i));
-        }
-        store(out + k, extreme<Max>(a, b));
-      });
+      [&](int32_t k) { store(out + k, extreme<Max>(load<VecU8>(temp + k), load<VecU8>(temp + k + second))); });
 }
 
 template <bool Max>
