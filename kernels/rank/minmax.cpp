@@ -303,17 +303,20 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   const bool max = gFilterParameter1 != 0;
   const bool alternate = gFilterParameter2 != 0;
   if (!alternate) {
-    // Two scratch rows of cols + 2R bytes: the first row of each work buffer,
-    // which the host makes at least that long (its stride is the larger of the
-    // two, and the source's already spans cols + 2R).
-    uint8_t* temp0 = gFilterWorkBuffer[0];
-    uint8_t* temp1 = gFilterWorkBuffer[1];
+    // Two scratch rows of cols + 2R bytes. R = 1: the first two of the three
+    // scratch rows work buffer 0 holds for a single step (from its first
+    // 16-byte boundary, at the smaller stride rounded up to 16). R >= 2: the
+    // first row of each work buffer, which the host makes at least that long
+    // (its stride is the larger of the two, and the source's spans cols + 2R).
+    const int32_t smaller = srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes;
+    uint8_t* temp0 = radius == 1 ? alignUp16(gFilterWorkBuffer[0]) : gFilterWorkBuffer[0];
+    uint8_t* temp1 = radius == 1 ? temp0 + ((smaller + 15) & ~15) : gFilterWorkBuffer[1];
     if (max) SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     else SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     return;
   }
   if (radius == 1) {
-    bool connect8 = !alternate || max;
+    bool connect8 = max;
     MinOrMaxOnce<Wide>(src, dst, gFilterWorkBuffer[0], rows, cols, srcRowBytes, dstRowBytes, connect8);
     return;
   }
