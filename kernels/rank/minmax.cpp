@@ -71,11 +71,11 @@ void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
 }
 
 // Separable: the extreme of three vertical extremes, at columns x - 1, x and
-// x + 1, all formed in registers from nine loads (a row of vertical extremes
-// in memory would be read back across the stores that made it). The scratch
-// row is not needed.
+// x + 1, all formed in registers from nine loads, so a step needs no scratch
+// rows (a row of vertical extremes in memory would be read back across the
+// stores that made it).
 template <bool Max, bool Wide>
-void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t*, int32_t nextRowOffset) {
+void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
   auto vertical = [&](int32_t x) {
     return extreme<Max>(extreme<Max>(in.above[x], in.middle[x]), in.below[x]);
   };
@@ -96,16 +96,15 @@ void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t*, int32_t nex
 }
 
 template <bool Max, bool Connect8, bool Wide>
-VEXEL_INLINE void StepRow(InputRows in, uint8_t* out, int32_t cols, uint8_t* temp, int32_t nextRowOffset) {
-  if constexpr (Connect8) Connect8Row<Max, Wide>(in, out, cols, temp, nextRowOffset);
+VEXEL_INLINE void StepRow(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
+  if constexpr (Connect8) Connect8Row<Max, Wide>(in, out, cols, nextRowOffset);
   else Connect4Row<Max>(in, out, cols);
 }
 
 // A whole step: `input` addresses the row above the first output row at the
-// first output column. The 8-connected steps keep one row of vertical
-// extremes at the (16-byte aligned) scratch pointer.
+// first output column. No step needs the scratch rows (see Connect8Row).
 template <bool Max, bool Connect8, bool Wide>
-void Step(const uint8_t* input, uint8_t* scratch, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes,
+void Step(const uint8_t* input, uint8_t*, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes,
           int32_t, int32_t outputRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y) {
@@ -113,7 +112,7 @@ void Step(const uint8_t* input, uint8_t* scratch, uint8_t* output, int32_t rows,
     InputRows in{above, above + inputRowBytes, above + 2 * static_cast<intptr_t>(inputRowBytes)};
     // The wide forms touch the row after `below` only while it is an input row.
     int32_t next = y + 1 < rows ? inputRowBytes : 0;
-    StepRow<Max, Connect8, Wide>(in, output + static_cast<intptr_t>(y) * outputRowBytes, cols, scratch, next);
+    StepRow<Max, Connect8, Wide>(in, output + static_cast<intptr_t>(y) * outputRowBytes, cols, next);
   }
 }
 
@@ -176,7 +175,7 @@ void MinOrMaxOnce(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int32_t ro
 }
 
 // Row function of one step, for the pipelined filter.
-using RowKernel = void(InputRows, uint8_t*, int32_t, uint8_t*, int32_t);
+using RowKernel = void(InputRows, uint8_t*, int32_t, int32_t);
 template <bool Wide>
 RowKernel* ChooseRow(bool max, bool connect8) {
   if (max) return connect8 ? StepRow<true, true, Wide> : StepRow<true, false, Wide>;
@@ -187,16 +186,13 @@ RowKernel* ChooseRow(bool max, bool connect8) {
 // intermediate row is consumed while it is still in the cache. Step k
 // produces rows + 2(R - k) rows of cols + 2(R - k) columns; its rows go round
 // a ring of three rows in work buffer W0 (odd k) or W1 (even k) at stride S,
-// so the host's buffers hold the shrinking planes a few rows at a time. The
-// 8-connected steps share one row of vertical extremes, kept in W1 after the
-// rings. All of it lies inside the rows + 2(R - 1) rows at stride S the host
-// provides.
+// so the host's buffers hold the shrinking planes a few rows at a time, all
+// inside the rows + 2(R - 1) rows at stride S the host provides.
 template <bool Wide>
 void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                       int32_t dstRowBytes, int32_t radius, bool max, bool alternate) {
   const intptr_t stride = srcRowBytes > dstRowBytes ? srcRowBytes : dstRowBytes;
   uint8_t* work[2] = {gFilterWorkBuffer[0], gFilterWorkBuffer[1]};
-  uint8_t* temp = work[1] + 3 * static_cast<intptr_t>((radius - 1) / 2) * stride;
   // Row m of intermediate plane k (1 to R - 1), at its column 0.
   auto planeRow = [&](int32_t k, int32_t m) {
     return work[(k - 1) & 1] + (3 * static_cast<intptr_t>((k - 1) >> 1) + m % 3) * stride;
@@ -220,7 +216,7 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
         in = {planeRow(k - 1, m) + 1, planeRow(k - 1, m + 1) + 1, planeRow(k - 1, m + 2) + 1};
       }
       uint8_t* out = k == radius ? dst + static_cast<intptr_t>(m) * dstRowBytes : planeRow(k, m);
-      step[connect8Of(k)](in, out, cols + 2 * (radius - k), temp, 0);
+      step[connect8Of(k)](in, out, cols + 2 * (radius - k), 0);
     }
   }
 }
