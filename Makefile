@@ -28,6 +28,7 @@ build: configure
 
 run: build
 	$(BUILD)/vexel info
+	@sh examples/demo.sh $(BUILD) $(BUILD)/demo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -42,3 +43,45 @@ clean:
 .PHONY: test-aarch64
 test-aarch64:
 	JOBS=$(JOBS) .ci/aarch64
+
+# ---- install: the bundle, the command, the header and vexel.pc under PREFIX.
+# The command lives beside the bundle (it loads vexel.so from its own folder);
+# bin/vexel links to it.
+PREFIX ?= /usr/local
+.PHONY: install install-files tsan fuzz
+install: build
+	@$(MAKE) --no-print-directory install-files BUILD=$(BUILD) PREFIX=$(PREFIX)
+
+install-files:
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib/vexel $(DESTDIR)$(PREFIX)/lib/pkgconfig \
+	  $(DESTDIR)$(PREFIX)/include/vexel $(DESTDIR)$(PREFIX)/share/vexel/examples
+	install -m 755 $(BUILD)/vexel $(DESTDIR)$(PREFIX)/lib/vexel/vexel
+	install -m 644 $(BUILD)/vexel.so $(DESTDIR)$(PREFIX)/lib/vexel/vexel.so
+	ln -sf ../lib/vexel/vexel $(DESTDIR)$(PREFIX)/bin/vexel
+	install -m 644 include/vexel/vexel.h include/vexel/dialog.h $(DESTDIR)$(PREFIX)/include/vexel/
+	install -m 644 examples/minimal-host.c $(DESTDIR)$(PREFIX)/share/vexel/examples/
+	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
+	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel'; \
+	   echo 'Description: vector routines for the host suites: the bundle and its C interface'; \
+	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -ldl'; } \
+	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
+	@echo "installed under $(DESTDIR)$(PREFIX)"
+
+# ---- ThreadSanitizer build of the command's thread test (not part of `make test`).
+tsan: deps
+	cmake -S . -B build-tsan -DVEXEL_SANITIZE=thread -DVEXEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
+
+# ---- libFuzzer over the PNG and PNM readers, for FUZZ_SECONDS (not part of `make test`).
+FUZZ_SECONDS ?= 120
+FUZZ_BUILD ?= build-fuzz
+fuzz: deps
+	@command -v clang++ >/dev/null 2>&1 || { if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq clang; }
+	mkdir -p $(FUZZ_BUILD)/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -DVEXEL_HAVE_PNG \
+	  -I. -Iinclude fuzz/image_fuzzer.cpp host/image/image.cpp host/image/png.cpp host/image/pnm.cpp \
+	  -lpng -o $(FUZZ_BUILD)/image_fuzzer
+	$(FUZZ_BUILD)/image_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -rss_limit_mb=4096 \
+	  -timeout=20 $(FUZZ_BUILD)/corpus fuzz/corpus

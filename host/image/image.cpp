@@ -85,6 +85,16 @@ RawImage ReadImage(const std::string& path) {
   return Decode(bytes.data(), bytes.size(), path);
 }
 
+void CheckWritable(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw ImageError(path + ": cannot write: no folder " + folder);
+  if (::access(folder.c_str(), W_OK) != 0) throw ImageError(path + ": cannot write: " + std::strerror(errno));
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw ImageError(path + ": is a folder");
+}
+
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temporary = path + ".vexel-XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());

@@ -60,6 +60,8 @@ Format FormatForName(const std::string& path);
 RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t depth);
 
 RawImage ReadImage(const std::string& path);
+// Throws unless a file can be created at `path` (its folder exists and is writable).
+void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a partial file under `path`.
 void WriteImage(const std::string& path, const RawImage& image);

@@ -55,12 +55,19 @@ struct Header {
   int channels, depth;
 };
 
-// Reads the header and sets the transforms; false with context.message on error.
-bool readHeader(png_structp png, png_infop info, Header* header) {
+// Reads the header chunks; false with context.message on error.
+bool readHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+  // Sizes are judged by CheckSize, so that an absurd one gets its own message.
+  png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
   png_set_chunk_malloc_max(png, 64u << 20);
   png_read_info(png, info);
+  return true;
+}
+
+// Sets the transforms once the size is judged; false with context.message on error.
+bool readLayout(png_structp png, png_infop info, Header* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -124,13 +131,14 @@ RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
     return ImageError(name + ": " + what);
   };
   Header header{};
-  if (!readHeader(png, info, &header)) throw fail(std::string("corrupt or truncated PNG (") + context.message + ")");
+  if (!readHeader(png, info)) throw fail(std::string("corrupt or truncated PNG (") + context.message + ")");
   try {
-    CheckSize(header.width, header.height, name);
+    CheckSize(png_get_image_width(png, info), png_get_image_height(png, info), name);
   } catch (const ImageError&) {
     png_destroy_read_struct(&png, &info, nullptr);
     throw;
   }
+  if (!readLayout(png, info, &header)) throw fail(std::string("corrupt PNG (") + context.message + ")");
   if ((header.depth != 8 && header.depth != 16) || header.channels < 1 || header.channels > 4)
     throw fail("unsupported PNG layout");
   RawImage image;

@@ -100,14 +100,17 @@ namespace {
 
 Image runGaussian(Session& session, const OperationInputs& inputs, const OptionValues& options) {
   requireEightBit(session, inputs.in);
-  session.require({{kFilter, kVexelFilterSlotWeightInfo}, {kFilter, kVexelFilterSlotSetWeights},
+  session.require({{kFilter, kVexelFilterSlotSetWeights},
                    {kFilter, kVexelFilterSlotWeightedRow}, {kFilter, kVexelFilterSlotWeightedCol},
                    {kMemory, kVexelMemorySlotMoveRect}});
   const int32_t radius = options.integer("radius");
   const double sigma = options.has("sigma") ? options.number("sigma") : (radius + 1) / 3.0;
-  int16_t maxWeights = 0;
-  int32_t unity = 0;
-  session.routine<VexelWeightInfoRoutine>(kFilter, kVexelFilterSlotWeightInfo)(&maxWeights, &unity);
+  // The weight limits are a query, not pixel work: asked of the live table,
+  // with the host's own answer where nothing serves the slot.
+  int16_t maxWeights = 101;
+  int32_t unity = 256;
+  if (void* info = session.liveEntry(kFilter, kVexelFilterSlotWeightInfo))
+    reinterpret_cast<VexelWeightInfoRoutine>(info)(&maxWeights, &unity);
   if (2 * radius + 1 > maxWeights || unity <= 0)
     throw CommandError("gaussian: --radius " + std::to_string(radius) + " needs " + std::to_string(2 * radius + 1) +
                        " weights; the filter takes at most " + std::to_string(maxWeights));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <thread>
 
 #include "host/command.h"
@@ -19,6 +20,8 @@ struct GlobalOptions {
   int threads = 0;
   bool quiet = false, time = false, plain = false, depth8 = false;
 };
+
+constexpr int kTimedRuns = 3;
 
 struct UsageError : CommandError {
   using CommandError::CommandError;
@@ -169,6 +172,7 @@ int runOperation(const CommandArguments& arguments) {
     const std::string otherPath = op->takesOther ? positional[at++] : "";
     const std::string outPath = positional[at++];
     image::FormatForName(outPath);
+    image::CheckWritable(outPath);
 
     image::RawImage raw = image::ReadImage(inPath);
     image::RawImage rawOther, rawMask;
@@ -196,35 +200,50 @@ int runOperation(const CommandArguments& arguments) {
 
     session.resetKernelSeconds();
     Image result = op->run(session, inputs, values);
-    const double firstSeconds = session.kernelSeconds();
+    double firstSeconds = session.kernelSeconds();
     image::RawImage out = Join(session, result);
+    session.progressNote("writing " + outPath);
     image::WriteImage(outPath, out);
+    if (global.time) session.progressNote("timing against the host's plain routines");
 
     if (global.time) {
       // The same operation on the same image with the other table.
       std::string second;
       session.usePlain(!global.plain);
       session.resetKernelSeconds();
+      // Best of a few runs each, so that neither side pays for cold caches.
       bool ran = true;
+      double secondSeconds = 0;
       try {
-        op->run(session, inputs, values);
+        for (int repeat = 0; repeat < kTimedRuns; ++repeat) {
+          session.resetKernelSeconds();
+          op->run(session, inputs, values);
+          secondSeconds = repeat == 0 ? session.kernelSeconds() : std::min(secondSeconds, session.kernelSeconds());
+        }
       } catch (const CommandError& e) {
         ran = false;
         second = std::string("not run (") + e.what() + ")";
+      }
+      session.usePlain(global.plain);
+      for (int repeat = 1; repeat < kTimedRuns; ++repeat) {
+        session.resetKernelSeconds();
+        op->run(session, inputs, values);
+        firstSeconds = std::min(firstSeconds, session.kernelSeconds());
       }
       auto milliseconds = [](double seconds) {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
         return std::string(text);
       };
-      if (ran) second = milliseconds(session.kernelSeconds());
+      session.stopProgress();
+      if (ran) second = milliseconds(secondSeconds);
       const std::string first = milliseconds(firstSeconds);
       std::printf("%s %dx%d, %d channel%s, %d-bit, %d thread%s: kernels %s, host plain routines %s", op->name,
                   in.width, in.height, in.channels(), in.channels() == 1 ? "" : "s", in.depth, session.threads(),
                   session.threads() == 1 ? "" : "s", global.plain ? second.c_str() : first.c_str(),
                   global.plain ? first.c_str() : second.c_str());
-      const double ours = global.plain ? session.kernelSeconds() : firstSeconds;
-      const double plain = global.plain ? firstSeconds : session.kernelSeconds();
+      const double ours = global.plain ? secondSeconds : firstSeconds;
+      const double plain = global.plain ? firstSeconds : secondSeconds;
       if (ran && ours > 0) std::printf(" (%.2fx)", plain / ours);
       std::printf("\n");
     }

@@ -101,6 +101,7 @@ struct Session::Progress {
   std::atomic<int64_t> done{0}, total{0};
   std::atomic<int> pass{0};
   std::mutex mutex;
+  std::string note;  // guarded by mutex
   std::condition_variable wake;
   bool stop = false;
   bool shown = false;
@@ -125,11 +126,63 @@ struct Session::Progress {
       if (stop) break;
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
       int64_t t = total.load(), d = done.load();
-      if (t <= 0) continue;
-      std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
+      if (!note.empty()) std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
+      else if (t > 0) std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
+      else continue;
       std::fflush(stderr);
       shown = true;
     }
+  }
+};
+
+// ---- worker threads, kept for the whole session
+
+struct Session::Pool {
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  const std::function<void()>* job = nullptr;
+  uint64_t generation = 0;
+  size_t done = 0;
+  bool stop = false;
+  std::vector<std::thread> workers;
+
+  explicit Pool(int count) {
+    for (int i = 0; i < count; ++i) workers.emplace_back([this] { loop(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    for (auto& t : workers) t.join();
+  }
+  void loop() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || generation != seen; });
+      if (stop) return;
+      seen = generation;
+      const std::function<void()>* work = job;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      if (++done == workers.size()) finished.notify_all();
+    }
+  }
+  // Runs `work` on every worker and the caller; returns when all are done.
+  void run(const std::function<void()>& work) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      job = &work;
+      done = 0;
+      ++generation;
+    }
+    wake.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return done == workers.size(); });
   }
 };
 
@@ -144,13 +197,24 @@ Session::Session(const Settings& settings) : settings_(settings) {
   // row from every thread.
   host_->table(kCore)[1] = reinterpret_cast<void*>(&idle);
   int16_t result = bundle_->initialize(host_->record());
-  if (result != 0) throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
+  // Without a vector unit nothing is patched, and the host runs its own routines.
+  if (result == kVexelNoVectorUnit) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
+  else if (result != 0) throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
   if (settings.progress && ::isatty(2)) progress_ = std::make_unique<Progress>(settings.operation);
 }
 
 Session::~Session() {
+  pool_.reset();
   progress_.reset();
   if (bundle_) bundle_->terminate();
+}
+
+void Session::stopProgress() { progress_.reset(); }
+
+void Session::progressNote(const std::string& note) {
+  if (!progress_) return;
+  std::lock_guard<std::mutex> lock(progress_->mutex);
+  progress_->note = note;
 }
 
 void* Session::entry(uint32_t suite, int slot) const {
@@ -168,6 +232,11 @@ bool Session::has(uint32_t suite, int slot) const {
   return routine != MissingRoutine() && routine != nullptr;
 }
 
+void* Session::liveEntry(uint32_t suite, int slot) const {
+  void* routine = host_->table(suite)[slot];
+  return routine == MissingRoutine() ? nullptr : routine;
+}
+
 void Session::require(std::initializer_list<SlotRef> slots) const {
   for (const SlotRef& s : slots) entry(s.suite, s.slot);
 }
@@ -182,6 +251,7 @@ void Session::parallel(int32_t count, const std::function<void(int32_t, int32_t)
   if (threads == 1) bandUnits = std::max<int64_t>(1, units / 16);
   int64_t bands = (units + bandUnits - 1) / bandUnits;
   if (progress_) {
+    progressNote("");
     progress_->pass.fetch_add(1);
     progress_->done = 0;
     progress_->total = bands;
@@ -205,14 +275,15 @@ void Session::parallel(int32_t count, const std::function<void(int32_t, int32_t)
       if (progress_) progress_->done.fetch_add(1);
     }
   };
-  int workers = int(std::min<int64_t>(threads, bands));
-  if (workers <= 1) {
+  if (threads == 1 || bands == 1) {
     work();
   } else {
-    std::vector<std::thread> pool;
-    for (int i = 0; i < workers - 1; ++i) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    if (!pool_ || int(pool_->workers.size()) != threads - 1) {
+      pool_.reset();
+      pool_ = std::make_unique<Pool>(threads - 1);
+    }
+    const std::function<void()> job = work;
+    pool_->run(job);
   }
   kernelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failure) std::rethrow_exception(failure);

@@ -90,10 +90,13 @@ class Session {
   }
   void* entry(uint32_t suite, int slot) const;
   bool has(uint32_t suite, int slot) const;
+  // The live table's routine whatever usePlain says, or null when it has none.
+  void* liveEntry(uint32_t suite, int slot) const;
   // Checks a whole list first, so an operation fails before it starts.
   void require(std::initializer_list<SlotRef> slots) const;
 
   int threads() const { return settings_.threads; }
+  void setThreads(int threads) { settings_.threads = threads; }
   const std::string& operation() const { return settings_.operation; }
 
   // Calls body(first, end) over [0, count) cut into bands, from up to
@@ -102,6 +105,11 @@ class Session {
   void parallel(int32_t count, const std::function<void(int32_t first, int32_t end)>& body, int32_t granularity = 1);
   double kernelSeconds() const { return kernelSeconds_; }
   void resetKernelSeconds() { kernelSeconds_ = 0; }
+
+  // What the progress line says while no kernels run ("writing out.png").
+  void progressNote(const std::string& note);
+  // Clears the progress line for good (before the closing report).
+  void stopProgress();
 
   Host& host() { return *host_; }
   // Rows the host's idle routine (core slot 1) was called for, from any thread.
@@ -115,6 +123,8 @@ class Session {
   double kernelSeconds_ = 0;
   struct Progress;
   std::unique_ptr<Progress> progress_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
 };
 
 // Splits a decoded file into planes (through the memory suite's interleave

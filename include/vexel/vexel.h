@@ -244,12 +244,12 @@ enum {
   kVexelFilterSlotBoxRectDeep = 77,          /* VexelRect16SizeRoutine: radius */
   kVexelFilterSlotBoxRowDeep = 79,           /* VexelRect16SizeRoutine */
   kVexelFilterSlotBoxColDeep = 80,           /* VexelRect16SizeRoutine */
-  kVexelFilterSlotSampledBlur = 107,         /* VexelRectRoutine; parameter 3: SampledBlurMask* */
-  kVexelFilterSlotSampledBlurDeep = 108,     /* VexelRect16Routine */
+  kVexelFilterSlotSampledBlurVMX = 107,        /* VexelRectRoutine; parameter 3: SampledBlurMask* */
+  kVexelFilterSlotSampledBlurDeepVMX = 108,    /* VexelRect16Routine */
   kVexelFilterSlotBilateralRectFloat = 155,  /* VexelRectFloatRoutine; parameters: radius, spread */
   kVexelFilterSlotBilateralRectDeep = 156,   /* VexelRect16Routine; parameters: radius, spread, float table */
   kVexelFilterSlotBilateralRect = 157,       /* VexelRectRoutine; parameters: radius, spread, float table */
-  kVexelFilterSlotSampledBlurFloat = 163,    /* VexelRectFloatRoutine */
+  kVexelFilterSlotSampledBlurFloatVMX = 163,   /* VexelRectFloatRoutine */
   kVexelFilterSlotSolvePDE1 = 174            /* VexelSolvePDE1Routine */
 };
 
@@ -314,7 +314,7 @@ enum {
   kVexelMemorySlotSetShorts = 65,       /* VexelSetShortsRoutine */
   kVexelMemorySlotConstRect16 = 83,     /* VexelConstRect16Routine */
   kVexelMemorySlotTestRectDeep = 102,   /* VexelTestRectDeepRoutine */
-  kVexelMemorySlotSet32Bit = 136        /* VexelSet32BitRoutine */
+  kVexelMemorySlotSet32Bit1 = 136       /* VexelSet32BitRoutine */
 };
 
 /* -- resample suite ('rsmp', version 3). Weights: 14 fractional bits
@@ -374,7 +374,124 @@ enum {
   kVexelSelectSlotDetectGrayTransparency = 72     /* VexelRectRoutine, source with a 1-pixel border */
 };
 
-/*@@PAINT@@*/
+/* -- paint suite ('pntg', version 8). Tips are indices into the tip set of
+ * slot 1; values used as bytes are the low byte of their int32_t. */
+typedef int32_t (*VexelDefineTipsRoutine)(uint8_t* base, int32_t rows, int32_t cols, int32_t rowBytes, int32_t depth,
+                                          int32_t count);
+typedef void (*VexelPrepareTipsRoutine)(int32_t firstTip, int32_t count);
+typedef void (*VexelBrushTipRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                     uint8_t* dst, int32_t dstRowBytes, int32_t value);
+typedef void (*VexelPencilTipRoutine)(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                      int32_t cols, uint8_t* dst, int32_t dstRowBytes, int32_t value);
+typedef void (*VexelAirbrushTipRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                        uint8_t* dst, int32_t dstRowBytes, int32_t value, int32_t flow);
+typedef void (*VexelScaleStampTipRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
+                                          int32_t rows, int32_t cols, uint8_t* dst, int32_t dstRowBytes,
+                                          int32_t scale);
+typedef void (*VexelStampTipRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                     int32_t cols, uint8_t* dst, int32_t dstRowBytes);
+typedef void (*VexelBlendTipsRoutine)(int32_t sourceTip, int32_t targetTip, int32_t count, int32_t tipRow,
+                                      int32_t tipCol, int32_t rows, int32_t cols, int32_t opacity);
+typedef void (*VexelPencil3TipsRoutine)(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                        int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
+                                        int32_t dstRowBytes, int32_t value1, int32_t value2, int32_t value3);
+typedef void (*VexelPencil4TipsRoutine)(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                        int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
+                                        uint8_t* plane4, int32_t dstRowBytes, int32_t value1, int32_t value2,
+                                        int32_t value3, int32_t value4);
+typedef void (*VexelBrush3TipsRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                       uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes,
+                                       int32_t value1, int32_t value2, int32_t value3);
+typedef void (*VexelBrush4TipsRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                       uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4,
+                                       int32_t dstRowBytes, int32_t value1, int32_t value2, int32_t value3,
+                                       int32_t value4);
+typedef void (*VexelAirbrush3TipsRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                          uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes,
+                                          int32_t value1, int32_t value2, int32_t value3, int32_t flow);
+typedef void (*VexelAirbrush4TipsRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                          uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4,
+                                          int32_t dstRowBytes, int32_t value1, int32_t value2, int32_t value3,
+                                          int32_t value4, int32_t flow);
+typedef void (*VexelStamp3TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
+                                       int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
+                                       int32_t dstRowBytes);
+typedef void (*VexelStamp4TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
+                                       int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
+                                       uint8_t* plane4, int32_t dstRowBytes);
+typedef void (*VexelScaleStamp3TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
+                                            int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2,
+                                            uint8_t* plane3, int32_t dstRowBytes, int32_t scale);
+typedef void (*VexelScaleStamp4TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
+                                            int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2,
+                                            uint8_t* plane3, uint8_t* plane4, int32_t dstRowBytes, int32_t scale);
+typedef VexelStampTipRoutine VexelCrossBrushRoutine; /* coverTip, resultTip, ... */
+typedef void (*VexelScaleBrushRoutine)(int32_t sourceTip, int32_t targetTip, int32_t tipRow, int32_t tipCol,
+                                       int32_t rows, int32_t cols, int32_t scale);
+typedef void (*VexelBrushTip16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                       uint16_t* dst, int32_t dstRowBytes, uint16_t value);
+typedef void (*VexelPencilTip16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                        int32_t cols, uint16_t* dst, int32_t dstRowBytes, uint16_t value);
+typedef void (*VexelAirbrushTip16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                          uint16_t* dst, int32_t dstRowBytes, uint16_t value, uint16_t flow);
+typedef void (*VexelBrush3Tips16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                         uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, int32_t dstRowBytes,
+                                         uint16_t value1, uint16_t value2, uint16_t value3);
+typedef void (*VexelBrush4Tips16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                         uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, uint16_t* plane4,
+                                         int32_t dstRowBytes, uint16_t value1, uint16_t value2, uint16_t value3,
+                                         uint16_t value4);
+typedef void (*VexelPencil3Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol,
+                                          int32_t rows, int32_t cols, uint16_t* plane1, uint16_t* plane2,
+                                          uint16_t* plane3, int32_t dstRowBytes, uint16_t value1, uint16_t value2,
+                                          uint16_t value3);
+typedef void (*VexelPencil4Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol,
+                                          int32_t rows, int32_t cols, uint16_t* plane1, uint16_t* plane2,
+                                          uint16_t* plane3, uint16_t* plane4, int32_t dstRowBytes, uint16_t value1,
+                                          uint16_t value2, uint16_t value3, uint16_t value4);
+typedef void (*VexelAirbrush3Tips16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                            uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, int32_t dstRowBytes,
+                                            uint16_t value1, uint16_t value2, uint16_t value3, uint16_t flow);
+typedef void (*VexelAirbrush4Tips16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                                            uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, uint16_t* plane4,
+                                            int32_t dstRowBytes, uint16_t value1, uint16_t value2, uint16_t value3,
+                                            uint16_t value4, uint16_t flow);
+enum {
+  kVexelPaintSlotDefineTips = 1,           /* VexelDefineTipsRoutine */
+  kVexelPaintSlotPrepareTips = 3,          /* VexelPrepareTipsRoutine (the host's; not patched) */
+  kVexelPaintSlotBrushTip = 4,             /* VexelBrushTipRoutine */
+  kVexelPaintSlotMaxBrushTip = 5,          /* VexelBrushTipRoutine */
+  kVexelPaintSlotPencilTip = 7,            /* VexelPencilTipRoutine */
+  kVexelPaintSlotMaxPencilTip = 9,         /* VexelPencilTipRoutine */
+  kVexelPaintSlotAirbrushTip = 10,         /* VexelAirbrushTipRoutine */
+  kVexelPaintSlotScaleStampTip = 13,       /* VexelScaleStampTipRoutine */
+  kVexelPaintSlotStampTip = 17,            /* VexelStampTipRoutine */
+  kVexelPaintSlotBlendTips = 18,           /* VexelBlendTipsRoutine */
+  kVexelPaintSlotPencil3Tips = 24,         /* VexelPencil3TipsRoutine */
+  kVexelPaintSlotPencil4Tips = 25,         /* VexelPencil4TipsRoutine */
+  kVexelPaintSlotBrush3Tips = 26,          /* VexelBrush3TipsRoutine */
+  kVexelPaintSlotBrush4Tips = 27,          /* VexelBrush4TipsRoutine */
+  kVexelPaintSlotAirbrush3Tips = 28,       /* VexelAirbrush3TipsRoutine */
+  kVexelPaintSlotAirbrush4Tips = 29,       /* VexelAirbrush4TipsRoutine */
+  kVexelPaintSlotStamp3Tips = 34,          /* VexelStamp3TipsRoutine */
+  kVexelPaintSlotStamp4Tips = 35,          /* VexelStamp4TipsRoutine */
+  kVexelPaintSlotScaleStamp3Tips = 36,     /* VexelScaleStamp3TipsRoutine */
+  kVexelPaintSlotScaleStamp4Tips = 37,     /* VexelScaleStamp4TipsRoutine */
+  kVexelPaintSlotCrossBrush = 38,          /* VexelCrossBrushRoutine */
+  kVexelPaintSlotScaleBrush = 39,          /* VexelScaleBrushRoutine */
+  kVexelPaintSlotBrushTip16M16 = 56,       /* VexelBrushTip16Routine */
+  kVexelPaintSlotBrush3Tips16M16 = 57,     /* VexelBrush3Tips16Routine */
+  kVexelPaintSlotBrush4Tips16M16 = 58,     /* VexelBrush4Tips16Routine */
+  kVexelPaintSlotPencilTip16M16 = 59,      /* VexelPencilTip16Routine */
+  kVexelPaintSlotPencil3Tips16M16 = 60,    /* VexelPencil3Tips16Routine */
+  kVexelPaintSlotPencil4Tips16M16 = 61,    /* VexelPencil4Tips16Routine */
+  kVexelPaintSlotAirbrushTip16M16 = 62,    /* VexelAirbrushTip16Routine */
+  kVexelPaintSlotAirbrush3Tips16M16 = 63,  /* VexelAirbrush3Tips16Routine */
+  kVexelPaintSlotAirbrush4Tips16M16 = 64,  /* VexelAirbrush4Tips16Routine */
+  kVexelPaintSlotScaleBrush16 = 76,        /* VexelScaleBrushRoutine (low 16 bits of the scale) */
+  kVexelPaintSlotMaxBrushTip16M16 = 82,    /* VexelBrushTip16Routine */
+  kVexelPaintSlotMaxPencilTip16M16 = 83    /* VexelPencilTip16Routine */
+};
 
 #ifdef __cplusplus
 }

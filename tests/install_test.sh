@@ -1,0 +1,24 @@
+#!/bin/sh
+# `make install` into a fresh prefix, then the example host built against the
+# installed header through pkg-config and run on the installed bundle, and the
+# installed command run on a sample picture.
+set -eu
+source_dir=$1
+build_dir=$2
+# A sanitized bundle needs a host built with the same sanitizers.
+sanitize=${3:-}
+flags=""
+if [ -n "$sanitize" ]; then flags="-fsanitize=$sanitize"; fi
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+make -s -C "$source_dir" install-files BUILD="$build_dir" PREFIX="$prefix" >/dev/null
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+cc=${CC:-cc}
+$cc -std=c99 -Wall -Wextra -Werror $flags -o "$prefix/minimal-host" "$prefix/share/vexel/examples/minimal-host.c" \
+  $(pkg-config --cflags --libs vexel)
+"$prefix/minimal-host" "$(pkg-config --variable=bundle vexel)"
+"$prefix/bin/vexel" info >/dev/null
+"$prefix/bin/vexel" sample "$prefix/sample.pgm" --width 40 --height 30 --channels 1
+"$prefix/bin/vexel" run levels --quiet --gamma 2 "$prefix/sample.pgm" "$prefix/out.png"
+test -s "$prefix/out.png"
+echo "install test: passed"
