@@ -20,3 +20,7 @@ find_program(VEXEL_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(VEXEL_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXEL_QEMU_AARCH64} -L ${VEXEL_AARCH64_SYSROOT})
 endif()
+
+# GCC 12 for aarch64 reports std::reverse on a std::vector<uint8_t> copy as an
+# overflow (a false positive x86-64 GCC 12 does not give): kept as a warning.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-error=stringop-overflow")

@@ -988,6 +988,7 @@ void LimitSamples(uint8_t* p, size_t bytes, uint64_t seed) {
     if (pick == 0) v = 32768;
     if (pick == 1) v = 16384;
     if (pick == 2) v = 9000;
+    if (pick == 3) v = 0;
     std::memcpy(p + i, &v, 2);
   }
 }
@@ -1077,6 +1078,22 @@ TEST(DeepTips, WorkedValues) {
       Paint<ScaleBrushFn>(rig.side(), 76)(1, 2, 0, 0, 1, 64, 0);
       EXPECT_TRUE(std::all_of(&tips[128], &tips[192], [](uint16_t v) { return v == 0; })) << session->name;
     }
+  }
+}
+
+}  // namespace
+}  // namespace vexel::test
+
+namespace vexel::test {
+namespace {
+
+TEST(PaintSuite, EveryPaintSlotRunsOurRoutine) {
+  const int slots[] = {1, 4, 5, 7, 9, 10, 13, 17, 18, 24, 25, 26, 27, 28, 29, 34, 35,
+                       36, 37, 38, 39, 56, 57, 58, 59, 60, 61, 62, 63, 64, 76, 82, 83};
+  for (Session* session : AllSessions()) {
+    ASSERT_EQ(session->initializeResult, 0) << session->name;
+    for (int slot : slots) EXPECT_NE(session->live(kPaint, slot), session->hostRoutine(kPaint, slot)) << slot;
+    EXPECT_EQ(session->live(kPaint, 3), session->hostRoutine(kPaint, 3));
   }
 }
 

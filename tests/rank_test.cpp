@@ -175,5 +175,116 @@ TEST(MinOrMaxOnce, BothConnectivitiesAtEveryAlignment) {
       }
 }
 
+// ---- median
+
+struct MedianShape {
+  int32_t rows, cols, radius;
+  int32_t alignment = 0;
+  Guard guard = Guard::none;
+};
+
+// Planes: 0 the source with a border of r, 1 the destination.
+DiffCase MedianCase(const MedianShape& s, const std::string& what, uint64_t seed = 1,
+                    std::function<uint8_t(uint8_t)> values = nullptr) {
+  int32_t srcStride = s.cols + 2 * s.radius + (s.guard == Guard::none ? 7 : 0);
+  PlaneLayout src{.rows = s.rows + 2 * s.radius, .rowBytes = s.cols + 2 * s.radius, .stride = srcStride,
+                  .guard = s.guard};
+  PlaneLayout dst{.rows = s.rows, .rowBytes = s.cols, .stride = s.cols + 3, .alignment = s.alignment, .written = true};
+  DiffCase c{what + " r " + std::to_string(s.radius) + " rows " + std::to_string(s.rows) + " cols " +
+                 std::to_string(s.cols) + " align " + std::to_string(s.alignment),
+             {src, dst}, seed};
+  if (values) {
+    c.prepare = [values, src](const std::vector<GuardedPlane*>& planes) {
+      for (int32_t y = 0; y < src.rows; ++y)
+        for (int32_t x = 0; x < src.rowBytes; ++x) planes[0]->row(y)[x] = values(planes[0]->row(y)[x]);
+    };
+  }
+  return c;
+}
+
+void RunMedian(const Side& side, const MedianShape& s) {
+  SetParameters(side, s.radius, 0, 0);
+  const uint8_t* src = side.plane(0) + s.radius * side.stride(0) + s.radius;
+  side.call<RectFn>(kFilter, 22)(src, side.plane(1), s.rows, s.cols, side.stride(0), side.stride(1));
+}
+
+TEST(MedianRect, SmallRadiiRowCountsAndWidths) {
+  for (int32_t radius = 0; radius <= 4; ++radius)
+    for (int32_t rows = 1; rows <= 5; ++rows)
+      for (int32_t cols : {1, 2, 7, 31, 33, 64, 75}) {
+        MedianShape s{.rows = rows, .cols = cols, .radius = radius, .alignment = (cols + rows) % 64};
+        ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
+      }
+}
+
+TEST(MedianRect, NetworksAtEveryAlignment) {
+  for (int32_t alignment : AllAlignments())
+    for (int32_t radius : {1, 2})
+      for (int32_t cols : {3, 40, 97}) {
+        MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = alignment};
+        ExpectSameAsHost(MedianCase(s, "median", uint64_t(alignment)), [&](Side& side) { RunMedian(side, s); });
+      }
+}
+
+// Rows wider than the strip of sorted columns, at two alignments.
+TEST(MedianRect, RowsAcrossStrips) {
+  for (int32_t radius : {1, 2, 3})
+    for (int32_t cols : {1023, 1024, 1025, 2100}) {
+      MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = cols % 2 ? 0 : 13};
+      ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
+    }
+}
+
+// Few distinct values: ties everywhere, medians on 15 and 16 (the edge of a
+// 16-value bin), or a window inside one such bin.
+TEST(MedianRect, TiesAndBinBoundaries) {
+  std::vector<std::pair<std::string, std::function<uint8_t(uint8_t)>>> kinds = {
+      {"15 or 16", [](uint8_t v) { return uint8_t(15 + (v & 1)); }},
+      {"within 32..47", [](uint8_t v) { return uint8_t(32 + (v & 15)); }},
+      {"0 1 254 255", [](uint8_t v) { return uint8_t((v & 1) | ((v & 2) ? 254 : 0)); }},
+  };
+  for (auto& [name, values] : kinds)
+    for (int32_t radius : {1, 2, 3, 6}) {
+      MedianShape s{.rows = 4, .cols = 45, .radius = radius, .alignment = 5};
+      ExpectSameAsHost(MedianCase(s, name, 3, values), [&](Side& side) { RunMedian(side, s); });
+    }
+}
+
+TEST(MedianRect, LargeRadii) {
+  for (int32_t radius : {127, 128})
+    for (int32_t cols : {1, 3}) {
+      MedianShape s{.rows = 2, .cols = cols, .radius = radius};
+      ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
+    }
+}
+
+TEST(MedianRect, SourceAtTheEdgeOfReadableMemory) {
+  for (Guard guard : {Guard::end, Guard::start})
+    for (int32_t radius : {0, 1, 2, 3})
+      for (int32_t cols : {1, 16, 33, 64}) {
+        MedianShape s{.rows = 3, .cols = cols, .radius = radius, .guard = guard};
+        ExpectSameAsHost(MedianCase(s, "guarded median"), [&](Side& side) { RunMedian(side, s); });
+      }
+}
+
+TEST(MedianRect, KnownValues) {
+  Session& session = *AllSessions().back();
+  session.host->activate();
+  MedianShape s{.rows = 1, .cols = 1, .radius = 1};
+  CasePlanes p(MedianCase(s, "known"));
+  const uint8_t values[9] = {7, 2, 8, 0, 4, 6, 1, 3, 5};
+  for (int i = 0; i < 9; ++i) p.inOrder()[0]->row(i / 3)[i % 3] = values[i];
+  Side side(session, false, p.inOrder());
+  RunMedian(side, s);
+  EXPECT_EQ(p.inOrder()[1]->row(0)[0], 4);
+}
+
+// Every slot of this family holds our routine in every configuration.
+TEST(RankAndFilterSlots, ArePatchedEverywhere) {
+  for (Session* session : AllSessions())
+    for (int slot : {20, 21, 22, 107, 108, 155, 156, 157, 163, 174})
+      EXPECT_NE(session->live(kFilter, slot), session->hostRoutine(kFilter, slot)) << session->name << " slot " << slot;
+}
+
 }  // namespace
 }  // namespace vexel::test

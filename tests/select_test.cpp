@@ -55,7 +55,8 @@ void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignm
 TEST(Defringe, AllFourDirectionsMatchHost) {
   for (Direction d : {Direction::down, Direction::up, Direction::right, Direction::left, Direction::overlapping})
     for (auto [rows, cols] : {std::pair{1, 40}, std::pair{2, 1}, std::pair{7, 15}, std::pair{9, 16}, std::pair{12, 17},
-                              std::pair{5, 33}, std::pair{20, 64}, std::pair{3, 100}})
+                              std::pair{5, 33}, std::pair{20, 64}, std::pair{3, 100}, std::pair{16, 16},
+                              std::pair{32, 32}, std::pair{35, 70}, std::pair{64, 64}, std::pair{40, 97}})
       RunDefringe(d, rows, cols, (rows * 7 + cols) & 63);
   for (int32_t alignment : AllAlignments()) RunDefringe(Direction::down, 6, 45, alignment);
 }

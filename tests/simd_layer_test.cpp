@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,10 +60,11 @@ void PadWithRandom(std::vector<uint8_t>& bytes, size_t size) {
   while (bytes.size() < size) bytes.push_back(static_cast<uint8_t>(Random()()));
 }
 
-// Rounds every operand up to whole 32-byte vectors with random bytes.
+// Rounds every operand up to a multiple of two 32-byte vectors with random
+// bytes (operations that split their output in two need both halves whole).
 InputSet Finish(InputSet set) {
-  size_t size = std::max({set.a.size(), set.b.size(), set.c.size(), size_t{32}});
-  size = (size + 31) / 32 * 32;
+  size_t size = std::max({set.a.size(), set.b.size(), set.c.size(), size_t{64}});
+  size = (size + 63) / 64 * 64;
   PadWithRandom(set.a, size);
   PadWithRandom(set.b, size);
   PadWithRandom(set.c, size);
@@ -156,6 +158,73 @@ bool IsFloatArithmetic(const std::string& name) {
   return false;
 }
 
+// ---- operations whose lanes cross 16-byte groups on wider vectors, held
+// against their definitions at the form's own vector width
+
+template <class T>
+T LaneOf(const uint8_t* bytes, int i) {
+  T x;
+  std::memcpy(&x, bytes + i * sizeof(T), sizeof x);
+  return x;
+}
+template <class T>
+void SetLane(uint8_t* bytes, int i, T x) { std::memcpy(bytes + i * sizeof(T), &x, sizeof x); }
+
+template <class T, bool kHigh>
+void Zip(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
+  int half = width / int(sizeof(T)) / 2, first = kHigh ? half : 0;
+  for (int i = 0; i < half; ++i) SetLane<T>(out, 2 * i, LaneOf<T>(a, first + i)), SetLane<T>(out, 2 * i + 1, LaneOf<T>(b, first + i));
+}
+template <int kOdd>
+void Unzip(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
+  for (int i = 0; i < width / 2; ++i) out[i] = a[2 * i + kOdd], out[width / 2 + i] = b[2 * i + kOdd];
+}
+void ReverseBytes(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
+  for (int i = 0; i < width; ++i) out[i] = a[width - 1 - i];
+}
+// Lanes of each part in turn, saturated to Narrow.
+template <class Wide, class Narrow, int kParts>
+void NarrowInOrder(const uint8_t* a, const uint8_t* b, const uint8_t* c, int width, uint8_t* out) {
+  int lanes = width / int(sizeof(Wide));
+  for (int part = 0; part < kParts; ++part) {
+    for (int i = 0; i < lanes; ++i) {
+      Wide x = part == 0 ? LaneOf<Wide>(a, i) : part == 1 ? LaneOf<Wide>(b, i) : part == 2 ? LaneOf<Wide>(c, i)
+                                                                              : Wide(LaneOf<Wide>(a, i) ^ LaneOf<Wide>(c, i));
+      int64_t clamped = std::clamp<int64_t>(x, 0, std::numeric_limits<Narrow>::max());
+      SetLane<Narrow>(out, part * lanes + i, static_cast<Narrow>(clamped));
+    }
+  }
+}
+void PrefixSum(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
+  uint32_t sum = 0;
+  for (int i = 0; i < width / 4; ++i) SetLane<uint32_t>(out, i, sum += LaneOf<uint32_t>(a, i));
+}
+void BroadcastLast(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
+  for (int i = 0; i < width / 4; ++i) SetLane<uint32_t>(out, i, LaneOf<uint32_t>(a, width / 4 - 1));
+}
+
+using WholeVectorDefinition = void(const uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t*);
+WholeVectorDefinition* WholeVectorDefinitionOf(const std::string& name) {
+  static const std::pair<const char*, WholeVectorDefinition*> definitions[] = {
+      {"zipLow.U8", Zip<uint8_t, false>},
+      {"zipHigh.U8", Zip<uint8_t, true>},
+      {"zipLow.U16", Zip<uint16_t, false>},
+      {"zipHigh.U16", Zip<uint16_t, true>},
+      {"unzipEven.U8", Unzip<0>},
+      {"unzipOdd.U8", Unzip<1>},
+      {"reverseBytes.U8", ReverseBytes},
+      {"packInOrderU16.I32", NarrowInOrder<int32_t, uint16_t, 2>},
+      {"packInOrderU8.I16", NarrowInOrder<int16_t, uint8_t, 2>},
+      {"narrowSaturateU16.I32", NarrowInOrder<int32_t, uint16_t, 2>},
+      {"narrowSaturateU8.I32", NarrowInOrder<int32_t, uint8_t, 4>},
+      {"prefixSum.U32", PrefixSum},
+      {"broadcastLast.U32", BroadcastLast},
+  };
+  for (auto [n, definition] : definitions)
+    if (name == n) return definition;
+  return nullptr;
+}
+
 // What `form` must produce, from the scalar form's output of the same call.
 std::vector<uint8_t> ExpectedForForm(const std::string& name, int form, std::vector<uint8_t> scalar) {
   if (!IsAllAnyTrue(name)) return scalar;
@@ -211,29 +280,44 @@ TEST(VectorLayer, EveryFormListsTheSameOperations) {
   }
 }
 
-// Runs operation `op` of every form on every input set; reports the first
-// difference from the scalar form, which is enough to find the fault.
-void ExpectOperationMatchesScalar(int32_t op, const std::string& name,
-                                  const std::vector<std::pair<int, OperationFn*>>& forms) {
+// An output buffer aligned for the streaming stores of every form, filled
+// with a pattern so that bytes an operation leaves alone compare too.
+std::vector<uint8_t> Run(OperationFn* probe, int32_t op, const InputSet& set, int count) {
+  const size_t bytes = set.a.size();
+  std::vector<uint8_t> storage(bytes + 64, 0xA5);
+  uint8_t* out = storage.data() + (64 - reinterpret_cast<uintptr_t>(storage.data()) % 64) % 64;
+  probe(op, set.a.data(), set.b.data(), set.c.data(), count, out, static_cast<int32_t>(bytes));
+  return {out, out + bytes};
+}
+
+std::vector<uint8_t> Defined(WholeVectorDefinition* definition, const InputSet& set, int width) {
+  std::vector<uint8_t> out(set.a.size());
+  for (size_t i = 0; i < out.size(); i += width) definition(&set.a[i], &set.b[i], &set.c[i], width, &out[i]);
+  return out;
+}
+
+// Runs operation `op` of every form on every input set, against the scalar
+// form or, for whole-vector operations, their definition at the form's
+// width; reports the first difference, which is enough to find the fault.
+void ExpectOperationMatches(int32_t op, const std::string& name, const std::vector<std::pair<int, OperationFn*>>& forms) {
   const int counts[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 255, 1000};
-  OperationFn* scalar = forms.front().second;
+  WholeVectorDefinition* definition = WholeVectorDefinitionOf(name);
   for (const InputSet& set : AllInputSets()) {
     for (int count : counts) {
       if (count != 0 && !IsShift(name)) break;
-      const int32_t bytes = static_cast<int32_t>(set.a.size());
-      std::vector<uint8_t> scalarOut(bytes, 0xA5);
-      scalar(op, set.a.data(), set.b.data(), set.c.data(), count, scalarOut.data(), bytes);
-      for (size_t f = 1; f < forms.size(); ++f) {
-        auto [form, probe] = forms[f];
-        std::vector<uint8_t> out(bytes, 0xA5);
-        probe(op, set.a.data(), set.b.data(), set.c.data(), count, out.data(), bytes);
-        std::vector<uint8_t> expected = ExpectedForForm(name, form, scalarOut);
+      const std::vector<uint8_t> scalarOut = Run(forms.front().second, op, set, count);
+      for (auto [form, probe] : forms) {
+        if (definition == nullptr && form == kFormScalar) continue;
+        std::vector<uint8_t> expected =
+            definition != nullptr ? Defined(definition, set, VectorBytes(form)) : ExpectedForForm(name, form, scalarOut);
+        std::vector<uint8_t> out = Run(probe, op, set, count);
         long group = FirstDifferentGroup(name, expected, out);
         if (group < 0) continue;
         ADD_FAILURE() << name << " (" << FormName(form) << ", " << set.name << ", count " << count << ") at byte "
                       << group << "\n  a        " << Hex(&set.a[group], 16) << "\n  b        "
-                      << Hex(&set.b[group], 16) << "\n  c        " << Hex(&set.c[group], 16) << "\n  scalar   "
-                      << Hex(&expected[group], 16) << "\n  " << FormName(form) << "    " << Hex(&out[group], 16);
+                      << Hex(&set.b[group], 16) << "\n  c        " << Hex(&set.c[group], 16) << "\n  "
+                      << (definition != nullptr ? "defined  " : "scalar   ") << Hex(&expected[group], 16) << "\n  "
+                      << (std::string(FormName(form)) + "         ").substr(0, 9) << Hex(&out[group], 16);
         return;
       }
     }
@@ -244,9 +328,7 @@ TEST(VectorLayer, EveryOperationOfEveryFormMatchesScalar) {
   auto names = FormsOf<OperationNameFn>("ProbeLayerOperationName");
   auto forms = FormsOf<OperationFn>("ProbeLayerOperation");
   ASSERT_FALSE(forms.empty());
-  if (forms.size() == 1) GTEST_SKIP() << "only the scalar form is built";
-  for (int32_t op = 0; names.front().second(op) != nullptr; ++op)
-    ExpectOperationMatchesScalar(op, names.front().second(op), forms);
+  for (int32_t op = 0; names.front().second(op) != nullptr; ++op) ExpectOperationMatches(op, names.front().second(op), forms);
 }
 
 // ---- the shared 8-bit arithmetic over every input (frame_test holds

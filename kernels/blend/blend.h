@@ -47,10 +47,13 @@ struct Constant {
   static constexpr bool kIsPlane = false;
 };
 
-// Cache hints; results never depend on them.
+// Cache hints; results never depend on them. Measured on x86-64, the
+// hardware prefetcher follows these walks by itself and either touch costs
+// more than it saves on rows of a few hundred bytes, so the kernels give none
+// unless their slot's form is defined by its hints (NewOverlapRect2).
 enum class Hints {
-  streams,     // a short prefetch of every plane's next row at the top of each row
   none,        // nothing (the hardware prefetcher alone)
+  streams,     // a short prefetch of every plane's next row at the top of each row
   touchAhead,  // a touch 300 bytes ahead of every plane in each body block
 };
 
@@ -62,7 +65,7 @@ VEXEL_INLINE int32_t evenStride(int32_t stride) { return stride & ~1; }
 // whole BlockBytes blocks, a scalar tail. Every block loads all its operands
 // before it stores, so a destination that is one of the operand planes (same
 // pointer and stride) gives the same result.
-template <int AlignBytes, int BlockBytes, Hints Hint = Hints::streams, class Sample, class Formula,
+template <int AlignBytes, int BlockBytes, Hints Hint = Hints::none, class Sample, class Formula,
           class... Operands>
 VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstStride, Formula formula,
                            Operands... operands) {
@@ -115,20 +118,42 @@ VEXEL_INLINE T constant(uint32_t x) {
   else return splat<T>(static_cast<typename T::Lane>(x));
 }
 
-VEXEL_INLINE uint32_t multiply(uint32_t a, uint32_t b) { return Mul255(a, b); }
-VEXEL_INLINE VecU8 multiply(VecU8 a, VecU8 b) { return mulRound255(a, b); }
-
-// Moves a towards b by w/255.
-VEXEL_INLINE uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) { return Lerp255(a, b, w); }
-VEXEL_INLINE VecU8 lerp(VecU8 a, VecU8 b, VecU8 w) { return lerp255(a, b, w); }
-
 VEXEL_INLINE uint32_t invert(uint32_t a) { return 255 - a; }
 VEXEL_INLINE VecU8 invert(VecU8 a) { return a ^ splat<VecU8>(255); }
+
+// Round255 of lanes that already hold t = x + 128 (below 65536):
+// (t + (t >> 8)) >> 8 is (t * 257) >> 16, one high multiply.
+VEXEL_INLINE VecU16 roundBiased255(VecU16 t) { return mulHigh(t, splat<VecU16>(257)); }
+// Lanes of 0..255 back to bytes, in sample order.
+VEXEL_INLINE VecU8 packBytes(VecU16 low, VecU16 high) {
+  return packSaturateU8(bitCast<VecI16>(low), bitCast<VecI16>(high));
+}
+
+VEXEL_INLINE uint32_t multiply(uint32_t a, uint32_t b) { return Mul255(a, b); }
+VEXEL_INLINE VecU8 multiply(VecU8 a, VecU8 b) {
+  const VecU16 bias = splat<VecU16>(128);
+  return packBytes(roundBiased255(widenLow(a) * widenLow(b) + bias),
+                   roundBiased255(widenHigh(a) * widenHigh(b) + bias));
+}
+
+// Moves a towards b by w/255: Round255(a (255 - w) + b w). In lanes one
+// multiply-add of byte pairs: with a and b moved to signed by - 128, the
+// pair sum is that numerator less 255 * 128 (never saturates, as the weights
+// add up to 255), and + 32768 restores it with Round255's + 128.
+VEXEL_INLINE uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) { return Lerp255(a, b, w); }
+VEXEL_INLINE VecU8 lerp(VecU8 a, VecU8 b, VecU8 w) {
+  const VecU8 toSigned = splat<VecU8>(0x80);
+  const VecU16 bias = splat<VecU16>(32768);
+  VecU8 sa = a ^ toSigned, sb = b ^ toSigned, keep = invert(w);
+  VecI16 low = mulAddBytePairs(interleaveLow(keep, w), interleaveLow(sa, sb));
+  VecI16 high = mulAddBytePairs(interleaveHigh(keep, w), interleaveHigh(sa, sb));
+  return packBytes(roundBiased255(bitCast<VecU16>(low) + bias), roundBiased255(bitCast<VecU16>(high) + bias));
+}
 
 // a + b - Mul255(a, b); the vector form is 255 - Mul255(255 - a, 255 - b),
 // the same number for every pair.
 VEXEL_INLINE uint32_t screen(uint32_t a, uint32_t b) { return a + b - Mul255(a, b); }
-VEXEL_INLINE VecU8 screen(VecU8 a, VecU8 b) { return invert(mulRound255(invert(a), invert(b))); }
+VEXEL_INLINE VecU8 screen(VecU8 a, VecU8 b) { return invert(multiply(invert(a), invert(b))); }
 
 VEXEL_INLINE uint32_t least(uint32_t a, uint32_t b) { return a < b ? a : b; }
 VEXEL_INLINE VecU8 least(VecU8 a, VecU8 b) { return minimum(a, b); }
@@ -148,7 +173,7 @@ VEXEL_INLINE uint32_t overlay(uint32_t s, uint32_t d) { return d < 128 ? Mul255(
 VEXEL_INLINE VecU8 overlay(VecU8 s, VecU8 d) {
   VecU8 upper = upperHalfMask(d);
   VecU8 base = d ^ upper;
-  return upper ^ mulRound255(s ^ upper, base + base);
+  return upper ^ multiply(s ^ upper, base + base);
 }
 
 // Hard light: the source is the base, and its upper branch subtracts 256:
@@ -160,18 +185,32 @@ VEXEL_INLINE uint32_t hardLight(uint32_t s, uint32_t d) {
 VEXEL_INLINE VecU8 hardLight(VecU8 s, VecU8 d) {
   VecU8 upper = upperHalfMask(s);
   VecU8 base = s ^ upper;
-  return upper ^ mulRound255(d ^ upper, base + base + (upper & splat<VecU8>(1)));
+  return upper ^ multiply(d ^ upper, base + base + (upper & splat<VecU8>(1)));
 }
 
 // s where m >= 128, else d.
 VEXEL_INLINE uint32_t threshold(uint32_t d, uint32_t s, uint32_t m) { return m >= 128 ? s : d; }
 VEXEL_INLINE VecU8 threshold(VecU8 d, VecU8 s, VecU8 m) { return select(upperHalfMask(m), s, d); }
 
-// DivTable(n, d): looked up in the host's table one sample at a time,
-// computed in lanes by divQuotient, which agrees with the table everywhere.
+// DivTable(n, d): looked up in the host's table one sample at a time and
+// computed in lanes as divQuotient does (255n / max(d, 1) in single
+// precision, + 0.501, truncated; 255 where n >= d), which agrees with the
+// table everywhere. 255n is formed by a float multiply, exact for bytes,
+// instead of a 32-bit integer multiply: the same value, and a fifth faster
+// for the kernels that are bound by this arithmetic.
+VEXEL_INLINE VecI32 quotientLanes(VecI32 n, VecI32 d) {
+  VecF32 numerator = toFloat(n) * splat<VecF32>(255.0f);
+  VecF32 denominator = maximum(toFloat(d), splat<VecF32>(1.0f));
+  VecI32 q = truncateToInt(numerator / denominator + splat<VecF32>(0.501f));
+  return select(lessMask(n, d), q, splat<VecI32>(255));
+}
+VEXEL_INLINE VecU16 quotient(VecU16 n, VecU16 d) {
+  return packSaturateU16(quotientLanes(bitCast<VecI32>(widenLow(n)), bitCast<VecI32>(widenLow(d))),
+                         quotientLanes(bitCast<VecI32>(widenHigh(n)), bitCast<VecI32>(widenHigh(d))));
+}
 VEXEL_INLINE uint32_t quotient(uint32_t n, uint32_t d) { return DivTable(n, d); }
 VEXEL_INLINE VecU8 quotient(VecU8 n, VecU8 d) {
-  return packLowBytes(divQuotient(widenLow(n), widenLow(d)), divQuotient(widenHigh(n), widenHigh(d)));
+  return packBytes(quotient(widenLow(n), widenLow(d)), quotient(widenHigh(n), widenHigh(d)));
 }
 
 // ---- 16-bit operations: samples 0..32768, 32768 full intensity

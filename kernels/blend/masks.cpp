@@ -16,12 +16,7 @@ template <class Numerator>
 VEXEL_INLINE void crossRect(Numerator numerator, uint8_t* a, uint8_t* b, int32_t rows, int32_t cols, int32_t aRowBytes,
                             int32_t bRowBytes) {
   if (rows <= 0 || cols <= 0) return;
-  const uint32_t streamWord = RowStreamControlWord(cols);
   for (int32_t y = 0; y < rows; ++y) {
-    if (y + 1 < rows) {
-      streamTouch(a + aRowBytes, streamWord);
-      streamTouch(b + bRowBytes, streamWord);
-    }
     walkRow<32, 32>(
         b, cols,
         [&](int32_t begin, int32_t end) {
@@ -45,7 +40,6 @@ VEXEL_INLINE void crossRect(Numerator numerator, uint8_t* a, uint8_t* b, int32_t
     a += aRowBytes;
     b += bRowBytes;
   }
-  streamStop();
 }
 
 constexpr auto kDeBlack = [](auto, auto s, auto m) { return quotient(s, m); };
@@ -75,7 +69,8 @@ void NewDeBlackMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_
                    Plane<uint8_t>{mask, maskRowBytes});
 }
 
-// The wide-class form: the same bytes, without prefetch hints.
+// The wide-class form: the same bytes, and like every kernel here without
+// prefetch hints.
 void NewDeBlackMat2(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                     int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
   walkRect<32, 32, Hints::none>(dst, rows, cols, dstRowBytes, kDeBlack, Plane<uint8_t>{src, srcRowBytes},

@@ -5,9 +5,13 @@
 // the last. ProbeLayerOperation(op, a, b, c, count, out, bytes) loads vectors
 // of the operation's lane type from a, b and c at each offset i (bytes is a
 // multiple of 32), applies it with shift count `count`, and stores the result
-// at out + i. Two operations move other amounts: loadWidenU8 reads a + i/2,
-// storeLowBytes writes out + i/2. The all/any tests store, over each vector,
-// bytes holding allTrue | anyTrue << 1 of that vector.
+// at out + i (out aligned to 64 bytes). Some operations move other amounts:
+// loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 reads
+// a + i/4, storeLowBytes writes out + i/2, deinterleavePairs reads a + 2i for
+// i < bytes/2 and writes the even lanes to out + i, the odd ones to
+// out + bytes/2 + i. The all/any tests store, over each vector, bytes holding
+// allTrue | anyTrue << 1 of that vector. Gathers read a fixed table at the
+// byte offsets a & 255 (maskedGather32: mask b, otherwise c).
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -51,6 +55,38 @@ void probeLoadWidenU8(const ProbeArguments& p) {
 void probeStoreLowBytes(const ProbeArguments& p) {
   for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeLowBytes(p.out + i / 2, load<VecU16>(p.a + i));
 }
+
+void probeLoadWidenU8ToU32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, loadWidenU8ToU32(p.a + i / 4));
+}
+
+void probeLoadWidenU16ToU32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, loadWidenU16ToU32(p.a + i / 2));
+}
+
+void probeStoreStream(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeStream(p.out + i, load<VecU8>(p.a + i));
+  streamFence();
+}
+
+void probeDeinterleavePairs(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
+    VecI32 even, odd;
+    deinterleavePairs(reinterpret_cast<const int32_t*>(p.a + 2 * i), even, odd);
+    store(p.out + i, even);
+    store(p.out + p.bytes / 2 + i, odd);
+  }
+}
+
+struct GatherTable {
+  uint8_t bytes[256 + 4];
+  constexpr GatherTable() : bytes() {
+    for (int i = 0; i < 260; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  }
+};
+constexpr GatherTable kGatherTable;
+
+VEXEL_INLINE VecI32 gatherOffsets(VecI32 a) { return a & splat<VecI32>(255); }
 
 #define VEXEL_OP(label, V, body)                                                             \
   ProbeOperation {                                                                           \
@@ -133,6 +169,28 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("shuffleBytes.U8", VecU8, shuffleBytes(a, b)),
     ProbeOperation{"loadWidenU8", probeLoadWidenU8},
     ProbeOperation{"storeLowBytes", probeStoreLowBytes},
+
+    ProbeOperation{"storeStream.U8", probeStoreStream},
+    ProbeOperation{"loadWidenU8ToU32", probeLoadWidenU8ToU32},
+    ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
+    ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
+    VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
+    VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
+    VEXEL_OP("maskedGather32", VecI32, maskedGather32(kGatherTable.bytes, gatherOffsets(a), b, bitCast<VecU32>(c))),
+    // Whole-vector operations: lanes cross 16-byte groups on wider vectors.
+    VEXEL_OP("zipLow.U8", VecU8, zipLow(a, b)),
+    VEXEL_OP("zipHigh.U8", VecU8, zipHigh(a, b)),
+    VEXEL_OP("zipLow.U16", VecU16, zipLow(a, b)),
+    VEXEL_OP("zipHigh.U16", VecU16, zipHigh(a, b)),
+    VEXEL_OP("unzipEven.U8", VecU8, unzipEven(a, b)),
+    VEXEL_OP("unzipOdd.U8", VecU8, unzipOdd(a, b)),
+    VEXEL_OP("reverseBytes.U8", VecU8, reverseBytes(a)),
+    VEXEL_OP("packInOrderU16.I32", VecI32, packInOrderU16(a, b)),
+    VEXEL_OP("packInOrderU8.I16", VecI16, packInOrderU8(a, b)),
+    VEXEL_OP("narrowSaturateU16.I32", VecI32, narrowSaturateU16(a, b)),
+    VEXEL_OP("narrowSaturateU8.I32", VecI32, narrowSaturateU8(a, b, c, a ^ c)),
+    VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
+    VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
 };
 constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 

@@ -21,6 +21,7 @@
 //   addSaturate subSaturate (U8 U16 I16), minimum maximum (all but I8),
 //   average (U8 U16, rounds up), absoluteDifference (U8 U16)
 //   mulHigh (U16 I16), mulAddPairs (I16 -> I32)
+//   mulAddBytePairs(U8 unsigned, U8 read as signed) -> I16, pairs summed, saturating
 //   equalMask greaterMask (unsigned compare for U, signed for I, F32),
 //   lessMask, select(mask, yes, no), allTrue(mask) anyTrue(mask)
 //   widenLow widenHigh (U8->U16, U16->U32, I16->I32)
@@ -38,9 +39,11 @@
 //   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order
 //   packInOrderU16(I32, I32) packInOrderU8(I16, I16): saturating packs that keep memory order
 //   prefixSum(U32): running sum of the lanes in memory order (wrapping); broadcastLast(U32)
-//   gatherU32(base, VecI32 byteOffsets) gatherU16 (zero-extended): per-lane loads
+//   gatherU32(base, VecI32 byteOffsets) gatherU16, gatherU8 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
+//   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
+//   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 #pragma once
 
 #include <cstddef>

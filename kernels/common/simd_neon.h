@@ -115,6 +115,14 @@ VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {vabdq_u8(a.raw
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) {
   return {vqtbl1q_u8(table.raw, vandq_u8(indices.raw, vdupq_n_u8(0x8F)))};
 }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with
+// signed saturation. Each product fits 16 bits; only the pair sum saturates.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
+  int8x16_t sb = vreinterpretq_s8_u8(b.raw);
+  int16x8_t low = vmulq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(a.raw))), vmovl_s8(vget_low_s8(sb)));
+  int16x8_t high = vmulq_s16(vreinterpretq_s16_u16(vmovl_high_u8(a.raw)), vmovl_high_s8(sb));
+  return {vqaddq_s16(vuzp1q_s16(low, high), vuzp2q_s16(low, high))};
+}
 
 // ---- 16-bit lanes
 VEXEL_ADD_SUB(VecU16, u16)
@@ -217,5 +225,78 @@ VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return {vuzp2q_u8(vreinte
 VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) { return {vuzp1q_u16(vreinterpretq_u16_u32(a.raw), vreinterpretq_u16_u32(b.raw))}; }
 VEXEL_INLINE VecU16 loadWidenU8(const void* p) { return {vmovl_u8(vld1_u8(static_cast<const uint8_t*>(p)))}; }
 VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) { vst1_u8(static_cast<uint8_t*>(p), vmovn_u16(v.raw)); }
+
+// ---- whole-vector rearrangements, gathers and streaming stores (see simd_scalar.h)
+VEXEL_INLINE VecU8 zipLow(VecU8 a, VecU8 b) { return {vzip1q_u8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 zipHigh(VecU8 a, VecU8 b) { return {vzip2q_u8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 zipLow(VecU16 a, VecU16 b) { return {vzip1q_u16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU16 zipHigh(VecU16 a, VecU16 b) { return {vzip2q_u16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) { return {vuzp1q_u8(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) { return {vuzp2q_u8(a.raw, b.raw)}; }
+// Reverse each 8-byte half, then swap the halves.
+VEXEL_INLINE VecU8 reverseBytes(VecU8 a) {
+  uint8x16_t halves = vrev64q_u8(a.raw);
+  return {vextq_u8(halves, halves, 8)};
+}
+// No gather instruction: lane by lane, reading only the lanes the mask selects.
+VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 mask, VecU32 otherwise) {
+  int32_t offsets[4], selected[4];
+  uint32_t lanes[4];
+  vst1q_s32(offsets, byteOffsets.raw);
+  vst1q_s32(selected, mask.raw);
+  vst1q_u32(lanes, otherwise.raw);
+  for (int i = 0; i < 4; ++i)
+    if (selected[i] < 0) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 4);
+  return {vld1q_u32(lanes)};
+}
+// Ordinary stores: nothing to order afterwards.
+template <class V>
+VEXEL_INLINE void storeStream(void* p, V v) { store(p, v); }
+VEXEL_INLINE void streamFence() {}
+// Memory-order widening and narrowing for 32-bit lanes, and prefix sums.
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  uint32_t four;
+  std::memcpy(&four, p, 4);
+  return {vmovl_u16(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(four)))))};
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  return {vmovl_u16(vreinterpret_u16_u8(vld1_u8(static_cast<const uint8_t*>(p))))};
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return packSaturateU8(a, b); }
+// Add the vector moved up one lane, then two lanes, zeros coming in.
+VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
+  uint32x4_t zeros = vdupq_n_u32(0);
+  uint32x4_t sum = vaddq_u32(v.raw, vextq_u32(zeros, v.raw, 3));
+  return {vaddq_u32(sum, vextq_u32(zeros, sum, 2))};
+}
+VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {vdupq_laneq_u32(v.raw, 3)}; }
+// ---- gathers and ordered narrowing (resampling, interpolation)
+VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
+  int32_t offsets[4];
+  uint32_t lanes[4];
+  vst1q_s32(offsets, byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 4);
+  return {vld1q_u32(lanes)};
+}
+VEXEL_INLINE VecU32 gatherU16(const void* base, VecI32 byteOffsets) {
+  int32_t offsets[4];
+  uint16_t lanes[4];
+  vst1q_s32(offsets, byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
+  return {vmovl_u16(vld1_u16(lanes))};
+}
+// Saturating to 0..65535 first and then to 0..255 saturates to 0..255.
+VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
+  uint16x8_t low = vqmovun_high_s32(vqmovun_s32(a.raw), b.raw);
+  uint16x8_t high = vqmovun_high_s32(vqmovun_s32(c.raw), d.raw);
+  return {vqmovn_high_u16(vqmovn_u16(low), high)};
+}
+VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) { return packSaturateU16(a, b); }
+VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
+  int32x4x2_t pairs = vld2q_s32(p);
+  even.raw = pairs.val[0];
+  odd.raw = pairs.val[1];
+}
 
 }  // namespace vexel::VEXEL_NS

@@ -160,6 +160,15 @@ VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) {
   }
   return r;
 }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) {
+    int32_t s = int32_t(a.lane[2 * i]) * int8_t(b.lane[2 * i]) + int32_t(a.lane[2 * i + 1]) * int8_t(b.lane[2 * i + 1]);
+    r.lane[i] = saturateTo<int16_t>(s);
+  }
+  return r;
+}
 
 // ---- comparisons: all-ones lanes where true
 template <class T> requires kIntegerLanes<T>
@@ -364,6 +373,25 @@ VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
 // Splits 2 * kLanes int32 values at p into the even-indexed and odd-indexed ones, in order.
 VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd) {
   for (int i = 0; i < 4; ++i) even.lane[i] = p[2 * i], odd.lane[i] = p[2 * i + 1];
+}
+
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept (so
+// -32768 * -32768 gives -32768, as the processors' rounding multiply does).
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
+  VecI16 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
+  return r;
+}
+// Each 16-byte group g of the result: the 16 bytes at base + groupOffsets[g].
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
+// Lane i: the byte at base + byteOffsets[i], zero-extended.
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  VecU32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = static_cast<const uint8_t*>(base)[byteOffsets.lane[i]];
+  return r;
 }
 
 }  // namespace vexel::VEXEL_NS

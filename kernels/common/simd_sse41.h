@@ -89,6 +89,8 @@ VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
 VEXEL_INLINE VecU8 shuffleBytes(VecU8 table, VecU8 indices) { return {_mm_shuffle_epi8(table.raw, indices.raw)}; }
 VEXEL_INLINE VecU8 interleaveLow(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi8(a.raw, b.raw)}; }
+// Unsigned bytes of a times signed bytes of b, adjacent pairs summed with signed saturation.
+VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \
@@ -256,6 +258,18 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
   even.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
   odd.raw = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// (a*b + 16384) >> 15 per signed 16-bit lane, the low 16 bits kept.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm_mulhrs_epi16(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm_setr_epi32(b[_mm_extract_epi32(byteOffsets.raw, 0)], b[_mm_extract_epi32(byteOffsets.raw, 1)],
+                         b[_mm_extract_epi32(byteOffsets.raw, 2)], b[_mm_extract_epi32(byteOffsets.raw, 3)])};
 }
 
 }  // namespace vexel::VEXEL_NS

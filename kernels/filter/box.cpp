@@ -6,7 +6,7 @@
 // sums move down one row at a time, and along a row the window sums are
 // differences of prefix sums, which the vector unit builds a vector at a time.
 #include "frame/globals.h"
-#include "kernels/common/row_walker.h"
+#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -27,27 +27,33 @@ using BoxFn = void(const Sample*, Sample*, int32_t, int32_t, int32_t, int32_t, i
 using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
 
 // Exact division by the window size. Scalar: the round-up multiply for
-// unsigned division by an invariant integer. Vector: a single-precision
-// estimate, within one of the quotient (quotients are sample values), put
-// right by the sign and size of the remainder.
+// unsigned division by an invariant integer. Vector: (n + 0.5) / d in single
+// precision, exact while d * (largest quotient + 1) is below 2^21 (the
+// error stays under the 0.5 / d that separates the value from an integer);
+// otherwise an estimate biased low, the quotient or one less, put right by
+// the remainder.
 struct Divider {
   uint32_t divisor;
   uint32_t multiplier;
   int32_t shift;
   bool powerOfTwo;
-  VecF32 twoOverDivisor;
+  bool floatExact;
+  VecF32 inverse;
+  VecF32 twoOverDivisorLow;
   VecU32 divisorLanes;
   VecI32 divisorLessOne;
 };
 
-VEXEL_INLINE Divider makeDivider(uint32_t d) {
+VEXEL_INLINE Divider makeDivider(uint32_t d, uint32_t largestQuotient) {
   Divider v;
   v.divisor = d;
+  v.floatExact = uint64_t(d) * (uint64_t(largestQuotient) + 1) < (uint64_t(1) << 21);
+  v.inverse = splat<VecF32>(1.0f / static_cast<float>(d));
   v.shift = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
   v.powerOfTwo = (d & (d - 1)) == 0;
   v.multiplier =
       v.powerOfTwo ? 0 : static_cast<uint32_t>((uint64_t(1) << (32 + v.shift)) / d + 1 - (uint64_t(1) << 32));
-  v.twoOverDivisor = splat<VecF32>(2.0f / static_cast<float>(d));
+  v.twoOverDivisorLow = splat<VecF32>(static_cast<float>(2.0 / d * (1.0 - 1.0 / (1 << 20))));
   v.divisorLanes = splat<VecU32>(d);
   v.divisorLessOne = splat<VecI32>(static_cast<int32_t>(d - 1));
   return v;
@@ -60,12 +66,17 @@ VEXEL_INLINE uint32_t divide(uint32_t n, const Divider& v) {
 }
 
 VEXEL_INLINE VecU32 divide(VecU32 n, const Divider& v) {
-  VecF32 estimate = toFloat(bitCast<VecI32>(n >> 1)) * v.twoOverDivisor;
-  VecU32 q = bitCast<VecU32>(truncateToInt(estimate));
+  if (v.floatExact)
+    return bitCast<VecU32>(truncateToInt((toFloat(bitCast<VecI32>(n)) + splat<VecF32>(0.5f)) * v.inverse));
+  // Biased low, so the estimate is the quotient or one less.
+  VecU32 q = bitCast<VecU32>(truncateToInt(toFloat(bitCast<VecI32>(n >> 1)) * v.twoOverDivisorLow));
   VecI32 remainder = bitCast<VecI32>(n - q * v.divisorLanes);
-  VecU32 up = bitCast<VecU32>(greaterMask(remainder, v.divisorLessOne));
-  VecU32 down = bitCast<VecU32>(lessMask(remainder, zero<VecI32>()));
-  return q - up + down;
+  return q - bitCast<VecU32>(greaterMask(remainder, v.divisorLessOne));
+}
+
+template <class Sample>
+VEXEL_INLINE Divider makeMeanDivider(uint32_t n) {
+  return makeDivider(n, sizeof(Sample) == 1 ? 255 : 65535);
 }
 
 template <class Sample>
@@ -121,7 +132,7 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
   constexpr int32_t kChunk = 1024;
   constexpr int L = kLanes<VecU32>;
   constexpr int32_t blockSamples = kVectorBytes / sizeof(Sample);
-  const Divider v = makeDivider(static_cast<uint32_t>(w));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(w));
   alignas(64) uint32_t window[kChunk];
   for (int32_t y = 0; y < rows; ++y, src = offsetBytes(src, srcRowBytes), dst = offsetBytes(dst, dstRowBytes)) {
     uint32_t running = static_cast<uint32_t>(w / 2) + sumSamples(src, w);
@@ -137,9 +148,9 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
       int32_t t = 0;
       for (; t + L <= steps; t += L) {
         VecU32 d = widenSamples(lead + t) - widenSamples(trail + t);
-        VecU32 inclusive = carry + prefixSum(d);
-        store(window + t, inclusive - d);
-        carry = broadcastLast(inclusive);
+        VecU32 local = prefixSum(d);
+        store(window + t, carry + local - d);
+        carry = carry + broadcastLast(local);  // the only step that waits on the last block
       }
       running = firstLane(carry);
       for (; t < steps; ++t) {
@@ -148,7 +159,7 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
       }
       if (last) window[c - 1] = running;
       Sample* out = dst + x0;
-      walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+      walkFilterRow<kVectorBytes, sizeof(Sample)>(
           out, c,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) out[x] = static_cast<Sample>(divide(window[x], v));
@@ -182,12 +193,12 @@ template <class Sample>
 void BoxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                  int32_t w) {
   if (rows <= 0 || cols <= 0 || w < 1) return;
-  const Divider v = makeDivider(static_cast<uint32_t>(w));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(w));
   alignas(64) uint32_t sums[kMaxColumns];
   for (int32_t x = 0; x < cols; ++x) sums[x] = static_cast<uint32_t>(w / 2);
   for (int32_t k = 0; k < w; ++k) addRow(sums, offsetBytes(src, intptr_t(k) * srcRowBytes), cols);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+    walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = static_cast<Sample>(divide(sums[x], v));
@@ -251,7 +262,7 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
   const uint32_t half = static_cast<uint32_t>(i * i) / 2;
-  const Divider v = makeDivider(static_cast<uint32_t>(i * i));
+  const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(i * i));
   const VecU32 halfLanes = splat<VecU32>(half);
   const Sample* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) Sum sums[kMaxColumns];
@@ -265,12 +276,12 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
     VecU32 carry = zero<VecU32>();
     int32_t k = 0;
     for (; k + L <= columns; k += L) {
-      VecU32 inclusive = carry + prefixSum(loadSums(sums + k));
-      store(prefix + k + 1, inclusive);
-      carry = broadcastLast(inclusive);
+      VecU32 local = prefixSum(loadSums(sums + k));
+      store(prefix + k + 1, carry + local);
+      carry = carry + broadcastLast(local);
     }
     for (; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
-    walkRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
+    walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
@@ -325,14 +336,18 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
   }
 }
 
-// Strips of 2048 - 2r columns. A radius above 1023 would leave a strip no
-// column, so such calls write nothing.
+// Strips of at most 2048 - 2r columns. A radius above 1023 would leave a
+// strip no column, so such calls write nothing.
 template <class Sample>
 void BoxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
              int32_t r, BoxFn<Sample>* narrow, BoxFn<Sample>* wide, int32_t narrowRadius) {
   if (rows <= 0 || cols <= 0 || r < 0 || r > kLargestRadius) return;
   BoxFn<Sample>* kernel = r <= narrowRadius ? narrow : wide;
-  const int32_t strip = kMaxColumns - 2 * r;
+  // As many strips as the 2048 - 2r limit needs, of even widths, so no strip is so narrow that it goes scalar.
+  const int32_t widest = kMaxColumns - 2 * r;
+  const int32_t strips = (cols + widest - 1) / widest;
+  int32_t strip = ((cols + strips - 1) / strips + 63) & ~63;
+  if (strip > widest) strip = widest;
   for (; cols > strip; cols -= strip, src += strip, dst += strip) kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
   kernel(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }

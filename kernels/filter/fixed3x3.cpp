@@ -6,7 +6,7 @@
 // byte results in place: no shuffles, and each source row is loaded at the
 // three neighbouring offsets once per block.
 #include "frame/globals.h"
-#include "kernels/common/row_walker.h"
+#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
 
@@ -27,17 +27,20 @@ struct RowLanes {
   VecI16 left[2], centre[2], right[2];
 };
 
-VEXEL_INLINE void splitBytes(const uint8_t* p, VecI16 out[2]) {
-  VecU16 x = bitCast<VecU16>(load<VecU8>(p));
-  out[0] = bitCast<VecI16>(x & splat<VecU16>(0x00FF));
-  out[1] = bitCast<VecI16>(x >> 8);
-}
+VEXEL_INLINE VecI16 lowBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) & splat<VecU16>(0x00FF)); }
+VEXEL_INLINE VecI16 highBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) >> 8); }
 
+// Even outputs (half 0) sit in the low bytes of the centre load, odd ones in
+// the high bytes; an even output's right neighbour is the odd centre and an
+// odd output's left neighbour the even centre, so four splits serve a row.
 VEXEL_INLINE RowLanes loadRow(const uint8_t* p) {
   RowLanes row;
-  splitBytes(p - 1, row.left);
-  splitBytes(p, row.centre);
-  splitBytes(p + 1, row.right);
+  row.centre[0] = lowBytes(p);
+  row.centre[1] = highBytes(p);
+  row.left[0] = lowBytes(p - 1);
+  row.left[1] = row.centre[0];
+  row.right[0] = row.centre[1];
+  row.right[1] = highBytes(p + 1);
   return row;
 }
 
@@ -132,7 +135,7 @@ void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const uint8_t* up = src - srcRowBytes;
     const uint8_t* down = src + srcRowBytes;
-    walkRow<kVectorBytes, kVectorBytes>(
+    walkFilterRow<kVectorBytes>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = scalarOutput<Filter>(up + x, src + x, down + x);
@@ -176,7 +179,7 @@ void NewSharpenMoreRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t
       const uint8_t* down = src + srcRowBytes;
       const uint8_t* below = down + srcRowBytes;
       uint8_t* next = dst + dstRowBytes;
-      walkRow<kVectorBytes, kVectorBytes>(
+      walkFilterRow<kVectorBytes>(
           dst, cols,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) {

@@ -13,12 +13,12 @@ VEXEL_INLINE uint8_t AddNoise(uint8_t s, int16_t n) {
 
 // The sum of a byte and any 16-bit value saturates in signed 16 bits at a
 // value that still clamps to the same byte, so every noise value gives the
-// full-width result.
-VEXEL_INLINE void AddNoiseHalf(const uint8_t* src, const int16_t* noise, uint8_t* dst) {
-  VecI16 s = bitCast<VecI16>(loadWidenU8(src));
-  VecI16 sum = addSaturate(s, load<VecI16>(noise));
-  sum = minimum(maximum(sum, zero<VecI16>()), splat<VecI16>(255));
-  storeLowBytes(dst, bitCast<VecU16>(sum));
+// full-width result; the saturating pack then clamps to a byte.
+VEXEL_INLINE void AddNoiseVector(const uint8_t* src, const int16_t* noise, uint8_t* dst) {
+  VecU8 s = load<VecU8>(src);
+  VecI16 low = addSaturate(bitCast<VecI16>(zipLow(s, zero<VecU8>())), load<VecI16>(noise));
+  VecI16 high = addSaturate(bitCast<VecI16>(zipHigh(s, zero<VecU8>())), load<VecI16>(noise + kLanes<VecI16>));
+  store(dst, packInOrderU8(low, high));
 }
 
 template <int PrefetchBlockBytes>
@@ -26,7 +26,6 @@ VEXEL_INLINE void AddNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, i
                                int32_t dstRowBytes, const int16_t* noise, const uint16_t* rowOffsets,
                                int32_t firstRowOffset, int32_t noiseStart) {
   if (rows <= 0 || cols <= 0) return;
-  constexpr int32_t kHalf = kVectorBytes / 2;
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const int16_t* n = noise + noiseStart + rowOffsets[firstRowOffset + y];
     if (y + 1 < rows)
@@ -38,7 +37,7 @@ VEXEL_INLINE void AddNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, i
           for (int32_t x = begin; x < end; ++x) dst[x] = AddNoise(src[x], n[x]);
         },
         [&](int32_t x) {
-          for (int32_t k = 0; k < 32; k += kHalf) AddNoiseHalf(src + x + k, n + x + k, dst + x + k);
+          for (int32_t k = 0; k < 32; k += kVectorBytes) AddNoiseVector(src + x + k, n + x + k, dst + x + k);
         });
   }
 }

@@ -75,12 +75,15 @@ VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr
   }
 }
 
-// The byte at position i of a run whose elements (E bytes, `element`)
-// start at the run's first byte.
+// The repeated element (E = 1, 2 or 4 bytes, `element`) as it lies from
+// byte `phase` of a run whose elements start at the run's first byte.
 VEXEL_INLINE VecU8 patternAt(const uint8_t* element, int E, intptr_t phase) {
-  alignas(32) uint8_t bytes[kVectorBytes];
-  for (int i = 0; i < kVectorBytes; ++i) bytes[i] = element[(phase + i) % E];
-  return load<VecU8>(bytes);
+  if (E == 1) return splat<VecU8>(element[0]);
+  uint8_t word[4];
+  for (int j = 0; j < 4; ++j) word[j] = element[(phase + j) % E];
+  uint32_t w;
+  std::memcpy(&w, word, 4);
+  return bitCast<VecU8>(splat<VecU32>(w));
 }
 
 // Writes the n bytes of a run with the repeated element.

@@ -135,9 +135,13 @@ struct Transposition {
   }
 };
 
-// D[k] = S[n - 1 - k] for a row of n >= kVectorBytes bytes.
+// D[k] = S[n - 1 - k].
 VEXEL_INLINE void reverseRun(const uint8_t* s, uint8_t* d, intptr_t n) {
   constexpr intptr_t V = kVectorBytes;
+  if (n < V) {
+    for (intptr_t k = 0; k < n; ++k) d[k] = s[n - 1 - k];
+    return;
+  }
   intptr_t k = 0;
   for (; k + V <= n; k += V) store(d + k, reverseBytes(load<VecU8>(s + n - k - V)));
   if (k < n) store(d + n - V, reverseBytes(load<VecU8>(s)));
@@ -241,17 +245,12 @@ void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int3
       return;
     }
   }
-  // The generic loops (the short, the unrolled and the long-step one give
-  // the same bytes).
+  // The generic loop (the short, unrolled and long-step loops of the
+  // dispatch give the same bytes; the compiler unrolls this one).
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
     const uint8_t* s = src;
     uint8_t* d = dst;
-    int32_t c = 0;
-    if (cols >= 8) {
-      for (; c + 8 <= cols; c += 8, s += 8 * intptr_t{SC}, d += 8 * intptr_t{DC})
-        for (int k = 0; k < 8; ++k) d[k * intptr_t{DC}] = s[k * intptr_t{SC}];
-    }
-    for (; c < cols; ++c, s += SC, d += DC) *d = *s;
+    for (int32_t c = 0; c < cols; ++c, s += SC, d += DC) *d = *s;
   }
 }
 

@@ -57,9 +57,10 @@ VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
   // The body starts on a pixel at a vector boundary, at least one pixel in,
   // and ends at least one pixel before the end, so the loads at -2 and +2
   // stay inside the data.
-  intptr_t head = 0;
-  while (head < n && (head == 0 || reinterpret_cast<uintptr_t>(p + 3 * head) % V != 0)) ++head;
-  if (head >= n) head = n;
+  // 3 * 11 = 1 modulo 16 and 32: 11 * (bytes to the boundary) pixels reach it.
+  intptr_t head = bytesToAlignment(p, V) * 11 % V;
+  if (head == 0) head = V;
+  if (head > n) head = n;
   for (intptr_t i = 0; i < head; ++i) swapPixel24(p + 3 * i);
   intptr_t i = head;
   if (i < n) {

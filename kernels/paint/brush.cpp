@@ -11,18 +11,25 @@ namespace vexel::VEXEL_NS {
 namespace {
 
 // Body noise of the routines that pair columns: in each group of 16 columns,
-// column 2i takes the group's byte i and column 2i + 1 its byte 8 + i.
+// column 2i takes the group's byte i and column 2i + 1 its byte 8 + i. Head
+// and tail columns take byte x.
 alignas(32) const uint8_t kPairedNoiseOrder[32] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
                                                    0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
 
-VEXEL_INLINE VecU8 pairedNoise(const uint8_t* p) {
-  return shuffleBytes(load<VecU8>(p), load<VecU8>(kPairedNoiseOrder));
+VEXEL_INLINE VecU8 pairedNoise(const uint8_t* p, const uint8_t* edge) {
+  VecU8 n = load<VecU8>(p);
+  return edge == nullptr ? shuffleBytes(n, load<VecU8>(kPairedNoiseOrder)) : n;
 }
 
-// Coverage >= threshold, as a byte mask.
-VEXEL_INLINE VecU8 reaches(VecU8 c, VecU8 threshold) { return equalMask(maximum(c, threshold), c); }
-
-VEXEL_INLINE void touchNextRow(const uint8_t* p, intptr_t stride) { touch(p + stride); }
+// The pencils' lanes of a block: coverage >= threshold, within the edge mask.
+VEXEL_INLINE Block32 paintedLanes(const uint8_t* c, VecU8 threshold, const uint8_t* edge) {
+  Block32 b = loadBlock(c);
+  for (int k = 0; k < kBlockVectors; ++k) {
+    b.v[k] = equalMask(maximum(b.v[k], threshold), b.v[k]);
+    if (edge != nullptr) b.v[k] = b.v[k] & load<VecU8>(edge + k * kVectorBytes);
+  }
+  return b;
+}
 
 }  // namespace
 
@@ -38,19 +45,23 @@ void NewBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int3
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols);
+      continue;
+    }
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = Toward(dst[x], v, c[x], n[x]);
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;
+          if (coverageIsZero(cover, edge)) return;
           for (int k = 0; k < kBlockVectors; ++k) {
-            uint8_t* d = dst + x + k * kVectorBytes;
-            store(d, towardLanes(load<VecU8>(d), target, cover.v[k], load<VecU8>(n + x + k * kVectorBytes)));
+            const int32_t i = x + k * kVectorBytes;
+            VecU8 d = load<VecU8>(dst + i);
+            store(dst + i, keepEdge(towardLanes(d, target, cover.v[k], load<VecU8>(n + i)), d, edge, k));
           }
         });
     noise.advance(cols);
@@ -70,23 +81,27 @@ void NewMaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols);
+      continue;
+    }
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
             if (c[x] != 0 && dst[x] < v) dst[x] = static_cast<uint8_t>(dst[x] + Dither(c[x] * uint32_t(v - dst[x]), n[x]));
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;
+          if (coverageIsZero(cover, edge)) return;
           Block32 d = loadBlock(dst + x), rise;
           for (int k = 0; k < kBlockVectors; ++k) rise.v[k] = subSaturate(target, d.v[k]);
           if (blockIsZero(rise)) return;  // every byte already at or above value
           for (int k = 0; k < kBlockVectors; ++k) {
-            VecU8 step = ditherProduct(cover.v[k], rise.v[k], load<VecU8>(n + x + k * kVectorBytes));
-            store(dst + x + k * kVectorBytes, d.v[k] + step);
+            const int32_t i = x + k * kVectorBytes;
+            VecU8 step = ditherProduct(cover.v[k], rise.v[k], load<VecU8>(n + i));
+            store(dst + i, keepEdge(d.v[k] + step, d.v[k], edge, k));
           }
         });
     noise.advance(cols);
@@ -106,20 +121,20 @@ VEXEL_INLINE void PencilRows(int32_t tip, int32_t threshold, int32_t tipRow, int
   const uint8_t v = static_cast<uint8_t>(value), t = static_cast<uint8_t>(threshold);
   const VecU8 vv = splat<VecU8>(v), tt = splat<VecU8>(t);
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
             if (c[x] >= t && (!Max || dst[x] < v)) dst[x] = v;
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
+          Block32 reached = paintedLanes(c + x, tt, edge);
+          if (blockIsZero(reached)) return;  // nothing reaches the threshold
           for (int k = 0; k < kBlockVectors; ++k) {
-            uint8_t* d = dst + x + k * kVectorBytes;
-            VecU8 old = load<VecU8>(d);
-            VecU8 painted = Max ? maximum(old, vv) : vv;
-            store(d, select(reaches(load<VecU8>(c + x + k * kVectorBytes), tt), painted, old));
+            const int32_t i = x + k * kVectorBytes;
+            VecU8 old = load<VecU8>(dst + i);
+            store(dst + i, select(reached.v[k], Max ? maximum(old, vv) : vv, old));
           }
         });
   }
@@ -151,9 +166,12 @@ void NewAirbrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(2 * cols);
+      continue;
+    }
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) {
@@ -164,17 +182,15 @@ void NewAirbrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
             dst[x] = static_cast<uint8_t>(v > d ? d + b : d - b);
           }
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;
-          // Columns x + j take bytes 2x + j and 2x + 32 + j.
-          const uint8_t* n1 = n + 2 * x;
+          if (coverageIsZero(cover, edge)) return;
           for (int k = 0; k < kBlockVectors; ++k) {
             uint8_t* p = dst + x + k * kVectorBytes;
             VecU8 d = load<VecU8>(p);
-            VecU8 a = ditherProduct(cover.v[k], absoluteDifference(d, target), load<VecU8>(n1 + k * kVectorBytes));
-            VecU8 b = ditherProduct(ff, a, load<VecU8>(n1 + 32 + k * kVectorBytes));
-            store(p, select(greaterMask(target, d), d + b, d - b));
+            VecU8 a = ditherProduct(cover.v[k], absoluteDifference(d, target), twoPerPixelNoise(n, x, k, 0, edge));
+            VecU8 b = ditherProduct(ff, a, twoPerPixelNoise(n, x, k, 1, edge));
+            store(p, keepEdge(select(greaterMask(target, d), d + b, d - b), d, edge, k));
           }
         });
     noise.advance(2 * cols);
@@ -196,10 +212,13 @@ void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(s, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    touchRow(s + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(2 * cols);
+      continue;
+    }
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) {
@@ -209,16 +228,15 @@ void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_
             dst[x] = static_cast<uint8_t>(g >= d ? d + b : d - b);
           }
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;
-          const uint8_t* n1 = n + 2 * x;
+          if (coverageIsZero(cover, edge)) return;
           for (int k = 0; k < kBlockVectors; ++k) {
-            uint8_t* p = dst + x + k * kVectorBytes;
-            VecU8 d = load<VecU8>(p), g = load<VecU8>(s + x + k * kVectorBytes);
-            VecU8 a = ditherProduct(cover.v[k], absoluteDifference(d, g), load<VecU8>(n1 + k * kVectorBytes));
-            VecU8 b = ditherProduct(qq, a, load<VecU8>(n1 + 32 + k * kVectorBytes));
-            store(p, select(greaterMask(d, g), d - b, d + b));
+            const int32_t i = x + k * kVectorBytes;
+            VecU8 d = load<VecU8>(dst + i), g = load<VecU8>(s + i);
+            VecU8 a = ditherProduct(cover.v[k], absoluteDifference(d, g), twoPerPixelNoise(n, x, k, 0, edge));
+            VecU8 b = ditherProduct(qq, a, twoPerPixelNoise(n, x, k, 1, edge));
+            store(dst + i, keepEdge(select(greaterMask(d, g), d - b, d + b), d, edge, k));
           }
         });
     noise.advance(2 * cols);
@@ -238,20 +256,24 @@ void NewStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tip
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(s, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    touchRow(s + tipRowBytes, cols);
+    if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
+      noise.advance(cols + 4);
+      continue;
+    }
+    walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = Toward(dst[x], s[x], c[x], n[x]);
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;  // zero coverage leaves the pixel as it is
+          if (coverageIsZero(cover, edge)) return;  // zero coverage leaves the pixel as it is
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
-            store(dst + i, towardLanes(load<VecU8>(dst + i), load<VecU8>(s + i), cover.v[k], load<VecU8>(n + i)));
+            VecU8 d = load<VecU8>(dst + i);
+            store(dst + i, keepEdge(towardLanes(d, load<VecU8>(s + i), cover.v[k], load<VecU8>(n + i)), d, edge, k));
           }
         });
     noise.advance(cols + 4);
@@ -275,17 +297,18 @@ void NewBlendTips(int32_t sourceTip, int32_t targetTip, int32_t count, int32_t t
     uint8_t* t = TipByte(targetTip + tip, tipRow, tipCol);
     for (int32_t y = 0; y < rows; ++y, s += tipRowBytes, t += tipRowBytes) {
       const uint8_t* n = noise.row();
-      touchNextRow(s, tipRowBytes);
-      touchNextRow(t, tipRowBytes);
-      walkRow<32, 32>(
+      touchRow(s + tipRowBytes, cols);
+      touchRow(t + tipRowBytes, cols);
+      walkTipRow<32, 1>(
           t, cols,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) t[x] = Toward(t[x], s[x], p, n[x]);
           },
-          [&](int32_t x) {
+          [&](int32_t x, const uint8_t* edge) {
             for (int k = 0; k < kBlockVectors; ++k) {
               const int32_t i = x + k * kVectorBytes;
-              store(t + i, towardLanes(load<VecU8>(t + i), load<VecU8>(s + i), pp, load<VecU8>(n + i)));
+              VecU8 old = load<VecU8>(t + i);
+              store(t + i, keepEdge(towardLanes(old, load<VecU8>(s + i), pp, load<VecU8>(n + i)), old, edge, k));
             }
           });
       noise.advance(cols);
@@ -316,19 +339,23 @@ VEXEL_INLINE void PencilPlanes(int32_t tip, int32_t threshold, int32_t tipRow, i
     row[k] = planes[k];
   }
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes) {
-    touchNextRow(c, tipRowBytes);
-    walkRow<32, 32>(
+    touchRow(c + tipRowBytes, cols);
+    walkTipRow<32, 1>(
         row[0], cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
             if (c[x] >= t)
               for (int k = 0; k < Planes; ++k) row[k][x] = v[k];
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
+          Block32 reached = paintedLanes(c + x, tt, edge);
+          if (blockIsZero(reached)) return;
           for (int j = 0; j < kBlockVectors; ++j) {
             const int32_t i = x + j * kVectorBytes;
-            VecU8 mask = reaches(load<VecU8>(c + i), tt);
-            for (int k = 0; k < Planes; ++k) store(row[k] + i, select(mask, vv[k], load<VecU8>(row[k] + i)));
+            // All loads before any store: planes often lie a multiple of 4 KiB apart.
+            VecU8 old[Planes];
+            for (int k = 0; k < Planes; ++k) old[k] = load<VecU8>(row[k] + i);
+            for (int k = 0; k < Planes; ++k) store(row[k] + i, select(reached.v[j], vv[k], old[k]));
           }
         });
     for (int k = 0; k < Planes; ++k) row[k] += dstRowBytes;
@@ -366,44 +393,46 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, r += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchNextRow(c, tipRowBytes);
-    touchNextRow(dst, dstRowBytes);
+    touchRow(c + tipRowBytes, cols);
+    const bool uncovered = rowIsZero(c, cols);
     // Pass 1: screen the destination with the cover (zero cover leaves it,
     // since D(255k, n) = k).
-    walkRow<32, 32>(
+    if (!uncovered)
+      walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
             if (c[x] != 0) dst[x] = static_cast<uint8_t>(255 - Dither((255u - dst[x]) * (255u - c[x]), n[x]));
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) return;
+          if (coverageIsZero(cover, edge)) return;
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
-            VecU8 step = ditherProduct(load<VecU8>(dst + i) ^ full, cover.v[k] ^ full, pairedNoise(n + i));
-            store(dst + i, step ^ full);
-        }
+            VecU8 d = load<VecU8>(dst + i);
+            VecU8 step = ditherProduct(d ^ full, cover.v[k] ^ full, pairedNoise(n + i, edge));
+            store(dst + i, keepEdge(step ^ full, d, edge, k));
+          }
         });
     // Pass 2: the cover's share of the new destination, into the result tip.
-    walkRow<32, 32>(
+    walkTipRow<32, 1>(
         r, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) r[x] = c[x] == 0 ? 0 : DivTable(c[x], dst[x]);
         },
-        [&](int32_t x) {
-          Block32 cover = loadBlock(c + x);
-          if (blockIsZero(cover)) {
-            for (int k = 0; k < kBlockVectors; ++k) store(r + x + k * kVectorBytes, zero<VecU8>());
-            return;
-          }
+        [&](int32_t x, const uint8_t* edge) {
+          Block32 cover = uncovered ? Block32{} : loadBlock(c + x);
+          const bool none = uncovered || coverageIsZero(cover, edge);
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
-            VecU8 d = load<VecU8>(dst + i);
-            VecU16 low = divQuotient(widenLow(cover.v[k]), widenLow(d));
-            VecU16 high = divQuotient(widenHigh(cover.v[k]), widenHigh(d));
-            VecU8 q = packLowBytes(low, high);
-            store(r + i, select(equalMask(cover.v[k], zero<VecU8>()), zero<VecU8>(), q));
+            VecU8 q = zero<VecU8>();
+            if (!none) {
+              VecU8 d = load<VecU8>(dst + i);
+              VecU16 low = divQuotient(widenLow(cover.v[k]), widenLow(d));
+              VecU16 high = divQuotient(widenHigh(cover.v[k]), widenHigh(d));
+              q = select(equalMask(cover.v[k], zero<VecU8>()), zero<VecU8>(), packLowBytes(low, high));
+            }
+            store(r + i, edge == nullptr ? q : keepEdge(q, load<VecU8>(r + i), edge, k));
           }
         });
     noise.advance(cols + 4);
@@ -429,16 +458,18 @@ VEXEL_INLINE void ScaleBrushRows(int32_t sourceTip, int32_t targetTip, int32_t t
   for (int32_t y = 0; y < rows; ++y, s += tipRowBytes, t += tipRowBytes) {
     const uint8_t* n = noise.row();
     if (y + 1 < rows)
-      for (int32_t b = 0; b < cols && b < 2 * PrefetchBlockBytes; b += PrefetchBlockBytes) touch(s + tipRowBytes + b);
-    walkRow<32, 32>(
+      for (int32_t b = 0; b < cols && b < 1024; b += PrefetchBlockBytes) touch(s + tipRowBytes + b);
+    walkTipRow<32, 1>(
         t, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) t[x] = static_cast<uint8_t>(Dither(s[x] * uint32_t(q), n[x]));
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
+          Block32 source = loadBlock(s + x);
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
-            store(t + i, ditherProduct(load<VecU8>(s + i), qq, pairedNoise(n + i)));
+            VecU8 scaled = ditherProduct(source.v[k], qq, pairedNoise(n + i, edge));
+            store(t + i, edge == nullptr ? scaled : keepEdge(scaled, load<VecU8>(t + i), edge, k));
           }
         });
     noise.advance(cols);
@@ -450,7 +481,7 @@ VEXEL_INLINE void ScaleBrushRows(int32_t sourceTip, int32_t targetTip, int32_t t
 
 void NewScaleBrush(int32_t sourceTip, int32_t targetTip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
                    int32_t scale) {
-  ScaleBrushRows<32>(sourceTip, targetTip, tipRow, tipCol, rows, cols, scale);
+  ScaleBrushRows<64>(sourceTip, targetTip, tipRow, tipCol, rows, cols, scale);
 }
 
 // The wide-class form: the same bytes, prefetching in 128-byte blocks.

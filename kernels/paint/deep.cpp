@@ -23,29 +23,23 @@ VEXEL_INLINE void SetSample(uint8_t* p, int32_t x, uint32_t v) {
 VEXEL_INLINE uint32_t Mix(uint32_t d, uint32_t v, uint32_t t) { return (t * v + (32768 - t) * d + 16384) >> 15; }
 VEXEL_INLINE uint32_t Scale(uint32_t s, uint32_t scale) { return (s * scale + 16384) >> 15; }
 
-// Full 32-bit products of 16-bit lanes, as (low lanes, high lanes) pairs of
-// 32-bit vectors that packLowHalves puts back in order.
-struct Products {
-  VecU32 low, high;
-};
-VEXEL_INLINE Products multiply(VecU16 a, VecU16 b) {
-  VecU16 lo = a * b, hi = mulHigh(a, b);
-  return {bitCast<VecU32>(interleaveLow(lo, hi)), bitCast<VecU32>(interleaveHigh(lo, hi))};
-}
-VEXEL_INLINE VecU16 roundedShift15(VecU32 low, VecU32 high) {
-  const VecU32 half = splat<VecU32>(16384);
-  return packLowHalves((low + half) >> 15, (high + half) >> 15);
-}
-VEXEL_INLINE VecU16 mixLanes(VecU16 d, VecU16 v, VecU16 t) {
-  Products a = multiply(t, v), b = multiply(splat<VecU16>(32768) - t, d);
-  return roundedShift15(a.low + b.low, a.high + b.high);
-}
-VEXEL_INLINE VecU16 scaleLanes(VecU16 s, VecU16 scale) {
-  Products p = multiply(s, scale);
-  return roundedShift15(p.low, p.high);
+// (a*b + 16384) >> 15 from the halves of the 32-bit product: twice the high
+// half plus the rounded top two bits of the low half (low 16 bits kept).
+VEXEL_INLINE VecU16 scaleLanes(VecU16 a, VecU16 b) {
+  VecU16 low = a * b, high = mulHigh(a, b);
+  return (high << 1) + (((low >> 14) + splat<VecU16>(1)) >> 1);
 }
 
-constexpr int kBlockSamples = 16;
+// Mix(d, v, t) = d + ((t*(v - d) + 16384) >> 15), a signed rounding multiply
+// while t and v - d fit in 16 signed bits. The two cases where one does not:
+// t = 32768 gives v; v = 32768 with d = 0 gives t.
+VEXEL_INLINE VecU16 mixLanes(VecU16 d, VecU16 v, VecU16 t, bool valueIsFull) {
+  VecI16 step = mulHighRound(bitCast<VecI16>(t), bitCast<VecI16>(v - d));
+  VecU16 mixed = select(equalMask(t, splat<VecU16>(32768)), v, d + bitCast<VecU16>(step));
+  if (valueIsFull) mixed = select(equalMask(d, zero<VecU16>()), t, mixed);
+  return mixed;
+}
+
 constexpr int kSampleVectors = 32 / kVectorBytes;
 constexpr int kLanes16 = kVectorBytes / 2;
 
@@ -57,13 +51,17 @@ VEXEL_INLINE Block16 loadSamples(const uint8_t* row, int32_t x) {
   for (int k = 0; k < kSampleVectors; ++k) b.v[k] = load<VecU16>(row + 2 * static_cast<intptr_t>(x + k * kLanes16));
   return b;
 }
-VEXEL_INLINE bool samplesAreZero(const Block16& b) {
-  VecU16 any = b.v[0];
-  for (int k = 1; k < kSampleVectors; ++k) any = any | b.v[k];
+VEXEL_INLINE bool samplesAreZero(const Block16& b, const uint8_t* edge) {
+  VecU16 any = zero<VecU16>();
+  for (int k = 0; k < kSampleVectors; ++k)
+    any = any | (edge == nullptr ? b.v[k] : b.v[k] & load<VecU16>(edge + k * kVectorBytes));
   return allTrue(equalMask(any, zero<VecU16>()));
 }
 VEXEL_INLINE uint8_t* sampleAt(uint8_t* row, int32_t x, int k) {
   return row + 2 * static_cast<intptr_t>(x + k * kLanes16);
+}
+VEXEL_INLINE VecU16 keepEdge16(VecU16 result, VecU16 found, const uint8_t* edge, int k) {
+  return edge == nullptr ? result : select(load<VecU16>(edge + k * kVectorBytes), result, found);
 }
 
 enum class Mode { brush, maxBrush, airbrush };
@@ -78,11 +76,12 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
   const uint8_t* t = TipByte(tip, tipRow, 2 * static_cast<intptr_t>(tipCol));
   auto* dst = reinterpret_cast<uint8_t*>(dst16);
   const uint32_t v = value, f = flow;
+  const bool valueIsFull = value == 32768;
   const VecU16 vv = splat<VecU16>(value), ff = splat<VecU16>(flow);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
-    touch(t + tipStep);
-    touch(dst + dstStep);
-    walkRow<16, 32, 2>(
+    touchRow(t + tipStep, 2 * cols);
+    if (rowIsZero(t, 2 * cols)) continue;  // no coverage: the row stays as it is
+    walkTipRow<16, 2>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) {
@@ -91,15 +90,16 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
             else if (c != 0 && (M == Mode::brush || v > d)) SetSample(dst, x, Mix(d, v, c));
           }
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block16 cover = loadSamples(t, x);
-          if (samplesAreZero(cover)) return;
+          if (samplesAreZero(cover, edge)) return;
           for (int k = 0; k < kSampleVectors; ++k) {
             uint8_t* p = sampleAt(dst, x, k);
-            VecU16 d = load<VecU16>(p);
-            if constexpr (M == Mode::airbrush) store(p, mixLanes(d, vv, scaleLanes(cover.v[k], ff)));
-            else if constexpr (M == Mode::brush) store(p, mixLanes(d, vv, cover.v[k]));
-            else store(p, select(greaterMask(vv, d), mixLanes(d, vv, cover.v[k]), d));
+            VecU16 d = load<VecU16>(p), painted;
+            if constexpr (M == Mode::airbrush) painted = mixLanes(d, vv, scaleLanes(cover.v[k], ff), valueIsFull);
+            else if constexpr (M == Mode::brush) painted = mixLanes(d, vv, cover.v[k], valueIsFull);
+            else painted = select(greaterMask(vv, d), mixLanes(d, vv, cover.v[k], valueIsFull), d);
+            store(p, keepEdge16(painted, d, edge, k));
           }
         });
   }
@@ -115,21 +115,24 @@ VEXEL_INLINE void PencilRows16(int32_t tip, uint16_t threshold, int32_t tipRow, 
   auto* dst = reinterpret_cast<uint8_t*>(dst16);
   const VecU16 vv = splat<VecU16>(value), tt = splat<VecU16>(threshold);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
-    touch(t + tipStep);
-    touch(dst + dstStep);
-    walkRow<16, 32, 2>(
+    touchRow(t + tipStep, 2 * cols);
+    walkTipRow<16, 2>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
             if (Sample(t, x) >= threshold && (!Max || Sample(dst, x) < value)) SetSample(dst, x, value);
         },
-        [&](int32_t x) {
-          Block16 cover = loadSamples(t, x);
+        [&](int32_t x, const uint8_t* edge) {
+          Block16 cover = loadSamples(t, x), reached;
+          for (int k = 0; k < kSampleVectors; ++k) {
+            reached.v[k] = equalMask(maximum(cover.v[k], tt), cover.v[k]);
+            if (edge != nullptr) reached.v[k] = reached.v[k] & load<VecU16>(edge + k * kVectorBytes);
+          }
+          if (samplesAreZero(reached, nullptr)) return;  // nothing reaches the threshold
           for (int k = 0; k < kSampleVectors; ++k) {
             uint8_t* p = sampleAt(dst, x, k);
             VecU16 d = load<VecU16>(p);
-            VecU16 reached = equalMask(maximum(cover.v[k], tt), cover.v[k]);
-            store(p, select(reached, Max ? maximum(d, vv) : vv, d));
+            store(p, select(reached.v[k], Max ? maximum(d, vv) : vv, d));
           }
         });
   }
@@ -173,15 +176,19 @@ void NewScaleBrush16(int32_t sourceTip, int32_t targetTip, int32_t tipRow, int32
   const uint32_t q = static_cast<uint16_t>(scale);
   const VecU16 qq = splat<VecU16>(static_cast<uint16_t>(q));
   for (int32_t y = 0; y < rows; ++y, s += step, t += step) {
-    touch(s + step);
-    walkRow<16, 32, 2>(
+    touchRow(s + step, 2 * cols);
+    walkTipRow<16, 2>(
         t, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) SetSample(t, x, Scale(Sample(s, x), q));
         },
-        [&](int32_t x) {
+        [&](int32_t x, const uint8_t* edge) {
           Block16 source = loadSamples(s, x);
-          for (int k = 0; k < kSampleVectors; ++k) store(sampleAt(t, x, k), scaleLanes(source.v[k], qq));
+          for (int k = 0; k < kSampleVectors; ++k) {
+            uint8_t* p = sampleAt(t, x, k);
+            VecU16 scaled = scaleLanes(source.v[k], qq);
+            store(p, edge == nullptr ? scaled : keepEdge16(scaled, load<VecU16>(p), edge, k));
+          }
         });
   }
 }

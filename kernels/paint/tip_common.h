@@ -81,7 +81,82 @@ VEXEL_INLINE bool blockIsZero(const Block32& b) {
   return allTrue(equalMask(any, zero<VecU8>()));
 }
 
-// Rows step by this many bytes after negative column counts are treated as none.
+// A negative column count paints nothing and moves the noise as an empty row does.
 VEXEL_INLINE int32_t ColumnsOrNone(int32_t cols) { return cols > 0 ? cols : 0; }
+
+// Lane masks for the partly covered 32-byte blocks at a row's ends:
+// kEdgeMask + 64 - n selects the first n bytes, kEdgeMask + n the last n.
+alignas(64) inline constexpr uint8_t kEdgeMask[96] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+// The row walk of the tip routines. A row of at least one block is done
+// wholly in blocks of 32 bytes: `block(x, edge)` with edge null for the
+// aligned body blocks, and for the head and tail the unaligned block that
+// ends (starts) the row with a mask of the bytes that are head (tail)
+// samples. An edge block computes its samples as the scalar code does,
+// noise bytes included, and stores the other bytes as it found them, so
+// only bytes of the row are written and nothing outside the row is read.
+// Shorter rows are done by `scalar(begin, end)`.
+template <int AlignBytes, int SampleBytes, class Scalar, class Block>
+VEXEL_INLINE void walkTipRow(const void* written, int32_t cols, Scalar&& scalar, Block&& block) {
+  constexpr int32_t kSamples = 32 / SampleBytes;
+  if (cols < kSamples) {
+    if (cols > 0) scalar(0, cols);
+    return;
+  }
+  int32_t head = headSamples(written, cols, AlignBytes, SampleBytes);
+  if (head > 0) block(0, kEdgeMask + 64 - head * SampleBytes);
+  int32_t x = head;
+  for (; x + kSamples <= cols; x += kSamples) block(x, static_cast<const uint8_t*>(nullptr));
+  if (x < cols) block(cols - kSamples, kEdgeMask + (cols - x) * SampleBytes);
+}
+
+// The result where the edge mask selects it, the bytes found elsewhere.
+VEXEL_INLINE VecU8 keepEdge(VecU8 result, VecU8 found, const uint8_t* edge, int k) {
+  return edge == nullptr ? result : select(load<VecU8>(edge + k * kVectorBytes), result, found);
+}
+// Whether the block's selected coverage bytes are all zero.
+VEXEL_INLINE bool coverageIsZero(const Block32& cover, const uint8_t* edge) {
+  VecU8 any = zero<VecU8>();
+  for (int k = 0; k < kBlockVectors; ++k)
+    any = any | (edge == nullptr ? cover.v[k] : cover.v[k] & load<VecU8>(edge + k * kVectorBytes));
+  return allTrue(equalMask(any, zero<VecU8>()));
+}
+
+// Noise of vector k of a block at column x, for the routines taking two
+// bytes per pixel: head and tail pixels take bytes 2x and 2x + 1, body
+// blocks bytes 2x + j and 2x + 32 + j.
+VEXEL_INLINE VecU8 twoPerPixelNoise(const uint8_t* n, int32_t x, int k, int which, const uint8_t* edge) {
+  if (edge == nullptr) return load<VecU8>(n + 2 * x + 32 * which + k * kVectorBytes);
+  const uint8_t* p = n + 2 * x + 2 * k * kVectorBytes;
+  VecU8 a = load<VecU8>(p), b = load<VecU8>(p + kVectorBytes);
+  return which == 0 ? unzipEven(a, b) : unzipOdd(a, b);
+}
+
+// Whether a row of coverage is zero throughout, so the whole row can be
+// passed over; stops at the first 128 bytes that are not.
+VEXEL_INLINE bool rowIsZero(const uint8_t* p, int32_t bytes) {
+  constexpr int32_t kStep = 128;
+  int32_t i = 0;
+  for (; i + kStep <= bytes; i += kStep) {
+    VecU8 any = load<VecU8>(p + i);
+    for (int32_t k = kVectorBytes; k < kStep; k += kVectorBytes) any = any | load<VecU8>(p + i + k);
+    if (!allTrue(equalMask(any, zero<VecU8>()))) return false;
+  }
+  for (; i < bytes; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// The next row of a rectangle, a cache line at a time: rows are far apart,
+// and the hardware prefetcher does not follow them.
+VEXEL_INLINE void touchRow(const uint8_t* p, int32_t bytes) {
+  for (int32_t b = 0; b < bytes && b < 1024; b += 64) touch(p + b);
+}
 
 }  // namespace vexel::VEXEL_NS

@@ -26,6 +26,22 @@ VEXEL_INLINE uint8_t* alignUp16(uint8_t* p) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15));
 }
 
+// The row walk of the steps: rows of at least one vector are covered by
+// vectors only, the first and last ones unaligned and overlapping the aligned
+// ones (an output depends only on the input, so writing it twice is
+// harmless); narrower rows are scalar.
+template <class Scalar, class Vector>
+VEXEL_INLINE void walkStepRow(uint8_t* out, int32_t cols, Scalar&& scalar, Vector&& vector) {
+  if (cols < kVectorBytes) {
+    scalar(0, cols);
+    return;
+  }
+  vector(0);
+  int32_t x = headSamples(out, cols, kVectorBytes, 1);
+  for (; x + kVectorBytes <= cols; x += kVectorBytes) vector(x);
+  if (x < cols) vector(cols - kVectorBytes);
+}
+
 // The three input rows of one output row, each addressed at the output's
 // column 0; the step reads their columns -1 to cols.
 struct InputRows {
@@ -36,7 +52,7 @@ struct InputRows {
 
 template <bool Max>
 void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
-  walkRow<32, 32>(
+  walkStepRow(
       out, cols,
       [&](int32_t begin, int32_t end) {
         for (int32_t x = begin; x < end; ++x) {
@@ -46,39 +62,36 @@ void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
           out[x] = extreme<Max>(m, in.below[x]);
         }
       },
-      [&](int32_t x) {
-        for (int32_t k = x; k < x + 32; k += kVectorBytes) {
-          VecU8 m = extreme<Max>(load<VecU8>(in.middle + k - 1), load<VecU8>(in.middle + k));
-          m = extreme<Max>(m, load<VecU8>(in.middle + k + 1));
-          m = extreme<Max>(m, extreme<Max>(load<VecU8>(in.above + k), load<VecU8>(in.below + k)));
-          store(out + k, m);
-        }
+      [&](int32_t k) {
+        VecU8 m = extreme<Max>(load<VecU8>(in.middle + k - 1), load<VecU8>(in.middle + k));
+        m = extreme<Max>(m, load<VecU8>(in.middle + k + 1));
+        m = extreme<Max>(m, extreme<Max>(load<VecU8>(in.above + k), load<VecU8>(in.below + k)));
+        store(out + k, m);
       });
 }
 
-// Separable: the vertical extreme of columns -1 to cols into `temp` (cols + 2
-// bytes), then the horizontal extreme of three neighbours of it.
+// Separable: the extreme of three vertical extremes, at columns x - 1, x and
+// x + 1, all formed in registers from nine loads (a row of vertical extremes
+// in memory would be read back across the stores that made it). The scratch
+// row is not needed.
 template <bool Max, bool Wide>
-void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t* temp, int32_t nextRowOffset) {
-  const int32_t width = cols + 2;
-  int32_t t = 0;
-  for (; t + kVectorBytes <= width; t += kVectorBytes) {
-    if constexpr (Wide) touch(in.below + nextRowOffset + t - 1);
-    VecU8 v = extreme<Max>(load<VecU8>(in.above + t - 1), load<VecU8>(in.middle + t - 1));
-    store(temp + t, extreme<Max>(v, load<VecU8>(in.below + t - 1)));
-  }
-  for (; t < width; ++t)
-    temp[t] = extreme<Max>(extreme<Max>(in.above[t - 1], in.middle[t - 1]), in.below[t - 1]);
-  walkRow<32, 32>(
+void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t*, int32_t nextRowOffset) {
+  auto vertical = [&](int32_t x) {
+    return extreme<Max>(extreme<Max>(in.above[x], in.middle[x]), in.below[x]);
+  };
+  auto verticalVector = [&](int32_t x) {
+    VecU8 v = extreme<Max>(load<VecU8>(in.above + x), load<VecU8>(in.middle + x));
+    return extreme<Max>(v, load<VecU8>(in.below + x));
+  };
+  walkStepRow(
       out, cols,
       [&](int32_t begin, int32_t end) {
-        for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(extreme<Max>(temp[x], temp[x + 1]), temp[x + 2]);
+        for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(extreme<Max>(vertical(x - 1), vertical(x)), vertical(x + 1));
       },
-      [&](int32_t x) {
-        for (int32_t k = x; k < x + 32; k += kVectorBytes) {
-          VecU8 m = extreme<Max>(load<VecU8>(temp + k), load<VecU8>(temp + k + 1));
-          store(out + k, extreme<Max>(m, load<VecU8>(temp + k + 2)));
-        }
+      [&](int32_t k) {
+        if constexpr (Wide) touch(in.below + nextRowOffset + k);
+        VecU8 m = extreme<Max>(verticalVector(k - 1), verticalVector(k));
+        store(out + k, extreme<Max>(m, verticalVector(k + 1)));
       });
 }
 
@@ -212,6 +225,63 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   }
 }
 
+// Without alternation the R steps are all 8-connected, and together they take
+// the extreme of the (2R + 1)^2 square: a vertical extreme of 2R + 1 rows into
+// a scratch row, then a horizontal extreme of 2R + 1 of its bytes, formed
+// from two overlapping runs of a power of two. Same bytes, one pass. Rows go
+// in pairs, whose vertical extremes share 2R of their rows.
+template <bool Max>
+void HorizontalRun(const uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int32_t run) {
+  walkStepRow(
+      out, cols,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t x = begin; x < end; ++x) {
+          uint8_t m = temp[x];
+          for (int32_t i = 1; i < side; ++i) m = extreme<Max>(m, temp[x + i]);
+          out[x] = m;
+        }
+      },
+      [&](int32_t k) {
+        VecU8 a = load<VecU8>(temp + k), b = load<VecU8>(temp + k + side - run);
+        for (int32_t i = 1; i < run; ++i) {
+          a = extreme<Max>(a, load<VecU8>(temp + k + i));
+          b = extreme<Max>(b, load<VecU8>(temp + k + side - run + i));
+        }
+        store(out + k, extreme<Max>(a, b));
+      });
+}
+
+template <bool Max>
+void SquareFilter(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                  int32_t dstRowBytes, int32_t radius, uint8_t* temp0, uint8_t* temp1) {
+  const int32_t side = 2 * radius + 1;
+  int32_t run = 1;
+  while (run * 2 <= side) run *= 2;
+  const int32_t width = cols + 2 * radius;
+  const intptr_t s = srcRowBytes;
+  for (int32_t y = 0; y < rows; y += 2) {
+    const bool pair = y + 1 < rows;
+    // Rows y - R + 1 .. y + R are common to outputs y and y + 1.
+    const uint8_t* top = src + static_cast<intptr_t>(y - radius) * s - radius;
+    int32_t t = 0;
+    for (; t + kVectorBytes <= width; t += kVectorBytes) {
+      const uint8_t* p = top + t;
+      VecU8 common = load<VecU8>(p + s);
+      for (int32_t i = 2; i < side; ++i) common = extreme<Max>(common, load<VecU8>(p + i * s));
+      store(temp0 + t, extreme<Max>(common, load<VecU8>(p)));
+      if (pair) store(temp1 + t, extreme<Max>(common, load<VecU8>(p + side * s)));
+    }
+    for (; t < width; ++t) {
+      uint8_t common = top[s + t];
+      for (int32_t i = 2; i < side; ++i) common = extreme<Max>(common, top[i * s + t]);
+      temp0[t] = extreme<Max>(common, top[t]);
+      if (pair) temp1[t] = extreme<Max>(common, top[side * s + t]);
+    }
+    HorizontalRun<Max>(temp0, dst + static_cast<intptr_t>(y) * dstRowBytes, cols, side, run);
+    if (pair) HorizontalRun<Max>(temp1, dst + static_cast<intptr_t>(y + 1) * dstRowBytes, cols, side, run);
+  }
+}
+
 template <bool Wide>
 void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                   int32_t dstRowBytes) {
@@ -223,8 +293,19 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   if (rows <= 0 || cols <= 0) return;
   const bool max = gFilterParameter1 != 0;
   const bool alternate = gFilterParameter2 != 0;
+  if (!alternate) {
+    // Two scratch rows of cols + 2R bytes: the first row of each work buffer,
+    // which the host makes at least that long (its stride is the larger of the
+    // two, and the source's already spans cols + 2R).
+    uint8_t* temp0 = gFilterWorkBuffer[0];
+    uint8_t* temp1 = radius == 1 ? temp0 + ((srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes) + 15) / 16 * 16
+                                 : gFilterWorkBuffer[1];
+    if (max) SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
+    else SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
+    return;
+  }
   if (radius == 1) {
-    bool connect8 = !alternate || max;
+    bool connect8 = max;
     MinOrMaxOnce<Wide>(src, dst, gFilterWorkBuffer[0], rows, cols, srcRowBytes, dstRowBytes, connect8);
     return;
   }

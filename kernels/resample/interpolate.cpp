@@ -184,6 +184,87 @@ void Whole1D4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
   }
 }
 
+// ---- one channel at any steps, kLanes<VecI32> pixels per step: bytes
+// gathered one lane each and mixed in 32-bit lanes; results written back
+// one byte at a time for the pixels in range.
+
+VEXEL_INLINE VecU32 Lerp32(VecU32 a, VecU32 b, VecU32 f) {
+  VecU32 t = a * (splat<VecU32>(255) - f) + b * f + splat<VecU32>(128);
+  return (t + (t >> 8)) >> 8;
+}
+
+VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value, VecU32 outside) {
+  alignas(64) uint32_t values[kPixels], skip[kPixels];
+  store(values, value);
+  store(skip, outside);
+  for (int32_t k = 0; k < kPixels; ++k)
+    if (skip[k] == 0) out[k * dstColStep] = static_cast<uint8_t>(values[k]);
+}
+
+void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& rowAxis,
+              const Axis& colAxis, bool bilinear) {
+  const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
+  const VecI32 rowStep = splat<VecI32>(srcRowBytes), colStep = splat<VecI32>(srcColStep);
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    int32_t j = 0;
+    for (; j + kPixels <= cols; j += kPixels) {
+      VecI32 rp, cp;
+      deinterleavePairs(at + 2 * j, rp, cp);
+      VecI32 dr = rp - rowBias, dc = cp - colBias;
+      VecU32 outside = OutOfRange(dr, rowAxis) | OutOfRange(dc, colAxis);
+      if (allTrue(outside)) continue;
+      VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
+      VecI32 offset = ((dr >> 16) * rowStep + (dc >> 16) * colStep) & keep;
+      VecU32 value;
+      if (bilinear) {
+        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
+        VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
+        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecU32 fxu = bitCast<VecU32>(fx), fyu = bitCast<VecU32>(fy);
+        VecU32 m = Lerp32(gatherU8(src, offset), gatherU8(src, offset + dx), fxu);
+        VecU32 l = Lerp32(gatherU8(src, offset + dy), gatherU8(src, offset + dy + dx), fxu);
+        value = Lerp32(m, l, fyu);
+      } else {
+        value = gatherU8(src, offset);
+      }
+      ScatterInRange(out + static_cast<intptr_t>(j) * dstColStep, dstColStep, value, outside);
+    }
+    Pixels2D<1>(at, src, out, j, cols, 1, srcRowBytes, srcColStep, dstColStep, rowAxis, colAxis, bilinear);
+  }
+}
+
+void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
+              bool bilinear) {
+  const VecI32 bias = splat<VecI32>(axis.bias), colStep = splat<VecI32>(srcColStep);
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
+    const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    int32_t j = 0;
+    for (; j + kPixels <= cols; j += kPixels) {
+      VecI32 d = load<VecI32>(at + j) - bias;
+      VecU32 outside = OutOfRange(d, axis);
+      if (allTrue(outside)) continue;
+      VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
+      VecI32 offset = ((d >> 16) * colStep) & keep;
+      VecU32 value;
+      if (bilinear) {
+        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
+        VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
+        value = Lerp32(gatherU8(row, offset), gatherU8(row, offset + dx), bitCast<VecU32>(fx));
+      } else {
+        value = gatherU8(row, offset);
+      }
+      ScatterInRange(out + static_cast<intptr_t>(j) * dstColStep, dstColStep, value, outside);
+    }
+    if (j < cols) Loop1D<1>(at, row, out, 1, cols, 1, 0, srcColStep, 0, dstColStep, axis, bilinear, j);
+  }
+}
+
 // The whole-pixel kernels: all n channels of each pixel, src and dst at channel 0.
 void DoInterp1DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                           int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
@@ -251,7 +332,7 @@ void NewInterpolate1DNoPin(const int32_t* positions, const uint8_t* src, uint8_t
     return Whole1D(srcColStep, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
   }
   if (Empty(rows, cols, axis)) return;
-  Loop1D<1>(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, axis, bilinear);
+  Single1D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, axis, bilinear);
 }
 
 void NewInterpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
@@ -264,8 +345,8 @@ void NewInterpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t
     return Whole2D(srcColStep, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   }
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
-  Loop2D<1>(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
-            bilinear);
+  Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
+           bilinear);
 }
 
 void NewInterpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
@@ -276,10 +357,10 @@ void NewInterpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t
   if (channels <= 0 || Empty(rows, cols, axis)) return;
   if ((channels == 3 || channels == 4) && srcColStep == channels && dstColStep == channels)
     return Whole1D(channels, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
-  if (channels == 1)
-    return Loop1D<1>(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, axis,
-                     bilinear);
-  Loop1D<0>(positions, src, dst, rows, cols, channels, srcRowBytes, srcColStep, dstRowBytes, dstColStep, axis, bilinear);
+  // Any other count: one channel after another (each pixel's channels are independent).
+  for (int32_t ch = 0; ch < channels; ++ch)
+    Single1D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, axis,
+             bilinear);
 }
 
 void NewInterpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
@@ -291,11 +372,9 @@ void NewInterpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t
   if (channels <= 0 || Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
   if ((channels == 3 || channels == 4) && srcColStep == channels && dstColStep == channels)
     return Whole2D(channels, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
-  if (channels == 1)
-    return Loop2D<1>(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
-                     colAxis, bilinear);
-  Loop2D<0>(positions, src, dst, rows, cols, channels, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
-            colAxis, bilinear);
+  for (int32_t ch = 0; ch < channels; ++ch)
+    Single2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
+             colAxis, bilinear);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewInterpolate1DNoPin), VEXEL_ROUTINE(NewInterpolate2DNoPin),

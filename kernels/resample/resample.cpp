@@ -15,23 +15,38 @@ using BlockMoveFn = void(const void*, void*, int32_t);
 // use them for a band of rows, since every row has the same positions and
 // phases. Weights are read from the host's table for every phase byte.
 constexpr int32_t kColumnChunk = 256;
-constexpr int32_t kRowBand = 16;
+constexpr int32_t kRowBand = 64;
 constexpr int32_t kLanes32 = kLanes<VecI32>;
 
 // 8-bit rows; Chunks 4-tap chunks per set (widths 4*Chunks - 2 and 4*Chunks).
+// Where the taps of the four outputs of a 16-byte group span at most 16
+// bytes, the group loads that window once and shuffles each output's taps
+// out of it; otherwise the taps are gathered. Windows stay between the
+// lowest and the highest tap of the call, which are bytes of every row.
 template <int Chunks>
 void ResampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                     const uint8_t* phases, int32_t srcRowBytes, int32_t dstRowBytes, int32_t w, const int16_t* table) {
-  constexpr bool kTwoTaps = Chunks == 1;
-  alignas(64) int32_t weights[kColumnChunk * Chunks * 2];
-  const int32_t h = ResampleTapOffset(w);
-  const bool twoTaps = kTwoTaps && w == 2;
+  constexpr int32_t groupsPerVector = kVectorBytes / 16;
+  constexpr int32_t subVectors = kColumnChunk / kLanes32;
   constexpr int32_t group = 4 * kLanes32;
+  alignas(64) int32_t weights[kColumnChunk * Chunks * 2];
+  alignas(64) uint8_t indices[subVectors * Chunks * kVectorBytes];
+  int32_t windowBase[subVectors * groupsPerVector];
+  bool windowed[subVectors];
+  const int32_t h = ResampleTapOffset(w);
+  const bool twoTaps = w == 2;
+  int32_t minTap = positions[0] + h, maxTap = minTap;
+  for (int32_t i = 1; i < outCols; ++i) {
+    minTap = positions[i] + h < minTap ? positions[i] + h : minTap;
+    maxTap = positions[i] + h > maxTap ? positions[i] + h : maxTap;
+  }
+  maxTap += w - 1;
   for (int32_t y0 = 0; y0 < rows; y0 += kRowBand) {
     int32_t band = rows - y0 < kRowBand ? rows - y0 : kRowBand;
     for (int32_t j0 = 0; j0 < outCols; j0 += kColumnChunk) {
       int32_t count = outCols - j0 < kColumnChunk ? outCols - j0 : kColumnChunk;
       int32_t full = count / group * group;
+      const int32_t* at = positions + j0;
       // weights[((j / lanes) * Chunks + c) * 2 + pair][j % lanes]
       for (int32_t j = 0; j < full; ++j) {
         const int16_t* set = table + phases[j0 + j] * w;
@@ -39,21 +54,54 @@ void ResampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outC
         for (int32_t c = 0; c < Chunks; ++c)
           ByteChunkWeights(set, w, c, base + (2 * c) * kLanes32, base + (2 * c + 1) * kLanes32);
       }
+      for (int32_t v = 0; v < full / kLanes32; ++v) {
+        windowed[v] = maxTap - minTap >= 15;
+        for (int32_t g = 0; g < groupsPerVector && windowed[v]; ++g) {
+          const int32_t* p = at + v * kLanes32 + 4 * g;
+          int32_t lo = p[0], hi = p[0];
+          for (int32_t m = 1; m < 4; ++m) lo = p[m] < lo ? p[m] : lo, hi = p[m] > hi ? p[m] : hi;
+          lo += h;
+          hi += h + w - 1;
+          if (hi - lo > 15) {
+            windowed[v] = false;
+            break;
+          }
+          int32_t base = lo < maxTap - 15 ? lo : maxTap - 15;
+          windowBase[v * groupsPerVector + g] = base;
+          for (int32_t c = 0; c < Chunks; ++c) {
+            uint8_t* index = indices + (v * Chunks + c) * kVectorBytes + 16 * g;
+            for (int32_t m = 0; m < 4; ++m)
+              for (int32_t k = 0; k < 4; ++k) {
+                int32_t t = ByteChunkStart(w, c) + k;
+                index[4 * m + k] = t < w ? static_cast<uint8_t>(p[m] + h + t - base) : 0x80;
+              }
+          }
+        }
+      }
       for (int32_t y = y0; y < y0 + band; ++y) {
         const uint8_t* row = src + static_cast<intptr_t>(y) * srcRowBytes;
         uint8_t* out = dst + static_cast<intptr_t>(y) * dstRowBytes + j0;
-        const int32_t* at = positions + j0;
         for (int32_t j = 0; j < full; j += group) {
           VecI32 acc[4];
           for (int q = 0; q < 4; ++q) {
-            const int32_t* wq = weights + ((j / kLanes32) + q) * Chunks * 2 * kLanes32;
-            VecI32 p = load<VecI32>(at + j + q * kLanes32) + splat<VecI32>(h);
+            const int32_t v = j / kLanes32 + q;
+            const int32_t* wq = weights + v * Chunks * 2 * kLanes32;
             VecI32 sum = splat<VecI32>(8192);
-            for (int32_t c = 0; c < Chunks; ++c) {
-              VecI32 offsets = p + splat<VecI32>(ByteChunkStart(w, c));
-              VecI32 even = load<VecI32>(wq + (2 * c) * kLanes32), odd = load<VecI32>(wq + (2 * c + 1) * kLanes32);
-              sum = sum + (twoTaps ? ByteChunkSum<true>(row, offsets, even, odd)
-                                   : ByteChunkSum<false>(row, offsets, even, odd));
+            if (windowed[v]) {
+              VecU8 window = loadGroups(row, windowBase + v * groupsPerVector);
+              for (int32_t c = 0; c < Chunks; ++c) {
+                VecU8 bytes = shuffleBytes(window, load<VecU8>(indices + (v * Chunks + c) * kVectorBytes));
+                sum = sum + ByteChunkSum(bitCast<VecU32>(bytes), load<VecI32>(wq + (2 * c) * kLanes32),
+                                         load<VecI32>(wq + (2 * c + 1) * kLanes32));
+              }
+            } else {
+              VecI32 p = load<VecI32>(at + v * kLanes32) + splat<VecI32>(h);
+              for (int32_t c = 0; c < Chunks; ++c) {
+                VecI32 offsets = p + splat<VecI32>(ByteChunkStart(w, c));
+                VecI32 even = load<VecI32>(wq + (2 * c) * kLanes32), odd = load<VecI32>(wq + (2 * c + 1) * kLanes32);
+                sum = sum + (twoTaps ? ByteChunkSum<true>(row, offsets, even, odd)
+                                     : ByteChunkSum<false>(row, offsets, even, odd));
+              }
             }
             acc[q] = sum >> 14;
           }
@@ -66,19 +114,32 @@ void ResampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outC
   }
 }
 
-// 16-bit rows (strides in samples); Chunks 2-tap chunks per set.
+// 16-bit rows (strides in samples); Chunks 2-tap chunks per set, with tap
+// windows of 8 samples where a group's taps fit, as the 8-bit rows do.
 template <int Chunks>
 void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                         const uint8_t* phases, intptr_t srcStride, intptr_t dstStride, int32_t w,
                         const int16_t* table) {
-  alignas(64) int32_t weights[kColumnChunk * Chunks];
-  const int32_t h = ResampleTapOffset(w);
+  constexpr int32_t groupsPerVector = kVectorBytes / 16;
+  constexpr int32_t subVectors = kColumnChunk / kLanes32;
   constexpr int32_t group = 2 * kLanes32;
+  alignas(64) int32_t weights[kColumnChunk * Chunks];
+  alignas(64) uint8_t indices[subVectors * Chunks * kVectorBytes];
+  int32_t windowBase[subVectors * groupsPerVector];
+  bool windowed[subVectors];
+  const int32_t h = ResampleTapOffset(w);
+  int32_t minTap = positions[0] + h, maxTap = minTap;
+  for (int32_t i = 1; i < outCols; ++i) {
+    minTap = positions[i] + h < minTap ? positions[i] + h : minTap;
+    maxTap = positions[i] + h > maxTap ? positions[i] + h : maxTap;
+  }
+  maxTap += w - 1;
   for (int32_t y0 = 0; y0 < rows; y0 += kRowBand) {
     int32_t band = rows - y0 < kRowBand ? rows - y0 : kRowBand;
     for (int32_t j0 = 0; j0 < outCols; j0 += kColumnChunk) {
       int32_t count = outCols - j0 < kColumnChunk ? outCols - j0 : kColumnChunk;
       int32_t full = count / group * group;
+      const int32_t* at = positions + j0;
       for (int32_t j = 0; j < full; ++j) {
         const int16_t* set = table + phases[j0 + j] * w;
         int32_t* base = weights + (j / kLanes32) * Chunks * kLanes32 + j % kLanes32;
@@ -86,19 +147,48 @@ void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_
           base[c * kLanes32] = static_cast<int32_t>(static_cast<uint16_t>(set[2 * c]) |
                                                     (static_cast<uint32_t>(static_cast<uint16_t>(set[2 * c + 1])) << 16));
       }
+      for (int32_t v = 0; v < full / kLanes32; ++v) {
+        windowed[v] = maxTap - minTap >= 7;
+        for (int32_t g = 0; g < groupsPerVector && windowed[v]; ++g) {
+          const int32_t* p = at + v * kLanes32 + 4 * g;
+          int32_t lo = p[0], hi = p[0];
+          for (int32_t m = 1; m < 4; ++m) lo = p[m] < lo ? p[m] : lo, hi = p[m] > hi ? p[m] : hi;
+          lo += h;
+          hi += h + w - 1;
+          if (hi - lo > 7) {
+            windowed[v] = false;
+            break;
+          }
+          int32_t base = lo < maxTap - 7 ? lo : maxTap - 7;
+          windowBase[v * groupsPerVector + g] = 2 * base;
+          for (int32_t c = 0; c < Chunks; ++c) {
+            uint8_t* index = indices + (v * Chunks + c) * kVectorBytes + 16 * g;
+            for (int32_t m = 0; m < 4; ++m)
+              for (int32_t k = 0; k < 4; ++k) index[4 * m + k] = static_cast<uint8_t>(2 * (p[m] + h + 2 * c - base) + k);
+          }
+        }
+      }
       for (int32_t y = y0; y < y0 + band; ++y) {
         const uint16_t* row = src + y * srcStride;
         uint16_t* out = dst + y * dstStride + j0;
-        const int32_t* at = positions + j0;
         for (int32_t j = 0; j < full; j += group) {
           VecI32 result[2];
           for (int q = 0; q < 2; ++q) {
-            const int32_t* wq = weights + ((j / kLanes32) + q) * Chunks * kLanes32;
-            VecI32 p = (load<VecI32>(at + j + q * kLanes32) + splat<VecI32>(h)) << 1;
+            const int32_t v = j / kLanes32 + q;
+            const int32_t* wq = weights + v * Chunks * kLanes32;
             VecI32 acc = splat<VecI32>(8192), fix = zero<VecI32>();
-            for (int32_t c = 0; c < Chunks; ++c) {
-              VecI16 samples = bitCast<VecI16>(gatherU32(row, p + splat<VecI32>(4 * c)));
-              DeepPairSum(samples, bitCast<VecI16>(load<VecI32>(wq + c * kLanes32)), acc, fix);
+            if (windowed[v]) {
+              VecU8 window = loadGroups(row, windowBase + v * groupsPerVector);
+              for (int32_t c = 0; c < Chunks; ++c) {
+                VecU8 samples = shuffleBytes(window, load<VecU8>(indices + (v * Chunks + c) * kVectorBytes));
+                DeepPairSum(bitCast<VecI16>(samples), bitCast<VecI16>(load<VecI32>(wq + c * kLanes32)), acc, fix);
+              }
+            } else {
+              VecI32 p = (load<VecI32>(at + v * kLanes32) + splat<VecI32>(h)) << 1;
+              for (int32_t c = 0; c < Chunks; ++c) {
+                VecI16 samples = bitCast<VecI16>(gatherU32(row, p + splat<VecI32>(4 * c)));
+                DeepPairSum(samples, bitCast<VecI16>(load<VecI32>(wq + c * kLanes32)), acc, fix);
+              }
             }
             result[q] = DeepFinish(acc, fix);
           }

@@ -47,14 +47,17 @@ VEXEL_INLINE void ByteChunkWeights(const int16_t* set, int32_t w, int32_t c, int
   *odd = static_cast<int32_t>(weight[1] | (weight[3] << 16));
 }
 
-// The partial sum of one 8-bit chunk for kLanes<VecI32> outputs.
-template <bool TwoTaps>
-VEXEL_INLINE VecI32 ByteChunkSum(const uint8_t* row, VecI32 offsets, VecI32 even, VecI32 odd) {
-  VecU32 v = TwoTaps ? gatherU16(row, offsets) : gatherU32(row, offsets);
+// The partial sum of one 8-bit chunk for kLanes<VecI32> outputs, from lanes
+// that hold each output's four chunk bytes.
+VEXEL_INLINE VecI32 ByteChunkSum(VecU32 v, VecI32 even, VecI32 odd) {
   const VecU32 byteMask = splat<VecU32>(0x00FF00FFu);
   VecI16 low = bitCast<VecI16>(v & byteMask);
   VecI16 high = bitCast<VecI16>((v >> 8) & byteMask);
   return mulAddPairs(low, bitCast<VecI16>(even)) + mulAddPairs(high, bitCast<VecI16>(odd));
+}
+template <bool TwoTaps>
+VEXEL_INLINE VecI32 ByteChunkSum(const uint8_t* row, VecI32 offsets, VecI32 even, VecI32 odd) {
+  return ByteChunkSum(TwoTaps ? gatherU16(row, offsets) : gatherU32(row, offsets), even, odd);
 }
 
 // 16-bit pairs: the signed multiply-sum takes 32768 (and anything with the

@@ -1,0 +1,110 @@
+// Blend routines: the live slot (ours) against the host's plain routine of
+// the slot and memcpy of the same bytes, on square planes of several sizes.
+//
+//   build/blend_bench --benchmark_filter=BlendRect
+//
+// Bytes per second count the planes each routine reads and writes once (a
+// destination the formula does not read counts once).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/blend/bench_routines.h"
+#include "host/bundle.h"
+#include "host/host.h"
+
+namespace vexel::host {
+namespace {
+
+struct Loaded {
+  std::unique_ptr<Bundle> bundle;
+  std::unique_ptr<Host> host;
+};
+
+Loaded& Load() {
+  static Loaded loaded = [] {
+    Loaded l;
+    std::string error;
+    l.bundle = Bundle::Open(DefaultBundlePath(), false, &error);
+    if (!l.bundle) {
+      std::fprintf(stderr, "blend_bench: %s\n", error.c_str());
+      std::exit(1);
+    }
+    l.host = std::make_unique<Host>();
+    if (int16_t result = l.bundle->initialize(l.host->record()); result != 0) {
+      std::fprintf(stderr, "blend_bench: initialise returned %d\n", result);
+      std::exit(1);
+    }
+    return l;
+  }();
+  return loaded;
+}
+
+// Square planes of `side` bytes a row. Each iteration runs ours, then the
+// host's routine on planes of its own, then memcpy of the bytes ours moves
+// (half read, half written), so that all three see the same machine: a shared
+// machine's load changes from second to second. The benchmark's time is
+// ours; the counters give the host's time (`host_us`), the host's time over
+// ours (`host_x`) and our bandwidth as a fraction of memcpy's (`of_memcpy`).
+void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
+  using Clock = std::chrono::steady_clock;
+  Loaded& l = Load();
+  const int32_t side = static_cast<int32_t>(state.range(0));
+  const int32_t cols = side / r->sampleBytes;
+  BlendPlanes ourPlanes(side, cols, r->sampleBytes, r->planes, static_cast<uint64_t>(r->slot));
+  BlendPlanes hostPlanes(side, cols, r->sampleBytes, r->planes, static_cast<uint64_t>(r->slot));
+  const size_t moved = static_cast<size_t>(side) * static_cast<size_t>(side) * static_cast<size_t>(r->moved);
+  std::unique_ptr<uint8_t[]> from(new uint8_t[moved / 2]), to(new uint8_t[moved / 2]);
+  std::memset(from.get(), 1, moved / 2);
+  std::memset(to.get(), 2, moved / 2);
+  void* ours = l.host->table(FourChars("blnd"))[r->slot];
+  void* plain = l.host->pristine(FourChars("blnd"))[r->slot];
+  l.host->activate();
+  double oursSeconds = 0, hostSeconds = 0, copySeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    r->run(ours, ourPlanes);
+    benchmark::ClobberMemory();
+    auto t1 = Clock::now();
+    r->run(plain, hostPlanes);
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    std::memcpy(to.get(), from.get(), moved / 2);
+    benchmark::ClobberMemory();
+    auto t3 = Clock::now();
+    double o = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(o);
+    oursSeconds += o;
+    hostSeconds += std::chrono::duration<double>(t2 - t1).count();
+    copySeconds += std::chrono::duration<double>(t3 - t2).count();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(moved));
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["host_us"] = 1e6 * hostSeconds / iterations;
+  state.counters["host_x"] = hostSeconds / oursSeconds;
+  state.counters["of_memcpy"] = copySeconds / oursSeconds;
+}
+
+const int kSides[] = {256, 1024, 4096};  // 64 KiB, 1 MiB and 16 MiB planes
+
+int Register() {
+  for (const BlendBenchRoutine& r : BlendBenchRoutines()) {
+    std::string name = r.name;
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), RunRoutine, &r);
+    for (int side : kSides) b->Arg(side);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+  }
+  return 0;
+}
+const int sRegistered = Register();
+
+}  // namespace
+}  // namespace vexel::host
+
+BENCHMARK_MAIN();

@@ -1,0 +1,551 @@
+// Bilateral filters for 8-bit, 16-bit and floating-point planes: each output
+// is the mean of its (2r + 1)^2 window, every sample weighted by its
+// difference from the centre.
+//
+// The reference sums are double-precision sums over the window in row order.
+// The vector path sums kLanes outputs at once in single precision (flushed to
+// double every 128 samples) and knows its error bound: where an 8-bit or
+// 16-bit output could round differently from the reference, that output is
+// summed again exactly as the reference does, so integer outputs are always
+// the reference's. Floating-point outputs of the vector path sum single
+// window rows in single precision and stay within a few units in the last
+// place of the reference. Large windows of the histogram method slide a
+// histogram along the row instead, with the same exactness rule.
+#include <cmath>
+#include <type_traits>
+
+#include "frame/globals.h"
+#include "kernels/common/simd.h"
+#include "kernels/filter/setup.h"
+
+namespace vexel::VEXEL_NS {
+
+namespace {
+
+using MoveRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+using IdleFn = void();
+
+constexpr int32_t kLanesF = kLanes<VecF32>;
+// Single-precision sums run over at most this many samples before they are
+// added into the double-precision ones: fewer for floating-point outputs,
+// which keep the difference.
+template <class T>
+constexpr int32_t kFlushSamples = std::is_same_v<T, uint8_t> ? 128 : 16;
+constexpr double kFloatUnit = 1.0 / 16777216.0;          // 2^-24
+constexpr double kDoubleUnit = 1.0 / 9007199254740992.0;  // 2^-53
+
+// ---- outputs: the reference's rounding and limits, and where it changes
+
+enum class Rounding { nearest, truncate };
+
+template <class T>
+VEXEL_INLINE T FinishInteger(double q, Rounding rounding, double maxValue) {
+  double v = rounding == Rounding::nearest ? q + 0.5 : q;
+  if (!(v > 0)) return 0;
+  if (v >= maxValue) return static_cast<T>(maxValue);
+  return static_cast<T>(static_cast<int32_t>(v));
+}
+
+// True when every value within `tolerance` of q gives the same output.
+VEXEL_INLINE bool RoundsSafely(double q, double tolerance, Rounding rounding) {
+  double t = rounding == Rounding::nearest ? q + 0.5 : q;
+  double below = std::floor(t);
+  return t - below > tolerance && below + 1 - t > tolerance;
+}
+
+// ---- the weights
+
+// 8-bit and 16-bit: a table indexed by c - v. `cutoff` limits |c - v| (the
+// histogram method); the direct method passes a cut-off no difference reaches.
+struct TableWeights {
+  const float* table;  // at difference 0
+  int32_t cutoff;
+};
+// Floating point: 1 - |c - v| / h where positive.
+struct FloatWeights {
+  float h;
+};
+
+template <class T>
+VEXEL_INLINE bool Weigh(const TableWeights& w, T c, T v, float& weight) {
+  int32_t d = static_cast<int32_t>(c) - static_cast<int32_t>(v);
+  if (d > w.cutoff || d < -w.cutoff) return false;
+  weight = w.table[d];
+  return true;
+}
+VEXEL_INLINE bool Weigh(const FloatWeights& w, float c, float v, float& weight) {
+  weight = 1.0f - std::fabs(c - v) / w.h;
+  return weight > 0;
+}
+
+// The reference: the window in row order, double-precision sums; the centre
+// where no sample weighs anything.
+template <class T, class Weights>
+VEXEL_INLINE void ExactSums(const T* centre, intptr_t stride, int32_t r, const Weights& weights, double& W,
+                            double& S) {
+  W = 0;
+  S = 0;
+  const T c = *centre;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const T* row = centre + dy * stride;
+    for (int32_t dx = -r; dx <= r; ++dx) {
+      float w;
+      if (Weigh(weights, c, row[dx], w)) {
+        W += w;
+        S += static_cast<double>(row[dx]) * w;
+      }
+    }
+  }
+}
+
+template <class T>
+struct Output;
+template <>
+struct Output<uint8_t> {
+  static constexpr double kMax = 255;
+};
+template <>
+struct Output<uint16_t> {
+  static constexpr double kMax = 32768;
+};
+
+template <class T, class Weights>
+VEXEL_INLINE T ExactOutput(const T* centre, intptr_t stride, int32_t r, const Weights& weights, Rounding rounding) {
+  double W, S;
+  ExactSums(centre, stride, r, weights, W, S);
+  if (W == 0) return *centre;
+  if constexpr (std::is_same_v<T, float>) {
+    (void)rounding;
+    return static_cast<float>(S / W);
+  } else {
+    return FinishInteger<T>(S / W, rounding, Output<T>::kMax);
+  }
+}
+
+// ---- the vector path: kLanesF outputs of one row
+
+template <class T>
+VEXEL_INLINE VecF32 LoadValues(const T* p) {
+  if constexpr (std::is_same_v<T, uint8_t>) return toFloat(bitCast<VecI32>(loadWidenU8ToU32(p)));
+  else if constexpr (std::is_same_v<T, uint16_t>) return toFloat(bitCast<VecI32>(loadWidenU16ToU32(p)));
+  else return load<VecF32>(p);
+}
+template <class T>
+VEXEL_INLINE VecI32 LoadIntegers(const T* p) {
+  if constexpr (std::is_same_v<T, uint8_t>) return bitCast<VecI32>(loadWidenU8ToU32(p));
+  else return bitCast<VecI32>(loadWidenU16ToU32(p));
+}
+
+// Sums of the window of outputs x .. x + kLanesF - 1, in doubles per lane.
+template <class T, class Weights>
+VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const Weights& weights, double* W,
+                             double* S) {
+  const int32_t n = 2 * r + 1;
+  const int32_t rowsPerFlush = n >= kFlushSamples<T> ? 1 : kFlushSamples<T> / n;
+  for (int32_t l = 0; l < kLanesF; ++l) W[l] = S[l] = 0;
+  [[maybe_unused]] VecI32 cInt;
+  [[maybe_unused]] VecF32 cFloat;
+  if constexpr (std::is_same_v<T, float>) cFloat = load<VecF32>(centre);
+  else cInt = LoadIntegers(centre);
+  for (int32_t dy0 = -r; dy0 <= r; dy0 += rowsPerFlush) {
+    VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>();
+    const int32_t dyEnd = dy0 + rowsPerFlush <= r + 1 ? dy0 + rowsPerFlush : r + 1;
+    for (int32_t dy = dy0; dy < dyEnd; ++dy) {
+      const T* row = centre + dy * stride - r;
+      for (int32_t j = 0; j < n; ++j) {
+        VecF32 w, v;
+        if constexpr (std::is_same_v<T, float>) {
+          v = load<VecF32>(row + j);
+          VecF32 d = cFloat - v;
+          d = maximum(d, zero<VecF32>() - d);
+          w = maximum(splat<VecF32>(1.0f) - d / splat<VecF32>(weights.h), zero<VecF32>());
+        } else {
+          VecI32 vi = LoadIntegers(row + j);
+          w = bitCast<VecF32>(gatherU32(weights.table, (cInt - vi) << 2));
+          v = toFloat(vi);
+        }
+        wSum = wSum + w;
+        sSum = sSum + v * w;
+      }
+    }
+    alignas(32) float wl[kLanesF], sl[kLanesF];
+    store(wl, wSum);
+    store(sl, sSum);
+    for (int32_t l = 0; l < kLanesF; ++l) W[l] += wl[l], S[l] += sl[l];
+  }
+}
+
+// The window sums of outputs x .. x + kLanesF - 1 in one single-precision sum (integer samples).
+template <class T>
+VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, const TableWeights& weights, VecF32& W,
+                                 VecF32& S) {
+  const int32_t n = 2 * r + 1;
+  const VecI32 c = LoadIntegers(centre);
+  W = zero<VecF32>();
+  S = zero<VecF32>();
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const T* row = centre + dy * stride - r;
+    for (int32_t j = 0; j < n; ++j) {
+      VecI32 v = LoadIntegers(row + j);
+      VecF32 w = bitCast<VecF32>(gatherU32(weights.table, (c - v) << 2));
+      W = W + w;
+      S = S + toFloat(v) * w;
+    }
+  }
+}
+
+// One row by the window sums. `safe` is false when the table may hold
+// weights the error bound does not cover (negative, infinite or NaN).
+template <class T, class Weights>
+void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, const Weights& weights,
+               Rounding rounding, bool safe) {
+  const int32_t n = 2 * r + 1;
+  const double N = static_cast<double>(n) * n;
+  const int32_t rowsPerFlush = n >= kFlushSamples<T> ? 1 : kFlushSamples<T> / n;
+  const int32_t perFlush = (rowsPerFlush < n ? rowsPerFlush : n) * n;
+  // Relative error of each sum, and of the quotient (both sums and the reference's).
+  const double sumError = (perFlush + 2) * kFloatUnit + (N + 4) * kDoubleUnit;
+  const double quotientError = 4 * sumError;
+  int32_t x = 0;
+  if constexpr (!std::is_same_v<T, float>) {
+    // A window that one single-precision sum covers finishes in the lanes.
+    if (safe && perFlush == n * n) {
+      const float maxValue = static_cast<float>(Output<T>::kMax);
+      const float bias = rounding == Rounding::nearest ? 0.5f : 0.0f;
+      const float error = static_cast<float>(quotientError);
+      for (; x + kLanesF <= cols; x += kLanesF) {
+        VecF32 W, S;
+        WindowSumsOnce(src + x, stride, r, weights, W, S);
+        VecF32 t = S / W + splat<VecF32>(bias);
+        VecF32 below = toFloat(truncateToInt(t));
+        VecF32 tolerance = t * splat<VecF32>(error) + splat<VecF32>(4e-5f);
+        VecI32 ok = greaterMask(W, splat<VecF32>(1e-30f)) & greaterMask(t - below, tolerance) &
+                    greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) & greaterMask(splat<VecF32>(maxValue), t);
+        alignas(32) int32_t values[kLanesF], good[kLanesF];
+        store(values, truncateToInt(t));
+        store(good, ok);
+        for (int32_t l = 0; l < kLanesF; ++l)
+          dst[x + l] = good[l] ? static_cast<T>(values[l] < 0 ? 0 : values[l])
+                               : ExactOutput(src + x + l, stride, r, weights, rounding);
+      }
+    }
+  }
+  if (safe) {
+    for (; x + kLanesF <= cols; x += kLanesF) {
+      double W[kLanesF], S[kLanesF];
+      VectorSums(src + x, stride, r, weights, W, S);
+      for (int32_t l = 0; l < kLanesF; ++l) {
+        if constexpr (std::is_same_v<T, float>) {
+          dst[x + l] = W[l] > 0 ? static_cast<float>(S[l] / W[l])
+                                : ExactOutput(src + x + l, stride, r, weights, rounding);
+        } else {
+          double q = S[l] / W[l];
+          if (W[l] > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-12, rounding))
+            dst[x + l] = FinishInteger<T>(q, rounding, Output<T>::kMax);
+          else
+            dst[x + l] = ExactOutput(src + x + l, stride, r, weights, rounding);
+        }
+      }
+    }
+  }
+  for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, rounding);
+}
+
+// Nonnegative, finite weights for every difference in [-span, span].
+VEXEL_INLINE bool BoundedTable(const float* table, int32_t span) {
+  for (int32_t d = -span; d <= span; ++d)
+    if (!(table[d] >= 0 && table[d] < 3.0e38f)) return false;
+  return true;
+}
+
+// ---- the histogram method for large windows (8-bit and 16-bit)
+
+template <class T, int32_t MaxValue>
+void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
+                   int32_t r, int32_t cutoff, const float* table, bool safe, IdleFn* idle) {
+  static_assert(MaxValue < (1 << 16));
+  uint32_t histogram[MaxValue + 1];
+  for (uint32_t& h : histogram) h = 0;
+  const TableWeights weights{table, cutoff};
+  const int32_t n = 2 * r + 1;
+  const double N = static_cast<double>(n) * n;
+  const double quotientError = 4 * (2.0 * cutoff + N + 8) * kDoubleUnit;
+  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+    idle();
+    if (!safe) {
+      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
+      continue;
+    }
+    for (int32_t dy = -r; dy <= r; ++dy)
+      for (int32_t dx = -r; dx <= r; ++dx) ++histogram[src[dy * srcStride + dx]];
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t c = src[x];
+      const int32_t lo = c - cutoff > 0 ? c - cutoff : 0;
+      const int32_t hi = c + cutoff < MaxValue ? c + cutoff : MaxValue;
+      double W = 0, S = 0;
+      for (int32_t b = lo; b <= hi; ++b) {
+        if (histogram[b] == 0) continue;
+        double w = static_cast<double>(histogram[b]) * table[c - b];
+        W += w;
+        S += b * w;
+      }
+      double q = S / W;
+      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-12, Rounding::nearest))
+        dst[x] = FinishInteger<T>(q, Rounding::nearest, MaxValue);
+      else
+        dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
+      for (int32_t dy = -r; dy <= r; ++dy) {
+        const T* row = src + dy * srcStride + x;
+        if (x + 1 < cols) ++histogram[row[r + 1]];
+        --histogram[row[-r]];
+      }
+    }
+    // The window of the last column stays counted without its leftmost column; take it out too.
+    for (int32_t dy = -r; dy <= r; ++dy)
+      for (int32_t dx = -r + 1; dx <= r; ++dx) --histogram[src[dy * srcStride + cols - 1 + dx]];
+  }
+}
+
+// ---- the histogram method, 8-bit: float counts of the window slide along
+// the row; each output is a dot product of the counts with the weights of the
+// bins within the cut-off, kLanesF bins at a time.
+
+constexpr int32_t kBins8 = 256;
+
+struct DotTables {
+  // weightOf[255 + k]: the weight of a sample k above the centre; zero beyond the cut-off and the table.
+  float weightOf[511 + 2 * kLanesF];
+  float counts[kBins8 + 2 * kLanesF];
+  float firstBins[kLanesF];
+};
+
+void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
+                       intptr_t dstStride, int32_t r, int32_t cutoff, const float* table, IdleFn* idle) {
+  DotTables t;
+  for (int32_t k = -255; k < 256 + 2 * kLanesF; ++k)
+    t.weightOf[255 + k] = (k <= cutoff && k >= -cutoff && k <= 255) ? table[-k] : 0.0f;
+  for (int32_t l = 0; l < kLanesF; ++l) t.firstBins[l] = static_cast<float>(l);
+  const TableWeights weights{table, cutoff};
+  const int32_t n = 2 * r + 1;
+  const double N = static_cast<double>(n) * n;
+  const int32_t steps = (2 * cutoff + 1 + kLanesF - 1) / kLanesF + 1;
+  const double quotientError = 4 * ((steps + kLanesF + 4) * kFloatUnit + (N + 4) * kDoubleUnit);
+  const VecF32 laneStep = splat<VecF32>(static_cast<float>(kLanesF));
+  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+    idle();
+    for (float& k : t.counts) k = 0;
+    for (int32_t dy = -r; dy <= r; ++dy)
+      for (int32_t dx = -r; dx <= r; ++dx) t.counts[src[dy * srcStride + dx]] += 1.0f;
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t c = src[x];
+      const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
+      const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
+      // Two sets of sums, so that the additions do not wait on each other.
+      VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
+      VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
+      const float* weightOf = t.weightOf + 255 - c;
+      int32_t v = v0;
+      for (; v + kLanesF <= v1; v += 2 * kLanesF) {
+        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
+        VecF32 hw2 = load<VecF32>(t.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
+        VecF32 value2 = value + laneStep;
+        wSum = wSum + hw;
+        sSum = sSum + hw * value;
+        wSum2 = wSum2 + hw2;
+        sSum2 = sSum2 + hw2 * value2;
+        value = value2 + laneStep;
+      }
+      if (v <= v1) {
+        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
+        wSum = wSum + hw;
+        sSum = sSum + hw * value;
+      }
+      alignas(32) float wl[kLanesF], sl[kLanesF];
+      store(wl, wSum + wSum2);
+      store(sl, sSum + sSum2);
+      double W = 0, S = 0;
+      for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
+      double q = S / W;
+      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
+        dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
+      else
+        dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
+      if (x + 1 < cols) {
+        const uint8_t* column = src - r * srcStride + x;
+        for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
+          t.counts[column[r + 1]] += 1.0f;
+          t.counts[column[-r]] -= 1.0f;
+        }
+      }
+    }
+  }
+}
+
+// ---- the histogram method for floating point (r >= 8)
+
+constexpr int32_t kFloatBins = 2048;
+
+struct FloatHistogram {
+  float h, scale, binWidth, lo, hi;
+  float counts[kFloatBins + 1];
+
+  VEXEL_INLINE int32_t bin(float v) const {
+    float t = (v - lo) * scale;
+    if (!(t > -1.0f && t < static_cast<float>(kFloatBins))) return -1;
+    return static_cast<int32_t>(t);
+  }
+  void count(const float* column, intptr_t stride, int32_t n, float change) {
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t b = bin(column[i * stride]);
+      if (b >= 0) counts[b] += change;
+    }
+  }
+};
+
+void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stride, int32_t r, FloatHistogram& hg) {
+  const int32_t n = 2 * r + 1;
+  const float h = hg.h;
+  hg.lo = hg.hi = src[0];
+  for (int32_t x = 0; x < cols; ++x) {
+    const float c = src[x];
+    if (c - h < hg.lo || c + h > hg.hi) {
+      hg.lo = c - 4 * h;
+      hg.hi = c + 4 * h;
+      for (float& k : hg.counts) k = 0;
+      for (int32_t dx = -r; dx <= r; ++dx) hg.count(src + x + dx - r * stride, stride, n, 1.0f);
+    }
+    int32_t b0 = static_cast<int32_t>((c - h - hg.lo) * hg.scale);
+    int32_t b1 = static_cast<int32_t>((c + h - hg.lo) * hg.scale);
+    b0 = b0 < 0 ? 0 : b0;
+    b1 = b1 > kFloatBins ? kFloatBins : b1;
+    double W = 0, S = 0;
+    int32_t b = b0;
+    // Most bins are empty: skip them a vector at a time.
+    for (; b <= b1; ++b) {
+      if ((b & (kLanesF - 1)) == 0) {
+        while (b + kLanesF <= b1 && allTrue(equalMask(load<VecF32>(hg.counts + b), zero<VecF32>())))
+          b += kLanesF;
+      }
+      float k = hg.counts[b];
+      if (k == 0) continue;
+      float u = hg.lo + (static_cast<float>(b) + 0.5f) * hg.binWidth;
+      float t = 1.0f - std::fabs(c - u) / h;
+      float weight = k * (t > 0 ? t : 0.0f);
+      W += weight;
+      S += static_cast<double>(u) * weight;
+    }
+    dst[x] = W == 0 ? c : static_cast<float>(S / W);
+    if (x + 1 < cols) {
+      hg.count(src + x + r + 1 - r * stride, stride, n, 1.0f);
+      hg.count(src + x - r - r * stride, stride, n, -1.0f);
+    }
+  }
+}
+
+// ---- the frame
+
+template <class T>
+bool CopyForRadiusZero(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                       int32_t r) {
+  if (r != 0) return false;
+  SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(reinterpret_cast<const uint8_t*>(src),
+                                                      reinterpret_cast<uint8_t*>(dst), rows,
+                                                      cols * static_cast<int32_t>(sizeof(T)), srcRowBytes,
+                                                      dstRowBytes);
+  return true;
+}
+
+// From this radius on, the 8-bit histogram method slides its histogram.
+constexpr int32_t kDotRadius = 5;
+
+int32_t Cutoff(int32_t s) { return static_cast<int32_t>(std::ceil(2.5 * s)); }
+
+}  // namespace
+
+void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                      int32_t dstRowBytes) {
+  const int32_t r = static_cast<int32_t>(gFilterParameter1);
+  const int32_t s = gFilterParameter2;
+  const float* table = reinterpret_cast<const float*>(gFilterParameter3);
+  if (CopyForRadiusZero(src, dst, rows, cols, srcRowBytes, dstRowBytes, r)) return;
+  if (rows <= 0 || cols <= 0 || r < 0) return;
+  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, 1);
+  const bool direct = r == 1 && s >= 25;
+  int32_t cutoff = direct ? 255 : Cutoff(s);
+  if (cutoff > 255) cutoff = 255;
+  if (cutoff < 0) cutoff = -1;  // nothing but an empty window
+  if (!direct && r >= kDotRadius) {
+    if (cutoff < 0 || BoundedTable(table, cutoff)) {
+      DotHistogramRows8(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff < 0 ? -1 : cutoff, table, idle);
+    } else {
+      HistogramRows<uint8_t, 255>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff, table, false, idle);
+    }
+    return;
+  }
+  // Every difference an 8-bit window can hold, zero beyond the cut-off.
+  float local[511];
+  for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
+  const TableWeights weights{local + 255, 255};
+  const bool safe = BoundedTable(local + 255, 255);
+  for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
+    idle();
+    WindowRow(src, dst, cols, srcRowBytes, r, weights, Rounding::nearest, safe);
+  }
+}
+
+void NewBilateralRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                          int32_t dstRowBytes) {
+  const int32_t r = static_cast<int32_t>(gFilterParameter1);
+  const int32_t s = gFilterParameter2;
+  const float* table = reinterpret_cast<const float*>(gFilterParameter3);
+  if (CopyForRadiusZero(src, dst, rows, cols, srcRowBytes, dstRowBytes, r)) return;
+  if (rows <= 0 || cols <= 0 || r < 0) return;
+  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, 1);
+  const intptr_t srcStride = srcRowBytes / 2, dstStride = dstRowBytes / 2;
+  if (r >= 30) {
+    int32_t cutoff = Cutoff(s);
+    if (cutoff > 32768) cutoff = 32768;
+    if (cutoff < 0) cutoff = -1;
+    HistogramRows<uint16_t, 32768>(src, dst, rows, cols, srcStride, dstStride, r, cutoff, table,
+                                   cutoff < 0 || BoundedTable(table, cutoff), idle);
+    return;
+  }
+  const TableWeights weights{table, 32768};
+  const bool safe = BoundedTable(table, 32768);
+  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+    idle();
+    WindowRow(src, dst, cols, srcStride, r, weights, Rounding::truncate, safe);
+  }
+}
+
+void NewBilateralRectFloat(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                           int32_t dstRowBytes) {
+  const int32_t r = static_cast<int32_t>(gFilterParameter1);
+  const int32_t s = gFilterParameter2;
+  if (CopyForRadiusZero(src, dst, rows, cols, srcRowBytes, dstRowBytes, r)) return;
+  if (rows <= 0 || cols <= 0 || r < 0) return;
+  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, 1);
+  const intptr_t srcStride = srcRowBytes / 4, dstStride = dstRowBytes / 4;
+  const float h = 2.5f * static_cast<float>(s) / 255.0f;
+  if (r >= 8) {
+    FloatHistogram hg;
+    hg.h = h;
+    hg.scale = 256.0f / h;
+    hg.binWidth = h / 256.0f;
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+      idle();
+      FloatHistogramRow(src, dst, cols, srcStride, r, hg);
+    }
+    return;
+  }
+  const FloatWeights weights{h};
+  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+    idle();
+    WindowRow(src, dst, cols, srcStride, r, weights, Rounding::nearest, h > 0);
+  }
+}
+
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewBilateralRect), VEXEL_ROUTINE(NewBilateralRectDeep),
+                        VEXEL_ROUTINE(NewBilateralRectFloat))
+
+}  // namespace vexel::VEXEL_NS
