@@ -80,7 +80,9 @@ Image runEdges(Session& session, const OperationInputs& inputs, const OptionValu
   return runFixed(session, inputs, kVexelFilterSlotSobelRect);
 }
 
-// ---- Gaussian: row pass then column pass, each cut into bands
+// ---- Gaussian: the row pass (slot 27) into a plane of our own, then the column
+// pass (slot 28), each cut into bands; slot 29 would use the host's one work
+// buffer, which bands running at once cannot share
 
 }  // namespace
 
