@@ -7,6 +7,7 @@
 // reference the differential tests compare against.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,7 +85,7 @@ class Host {
   void setCoreSuiteLevel(uint16_t level);
 
   // Counters the tests read.
-  int coreSlot1Calls = 0;
+  std::atomic<int> coreSlot1Calls{0};  // core slot 1 may be called from several threads
   int suiteLookups = 0;
   std::vector<std::pair<int32_t, int32_t>> tipPreparations;  // paint slot 3 (first, count)
 
