@@ -603,6 +603,25 @@ TEST(StandardBlend8Normal, MatchesHostOnEveryPath) {
   }
 }
 
+TEST(StandardBlend8Normal, EmptyRecordsWriteNothing) {
+  for (auto [rows, cols] : {std::pair{0, 40}, {3, 0}, {-2, 40}, {3, -1}}) {
+    for (int32_t step : {1, 3}) {
+      PlaneLayout dst{.rows = 3, .rowBytes = 40 * step, .stride = 40 * step + 5};
+      ExpectSameAsHost({"empty", {dst}}, [&](Side& side) {
+        Blend8Parameters p{};
+        p.rows = rows;
+        p.cols = cols;
+        p.srcValue = 9;
+        p.dst = side.plane(0);
+        p.dstRowBytes = side.stride(0);
+        p.dstColBytes = step;
+        p.opacity = 200;
+        side.call<void(const Blend8Parameters*)>(kBlend, 140)(&p);
+      });
+    }
+  }
+}
+
 TEST(StandardBlend8Normal, FastPathEqualsTheGeneralPath) {
   // A constant at opacity 255 through no mask is the constant: the general
   // path on every third byte and the fast path on contiguous bytes agree.

@@ -1,7 +1,5 @@
 #include "host/blend/bench_routines.h"
 
-#include <cstring>
-
 #include "vexel/vexel.h"
 
 namespace vexel::host {

@@ -12,7 +12,6 @@
 #include <type_traits>
 
 #include "kernels/common/arithmetic.h"
-#include "kernels/common/prefetch.h"
 #include "kernels/common/row_walker.h"
 
 namespace vexel::VEXEL_NS::blend {
@@ -48,12 +47,12 @@ struct Constant {
 };
 
 // Cache hints; results never depend on them. Measured on x86-64, the
-// hardware prefetcher follows these walks by itself and either touch costs
-// more than it saves on rows of a few hundred bytes, so the kernels give none
-// unless their slot's form is defined by its hints (NewOverlapRect2).
+// hardware prefetcher follows these walks by itself, and touching each
+// plane's next row at the top of every row (the data streams) cost more than
+// it saved on rows of a few hundred bytes, so the kernels give none unless
+// their slot's form is defined by its hints (NewOverlapRect2).
 enum class Hints {
   none,        // nothing (the hardware prefetcher alone)
-  streams,     // a short prefetch of every plane's next row at the top of each row
   touchAhead,  // a touch 300 bytes ahead of every plane in each body block
 };
 
@@ -62,9 +61,9 @@ VEXEL_INLINE int32_t evenStride(int32_t stride) { return stride & ~1; }
 
 // Walks `rows` rows: d = formula(d, operands at the same column...) for every
 // sample, the destination aligned to AlignBytes by a scalar head, the body in
-// whole BlockBytes blocks, a scalar tail. Every block loads all its operands
-// before it stores, so a destination that is one of the operand planes (same
-// pointer and stride) gives the same result.
+// whole BlockBytes blocks, a scalar tail. Each sample and each vector reads
+// its columns of every plane before it stores them, so a destination that is
+// one of the operand planes (same pointer and stride) gives the same result.
 template <int AlignBytes, int BlockBytes, Hints Hint = Hints::none, class Sample, class Formula, class... Operands>
 VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstStride, Formula formula,
                            Operands... operands) {
@@ -73,18 +72,7 @@ VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstS
   constexpr int32_t vectorSamples = kLanes<Vector>;
   constexpr int32_t blockSamples = BlockBytes / static_cast<int32_t>(sizeof(Sample));
   static_assert(blockSamples % vectorSamples == 0);
-  const uint32_t streamWord = RowStreamControlWord(cols * static_cast<int32_t>(sizeof(Sample)));
   for (int32_t y = 0; y < rows; ++y) {
-    if constexpr (Hint == Hints::streams) {
-      if (y + 1 < rows) {
-        streamTouch(offsetBytes(dst, dstStride), streamWord);
-        (
-            [&] {
-              if constexpr (Operands::kIsPlane) streamTouch(offsetBytes(operands.row, operands.stride), streamWord);
-            }(),
-            ...);
-      }
-    }
     walkRow<AlignBytes, BlockBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -106,18 +94,9 @@ VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstS
     dst = offsetBytes(dst, dstStride);
     (operands.next(), ...);
   }
-  if constexpr (Hint == Hints::streams) streamStop();
 }
 
 // ---- 8-bit operations: scalar samples are uint32_t values 0..255
-
-template <class T>
-VEXEL_INLINE T constant(uint32_t x) {
-  if constexpr (std::is_same_v<T, uint32_t>)
-    return x;
-  else
-    return splat<T>(static_cast<typename T::Lane>(x));
-}
 
 VEXEL_INLINE uint32_t invert(uint32_t a) { return 255 - a; }
 VEXEL_INLINE VecU8 invert(VecU8 a) { return a ^ splat<VecU8>(255); }
