@@ -22,11 +22,13 @@ struct LookupBytes {
     }
   }
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
-    const VecU8 low = v & splat<VecU8>(0x0F);
+    // Bit 4 by the shuffle's own zeroing: an index with its top bit set
+    // gives 0, so each pair of segments is joined by OR; bits 5 to 7 select.
+    const VecU8 top = splat<VecU8>(0x80);
+    const VecU8 odd = (v & splat<VecU8>(0x0F)) | (bitCast<VecU8>(bitCast<VecU16>(v) << 3) & top);
+    const VecU8 even = odd ^ top;
     VecU8 level[8];
-    const VecU8 bit4 = bitCast<VecU8>(bitCast<VecU16>(v) << 3);
-    for (int s = 0; s < 8; ++s)
-      level[s] = select(bit4, shuffleBytes(segment[2 * s + 1], low), shuffleBytes(segment[2 * s], low));
+    for (int s = 0; s < 8; ++s) level[s] = shuffleBytes(segment[2 * s + 1], even) | shuffleBytes(segment[2 * s], odd);
     const VecU8 bit5 = bitCast<VecU8>(bitCast<VecU16>(v) << 2);
     for (int s = 0; s < 4; ++s) level[s] = select(bit5, level[2 * s + 1], level[2 * s]);
     const VecU8 bit6 = bitCast<VecU8>(bitCast<VecU16>(v) << 1);
