@@ -59,8 +59,10 @@ VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op&
   store(dst + n - V, tail);
 }
 
-// A rectangle of runs; a contiguous rectangle is one run.
-template <int E, class Op>
+// A rectangle of runs; a contiguous rectangle is one run. Maps whose vector
+// work outlasts the memory traffic (the lookups) keep ordinary stores: the
+// cache then takes the writes while they compute.
+template <int E, class Op, bool Streaming = true>
 VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr_t rowBytes, intptr_t srcStride,
                           intptr_t dstStride, const Op& op) {
   if (rows <= 0 || rowBytes <= 0) return;
@@ -68,7 +70,7 @@ VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr
     rowBytes *= rows;
     rows = 1;
   }
-  if (rowBytes * rows >= kStreamingBytes && rowBytes >= kStreamingRowBytes && src != dst) {
+  if (Streaming && rowBytes * rows >= kStreamingBytes && rowBytes >= kStreamingRowBytes && src != dst) {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, true>(src, dst, rowBytes, op);
   } else {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, false>(src, dst, rowBytes, op);

@@ -50,7 +50,7 @@ VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32
       for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];
     return;
   }
-  mapRect<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
+  mapRect<1, LookupBytes, false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
 }
 
 // Entry k is the output for 8k; between entries the output moves by
@@ -122,7 +122,7 @@ void NewMapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t c
       }
     return;
   }
-  mapRect<2>(s, d, rows, intptr_t{cols} * 2, srcStride, dstStride, Lookup16(table));
+  mapRect<2, Lookup16, false>(s, d, rows, intptr_t{cols} * 2, srcStride, dstStride, Lookup16(table));
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMapRect), VEXEL_ROUTINE(NewMapRect8bit), VEXEL_ROUTINE(NewMapRect16bit))
