@@ -43,7 +43,8 @@ constexpr int64_t kTableWorthBytes = 256;
 VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                            int32_t dstRowBytes, const uint8_t* table) {
   if (rows <= 0 || cols <= 0) return;
-  if ((cols < kVectorBytes && (srcRowBytes != cols || dstRowBytes != cols)) || int64_t{rows} * cols < kTableWorthBytes) {
+  if ((cols < kVectorBytes && (srcRowBytes != cols || dstRowBytes != cols)) ||
+      int64_t{rows} * cols < kTableWorthBytes) {
     // Rows this short never reach a vector, and calls this small do not
     // repay loading the table into vectors.
     for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes)
@@ -101,8 +102,8 @@ void NewMapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   mapRect8(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
 }
 
-void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                int32_t dstRowBytes, const uint8_t* table) {
+void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                const uint8_t* table) {
   NewMapRect8bit(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
 }
 
