@@ -90,33 +90,117 @@ using StepMoveFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> list = {
-      {"SetBytes", 3, "memset", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(uint8_t*, int32_t, uint8_t)>(r)(m.b, rows * cols, 0x31); }},
-      {"SetRect", 4, "memset", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(uint8_t*, int32_t, int32_t, int32_t, uint8_t)>(r)(m.b, rows, cols, cols, 0x32); }},
-      {"SetLongs", 5, "memset", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(uint8_t*, int32_t, uint8_t, uint8_t, uint8_t, uint8_t)>(r)(m.b, rows * cols / 4, 1, 2, 3, 4); }},
-      {"SetShorts", 65, "memset", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(uint16_t*, int32_t, uint16_t)>(r)(reinterpret_cast<uint16_t*>(m.b), rows * cols / 2, 0x1234); }},
-      {"Set32Bit1", 136, "memset", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(void*, int32_t, uint32_t)>(r)(m.b, rows * cols / 4, 0xA1B2C3D4); }},
-      {"MoveRect", 1, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<RectFn>(r)(m.a, m.b, rows, cols, cols, cols); }},
+      {"SetBytes", 3, "memset",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(uint8_t*, int32_t, uint8_t)>(r)(m.b, rows * cols, 0x31);
+       }},
+      {"SetRect", 4, "memset",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(uint8_t*, int32_t, int32_t, int32_t, uint8_t)>(r)(m.b, rows, cols, cols, 0x32);
+       }},
+      {"SetLongs", 5, "memset",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(uint8_t*, int32_t, uint8_t, uint8_t, uint8_t, uint8_t)>(r)(m.b, rows * cols / 4, 1, 2, 3, 4);
+       }},
+      {"SetShorts", 65, "memset",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(uint16_t*, int32_t, uint16_t)>(r)(reinterpret_cast<uint16_t*>(m.b), rows * cols / 2, 0x1234);
+       }},
+      {"Set32Bit1", 136, "memset",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(void*, int32_t, uint32_t)>(r)(m.b, rows * cols / 4, 0xA1B2C3D4);
+       }},
+      {"MoveRect", 1, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<RectFn>(r)(m.a, m.b, rows, cols, cols, cols); }},
       // The tests read a uniform plane; compared with memcpy of the same bytes.
-      {"TestRect", 18, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { benchmark::DoNotOptimize(as<uint8_t(const uint8_t*, int32_t, int32_t, int32_t, uint8_t)>(r)(m.uniform, rows, cols, cols, 0x5A)); }},
-      {"ConstRect", 20, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { benchmark::DoNotOptimize(as<int32_t(const uint8_t*, int32_t, int32_t, int32_t)>(r)(m.uniform, rows, cols, cols)); }},
-      {"TestRectDeep", 102, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { benchmark::DoNotOptimize(as<uint8_t(const uint16_t*, int32_t, int32_t, int32_t, uint16_t)>(r)(reinterpret_cast<uint16_t*>(m.uniform), rows, cols / 2, cols, 0x5A5A)); }},
-      {"ConstRect16", 83, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { benchmark::DoNotOptimize(as<int32_t(const uint16_t*, int32_t, int32_t, int32_t)>(r)(reinterpret_cast<uint16_t*>(m.uniform), rows, cols / 2, cols)); }},
-      {"InvertRect", 8, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<RectFn>(r)(m.a, m.b, rows, cols, cols, cols); }},
-      {"InvertBytes", 7, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(const uint8_t*, uint8_t*, int32_t)>(r)(m.a, m.b, rows * cols); }},
-      {"InvertDeepRect", 64, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(r)(reinterpret_cast<uint16_t*>(m.a), reinterpret_cast<uint16_t*>(m.b), rows, cols / 2, cols, cols); }},
-      {"MapRect8bit", 61, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*)>(r)(m.a, m.b, rows, cols, cols, cols, m.table8); }},
-      {"MapRect16bit", 62, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*)>(r)(reinterpret_cast<uint16_t*>(m.c), reinterpret_cast<uint16_t*>(m.b), rows, cols / 2, cols, cols, m.table16); }},
+      {"TestRect", 18, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         benchmark::DoNotOptimize(
+             as<uint8_t(const uint8_t*, int32_t, int32_t, int32_t, uint8_t)>(r)(m.uniform, rows, cols, cols, 0x5A));
+       }},
+      {"ConstRect", 20, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         benchmark::DoNotOptimize(
+             as<int32_t(const uint8_t*, int32_t, int32_t, int32_t)>(r)(m.uniform, rows, cols, cols));
+       }},
+      {"TestRectDeep", 102, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         benchmark::DoNotOptimize(as<uint8_t(const uint16_t*, int32_t, int32_t, int32_t, uint16_t)>(r)(
+             reinterpret_cast<uint16_t*>(m.uniform), rows, cols / 2, cols, 0x5A5A));
+       }},
+      {"ConstRect16", 83, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         benchmark::DoNotOptimize(as<int32_t(const uint16_t*, int32_t, int32_t, int32_t)>(r)(
+             reinterpret_cast<uint16_t*>(m.uniform), rows, cols / 2, cols));
+       }},
+      {"InvertRect", 8, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<RectFn>(r)(m.a, m.b, rows, cols, cols, cols); }},
+      {"InvertBytes", 7, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(const uint8_t*, uint8_t*, int32_t)>(r)(m.a, m.b, rows * cols);
+       }},
+      {"InvertDeepRect", 64, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(r)(
+             reinterpret_cast<uint16_t*>(m.a), reinterpret_cast<uint16_t*>(m.b), rows, cols / 2, cols, cols);
+       }},
+      {"MapRect8bit", 61, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*)>(r)(
+             m.a, m.b, rows, cols, cols, cols, m.table8);
+       }},
+      {"MapRect16bit", 62, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*)>(r)(
+             reinterpret_cast<uint16_t*>(m.c), reinterpret_cast<uint16_t*>(m.b), rows, cols / 2, cols, cols, m.table16);
+       }},
       // Interleave: bytes counts the pixel bytes; four planes of a quarter each.
-      {"Interleave4to4", 52, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { size_t q = size_t(rows) * cols / 4; as<void(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(m.a, m.a + q, m.a + 2 * q, m.a + 3 * q, m.b, rows, cols / 4, cols / 4, cols); }},
-      {"Interleave3to4", 51, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { size_t q = size_t(rows) * cols / 4; as<void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(m.a, m.a + q, m.a + 2 * q, m.b, rows, cols / 4, cols / 4, cols); }},
-      {"DeInterleave4to4", 54, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { size_t q = size_t(rows) * cols / 4; as<void(const void*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(m.a, m.b, m.b + q, m.b + 2 * q, m.b + 3 * q, rows, cols / 4, cols, cols / 4); }},
-      {"DeInterleave4to3", 53, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { size_t q = size_t(rows) * cols / 4; as<void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(m.a, m.b, m.b + q, m.b + 2 * q, rows, cols / 4, cols, cols / 4); }},
-      {"Swab16", 58, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 2); }},
-      {"Swab24", 59, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 3); }},
-      {"Swab32", 60, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 4); }},
-      {"StepMoveMirror", 11, "memcpy", [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<StepMoveFn>(r)(m.a, m.b + cols - 1, rows, cols, cols, cols, 1, -1); }},
-      {"StepMoveUnpack4", 11, nullptr, [](void* r, Buffers& m, int32_t rows, int32_t cols) { as<StepMoveFn>(r)(m.a, m.b, rows, cols / 4, cols, cols / 4, 4, 1); }},
-      {"DownSample8", 40, nullptr, [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+      {"Interleave4to4", 52, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         size_t q = size_t(rows) * cols / 4;
+         as<void(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t,
+                 uint32_t)>(r)(m.a, m.a + q, m.a + 2 * q, m.a + 3 * q, m.b, rows, cols / 4, cols / 4, cols);
+       }},
+      {"Interleave3to4", 51, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         size_t q = size_t(rows) * cols / 4;
+         as<void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(
+             m.a, m.a + q, m.a + 2 * q, m.b, rows, cols / 4, cols / 4, cols);
+       }},
+      {"DeInterleave4to4", 54, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         size_t q = size_t(rows) * cols / 4;
+         as<void(const void*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(
+             m.a, m.b, m.b + q, m.b + 2 * q, m.b + 3 * q, rows, cols / 4, cols, cols / 4);
+       }},
+      {"DeInterleave4to3", 53, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         size_t q = size_t(rows) * cols / 4;
+         as<void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t)>(r)(
+             m.a, m.b, m.b + q, m.b + 2 * q, rows, cols / 4, cols, cols / 4);
+       }},
+      {"Swab16", 58, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 2);
+       }},
+      {"Swab24", 59, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 3);
+       }},
+      {"Swab32", 60, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<void(void*, uint32_t)>(r)(m.b, uint32_t(rows) * cols / 4);
+       }},
+      {"StepMoveMirror", 11, "memcpy",
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<StepMoveFn>(r)(m.a, m.b + cols - 1, rows, cols, cols, cols, 1, -1);
+       }},
+      {"StepMoveUnpack4", 11, nullptr,
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
+         as<StepMoveFn>(r)(m.a, m.b, rows, cols / 4, cols, cols / 4, 4, 1);
+       }},
+      {"DownSample8", 40, nullptr,
+       [](void* r, Buffers& m, int32_t rows, int32_t cols) {
          Pixel8DataDesc src{m.a, rows, cols, cols, 1}, dst{m.b, 0, cols / 2, 0, 1};
          as<void(const Pixel8DataDesc*, const Pixel8DataDesc*, int32_t, int32_t)>(r)(&src, &dst, 0, 0);
        }},
@@ -125,7 +209,9 @@ const std::vector<Case>& cases() {
 }
 
 // A square rotation by 90 degrees: side x side bytes.
-void rotate(void* r, Buffers& m, int32_t side) { as<StepMoveFn>(r)(m.a, m.b + side - 1, side, side, side, -1, 1, side); }
+void rotate(void* r, Buffers& m, int32_t side) {
+  as<StepMoveFn>(r)(m.a, m.b + side - 1, side, side, side, -1, 1, side);
+}
 
 void registerAll() {
   static Loaded wide = load(-1);
@@ -159,8 +245,10 @@ void registerAll() {
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
           Buffers& m = buffers();
           for (auto _ : state) {
-            if (isSet) std::memset(m.b, 0x31, bytes);
-            else std::memcpy(m.b, m.a, bytes);
+            if (isSet)
+              std::memset(m.b, 0x31, bytes);
+            else
+              std::memcpy(m.b, m.a, bytes);
             benchmark::ClobberMemory();
           }
           state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
@@ -171,7 +259,8 @@ void registerAll() {
   for (int32_t side : {64, 512, 4096}) {
     for (const Impl& impl : impls) {
       void* routine = impl.routine(11);
-      std::string name = std::string("StepMoveRotate90/") + impl.name + "/" + std::to_string(side) + "x" + std::to_string(side);
+      std::string name =
+          std::string("StepMoveRotate90/") + impl.name + "/" + std::to_string(side) + "x" + std::to_string(side);
       benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
         Buffers& m = buffers();
         for (auto _ : state) rotate(routine, m, side);

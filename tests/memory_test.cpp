@@ -24,7 +24,8 @@ using DeepRectFn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, i
 using InvertBytesFn = void(const uint8_t*, uint8_t*, int32_t);
 using MapRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*);
 using MapRect16Fn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*);
-using Interleave3Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t);
+using Interleave3Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t,
+                           uint32_t);
 using Interleave4Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t,
                            uint32_t, uint32_t);
 using DeInterleave3Fn = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
@@ -38,9 +39,9 @@ using ChannelFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int3
 
 // Lengths on both sides of every block and threshold the walks use.
 const std::vector<int32_t>& ThresholdLengths() {
-  static const std::vector<int32_t> lengths = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  17,  31,  32,  33,
-                                               47, 48, 49, 63, 64, 65, 79, 80,  81,  95,  96,  97,  127, 128,
-                                               129, 143, 144, 145, 191, 192, 193, 255, 256, 257, 1000};
+  static const std::vector<int32_t> lengths = {1,   2,   3,   4,   5,   7,   8,   9,   15,  16,  17,  31,  32,
+                                               33,  47,  48,  49,  63,  64,  65,  79,  80,  81,  95,  96,  97,
+                                               127, 128, 129, 143, 144, 145, 191, 192, 193, 255, 256, 257, 1000};
   return lengths;
 }
 // A thinner set for the two-dimensional and more expensive kernels.
@@ -64,7 +65,7 @@ void ExpectSameAnswer(const DiffCase& c, const std::function<int64_t(Side&)>& ru
 }
 
 std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange,
-                                                                     bool smooth = false);
+                                                                    bool smooth = false);
 
 // ---- fills
 
@@ -74,18 +75,15 @@ TEST(LinearFills, MatchHostAtEveryAlignmentAndLength) {
       auto plane = [&](int32_t bytes) {
         return PlaneLayout{.rows = 1, .rowBytes = bytes, .alignment = alignment, .written = true};
       };
-      ExpectSameAsHost({Label("SetBytes", alignment, count), {plane(count)}}, [&](Side& side) {
-        side.call<SetBytesFn>(kMemory, 3)(side.plane(0), count, 0xA7);
-      });
+      ExpectSameAsHost({Label("SetBytes", alignment, count), {plane(count)}},
+                       [&](Side& side) { side.call<SetBytesFn>(kMemory, 3)(side.plane(0), count, 0xA7); });
       ExpectSameAsHost({Label("SetShorts", alignment, count), {plane(2 * count)}}, [&](Side& side) {
         side.call<SetShortsFn>(kMemory, 65)(reinterpret_cast<uint16_t*>(side.plane(0)), count, 0x12F0);
       });
-      ExpectSameAsHost({Label("SetLongs", alignment, count), {plane(4 * count)}}, [&](Side& side) {
-        side.call<SetLongsFn>(kMemory, 5)(side.plane(0), count, 1, 2, 3, 4);
-      });
-      ExpectSameAsHost({Label("Set32Bit1", alignment, count), {plane(4 * count)}}, [&](Side& side) {
-        side.call<Set32BitFn>(kMemory, 136)(side.plane(0), count, 0xDEADBEEF);
-      });
+      ExpectSameAsHost({Label("SetLongs", alignment, count), {plane(4 * count)}},
+                       [&](Side& side) { side.call<SetLongsFn>(kMemory, 5)(side.plane(0), count, 1, 2, 3, 4); });
+      ExpectSameAsHost({Label("Set32Bit1", alignment, count), {plane(4 * count)}},
+                       [&](Side& side) { side.call<Set32BitFn>(kMemory, 136)(side.plane(0), count, 0xDEADBEEF); });
     }
   }
 }
@@ -169,17 +167,24 @@ TEST(TestAndConstRect, AnswerAsHostForUniformAndSingleDifferences) {
       for (uint16_t value : {uint16_t{0}, uint16_t{255}, uint16_t{0x3C}}) {
         const int32_t rows = 3;
         // None, the first row's last, the last row's first, middle and last.
-        const int32_t oddPlaces[][2] = {{-1, -1}, {0, cols - 1}, {rows - 1, 0}, {rows - 1, cols / 2}, {rows - 1, cols - 1}, {1, cols / 3}};
+        const int32_t oddPlaces[][2] = {
+            {-1, -1}, {0, cols - 1}, {rows - 1, 0}, {rows - 1, cols / 2}, {rows - 1, cols - 1}, {1, cols / 3}};
         for (auto [oddRow, oddColumn] : oddPlaces) {
           for (int E : {1, 2}) {
             Uniform u{rows, cols, E, E == 1 ? value : uint16_t(value * 257 + 1), oddRow, oddColumn};
-            PlaneLayout p{.rows = rows, .rowBytes = cols * E, .stride = cols * E + 2 * (alignment % 3), .alignment = alignment & ~(E - 1)};
-            DiffCase c{Label(E == 1 ? "TestRect" : "TestRectDeep", alignment, cols) + " odd " + std::to_string(oddRow) + "," +
-                           std::to_string(oddColumn) + " value " + std::to_string(value),
-                       {p}, 1, FillUniform(u)};
+            PlaneLayout p{.rows = rows,
+                          .rowBytes = cols * E,
+                          .stride = cols * E + 2 * (alignment % 3),
+                          .alignment = alignment & ~(E - 1)};
+            DiffCase c{Label(E == 1 ? "TestRect" : "TestRectDeep", alignment, cols) + " odd " + std::to_string(oddRow) +
+                           "," + std::to_string(oddColumn) + " value " + std::to_string(value),
+                       {p},
+                       1,
+                       FillUniform(u)};
             if (E == 1) {
               ExpectSameAnswer(c, [&](Side& side) {
-                return side.call<TestRectFn>(kMemory, 18)(side.plane(0), rows, cols, side.stride(0), uint8_t(u.value)) * 1000 +
+                return side.call<TestRectFn>(kMemory, 18)(side.plane(0), rows, cols, side.stride(0), uint8_t(u.value)) *
+                           1000 +
                        side.call<ConstRectFn>(kMemory, 20)(side.plane(0), rows, cols, side.stride(0));
               });
             } else {
@@ -238,11 +243,10 @@ TEST(CopyAndInvert, MatchHostForEveryPairOfAlignments) {
         const int32_t srcAlignment = (dstAlignment * 37 + cols) % 64;
         PlaneLayout src{.rows = 3, .rowBytes = cols, .stride = cols + 3, .alignment = srcAlignment};
         PlaneLayout dst{.rows = 3, .rowBytes = cols, .stride = cols + 9, .alignment = dstAlignment, .written = true};
-        ExpectSameAsHost({Label(r.name, dstAlignment, cols) + " src " + std::to_string(srcAlignment), {src, dst}},
-                         [&](Side& side) {
-                           side.call<RectFn>(kMemory, r.slot)(side.plane(0), side.plane(1), 3, cols, side.stride(0),
-                                                              side.stride(1));
-                         });
+        ExpectSameAsHost(
+            {Label(r.name, dstAlignment, cols) + " src " + std::to_string(srcAlignment), {src, dst}}, [&](Side& side) {
+              side.call<RectFn>(kMemory, r.slot)(side.plane(0), side.plane(1), 3, cols, side.stride(0), side.stride(1));
+            });
       }
     }
   }
@@ -268,7 +272,8 @@ TEST(CopyAndInvert, ContiguousGuardedInPlaceAndLinear) {
       });
     }
     for (int32_t alignment : {0, 2, 6, 30, 34, 62}) {
-      PlaneLayout plane{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = alignment, .written = true};
+      PlaneLayout plane{
+          .rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = alignment, .written = true};
       PlaneLayout alias{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .written = true, .aliasOf = 0};
       ExpectSameAsHost({Label("in-place inversions", alignment, cols), {plane, alias}}, [&](Side& side) {
         side.call<RectFn>(kMemory, 8)(side.plane(0), side.plane(1), 3, 2 * cols, side.stride(0), side.stride(1));
@@ -290,9 +295,11 @@ TEST(CopyAndInvert, ContiguousGuardedInPlaceAndLinear) {
 TEST(CopyAndInvert, DeepInversionValues) {
   for (Session* s : AllSessions()) {
     uint16_t in[40], out[40];
-    for (int i = 0; i < 40; ++i) in[i] = static_cast<uint16_t>(i % 4 == 0 ? 0 : i % 4 == 1 ? 32768 : i % 4 == 2 ? 16384 : 65535);
+    for (int i = 0; i < 40; ++i)
+      in[i] = static_cast<uint16_t>(i % 4 == 0 ? 0 : i % 4 == 1 ? 32768 : i % 4 == 2 ? 16384 : 65535);
     s->liveAs<DeepRectFn>(kMemory, 64)(in, out, 1, 40, 80, 80);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(out[i], (i % 4 == 0 ? 32768 : i % 4 == 1 ? 0 : i % 4 == 2 ? 16384 : 32769)) << s->name;
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(out[i], (i % 4 == 0 ? 32768 : i % 4 == 1 ? 0 : i % 4 == 2 ? 16384 : 32769)) << s->name;
   }
 }
 
@@ -319,16 +326,16 @@ TEST(LargeCalls, StreamingBodiesMatchHost) {
       side.call<SetRectFn>(kMemory, 4)(side.plane(0), 1, 4200000, 0, 0x3D);
     });
     PlaneLayout deepSrc{.rows = rows, .rowBytes = cols, .stride = cols + 6, .alignment = 2 * alignment + 4};
-    ExpectSameAsHost({"large 16-bit " + std::to_string(alignment), {deepSrc, dst, table}, 1, Deep16Inputs(rows, cols / 2, false)},
-                     [&](Side& side) {
-                       side.call<DeepRectFn>(kMemory, 64)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                                          reinterpret_cast<uint16_t*>(side.plane(1)), rows, cols / 2,
-                                                          side.stride(0), side.stride(1));
-                       side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                                           reinterpret_cast<uint16_t*>(side.plane(1)), rows, cols / 2,
-                                                           side.stride(0), side.stride(1),
-                                                           reinterpret_cast<const uint16_t*>(side.plane(2)));
-                     });
+    ExpectSameAsHost(
+        {"large 16-bit " + std::to_string(alignment), {deepSrc, dst, table}, 1, Deep16Inputs(rows, cols / 2, false)},
+        [&](Side& side) {
+          side.call<DeepRectFn>(kMemory, 64)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                             reinterpret_cast<uint16_t*>(side.plane(1)), rows, cols / 2, side.stride(0),
+                                             side.stride(1));
+          side.call<MapRect16Fn>(kMemory, 62)(
+              reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), rows,
+              cols / 2, side.stride(0), side.stride(1), reinterpret_cast<const uint16_t*>(side.plane(2)));
+        });
     PlaneLayout plane{.rows = rows / 4, .rowBytes = cols, .alignment = alignment};
     PlaneLayout planeOut{.rows = rows / 4, .rowBytes = cols, .alignment = alignment, .written = true};
     ExpectSameAsHost({"large interleave " + std::to_string(alignment), {plane, plane, plane, plane, pixels}},
@@ -340,8 +347,8 @@ TEST(LargeCalls, StreamingBodiesMatchHost) {
     pixelSource.written = false;
     ExpectSameAsHost({"large de-interleave " + std::to_string(alignment), {pixelSource, planeOut, planeOut, planeOut}},
                      [&](Side& side) {
-                       side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                               rows / 4, cols, 4 * cols, cols);
+                       side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2),
+                                                               side.plane(3), rows / 4, cols, 4 * cols, cols);
                      });
   }
 }
@@ -353,11 +360,20 @@ std::function<void(const std::vector<GuardedPlane*>&)> TableOf(int kind) {
     uint8_t* t = planes.back()->data();
     for (int i = 0; i < 256; ++i) {
       switch (kind) {
-        case 0: t[i] = static_cast<uint8_t>(i); break;
-        case 1: t[i] = static_cast<uint8_t>(255 - i); break;
-        case 2: t[i] = i == 128 ? 77 : 0; break;
-        case 3: t[i] = i == 32 ? 99 : 0; break;
-        default: break;  // random
+        case 0:
+          t[i] = static_cast<uint8_t>(i);
+          break;
+        case 1:
+          t[i] = static_cast<uint8_t>(255 - i);
+          break;
+        case 2:
+          t[i] = i == 128 ? 77 : 0;
+          break;
+        case 3:
+          t[i] = i == 32 ? 99 : 0;
+          break;
+        default:
+          break;  // random
       }
     }
   };
@@ -374,7 +390,9 @@ TEST(Lookup8, MatchesHostWithTablesAtOddAddresses) {
           int slot = (alignment & 1) != 0 ? 16 : 61;
           ExpectSameAsHost({Label("MapRect8bit", alignment, cols) + " table " + std::to_string(kind) + " at " +
                                 std::to_string(tableAlignment),
-                            {src, dst, table}, 1, TableOf(kind)},
+                            {src, dst, table},
+                            1,
+                            TableOf(kind)},
                            [&](Side& side) {
                              side.call<MapRectFn>(kMemory, slot)(side.plane(0), side.plane(1), 3, cols, side.stride(0),
                                                                  side.stride(1), side.plane(2));
@@ -403,7 +421,7 @@ TEST(Lookup8, InPlaceAndGuardedTable) {
 // 16-bit samples 0 to 32768 (and some above), tables of 4097 entries ending
 // at a no-access page: 32768 must read entry 4096 only.
 std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange,
-                                                                     bool smooth) {
+                                                                    bool smooth) {
   return [=](const std::vector<GuardedPlane*>& planes) {
     GuardedPlane& src = *planes[0];
     (void)smooth;
@@ -433,17 +451,19 @@ TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
   for (int32_t cols : {16, 17, 40, 200, 1000, 4097}) {
     for (int32_t alignment : {0, 2, 18, 34}) {
       PlaneLayout src{.rows = 4, .rowBytes = 2 * cols, .stride = 2 * cols + 4, .alignment = alignment};
-      PlaneLayout dst{.rows = 4, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = (alignment * 3) % 64 & ~1,
+      PlaneLayout dst{.rows = 4,
+                      .rowBytes = 2 * cols,
+                      .stride = 2 * cols + 2,
+                      .alignment = (alignment * 3) % 64 & ~1,
                       .written = true};
       PlaneLayout table{.rows = 1, .rowBytes = 2 * 4097, .guard = Guard::end};
-      ExpectSameAsHost({Label("smooth MapRect16bit", alignment, cols), {src, dst, table}, 7,
-                        Deep16Inputs(4, cols, false, true)},
-                       [&](Side& side) {
-                         side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                                             reinterpret_cast<uint16_t*>(side.plane(1)), 4, cols,
-                                                             side.stride(0), side.stride(1),
-                                                             reinterpret_cast<const uint16_t*>(side.plane(2)));
-                       });
+      ExpectSameAsHost(
+          {Label("smooth MapRect16bit", alignment, cols), {src, dst, table}, 7, Deep16Inputs(4, cols, false, true)},
+          [&](Side& side) {
+            side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                                reinterpret_cast<uint16_t*>(side.plane(1)), 4, cols, side.stride(0),
+                                                side.stride(1), reinterpret_cast<const uint16_t*>(side.plane(2)));
+          });
     }
   }
   // A row that never reaches the last entries: the window must not either.
@@ -468,12 +488,16 @@ TEST(Lookup16, MatchesHostAndReadsNoEntryPastTheTable) {
     for (int32_t cols : FewLengths()) {
       for (int32_t alignment : {0, 2, 14, 30, 32, 50}) {
         const int entries = wideRange ? 8192 : 4097;
-        PlaneLayout src{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = (alignment * 3) % 64 & ~1};
-        PlaneLayout dst{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 6, .alignment = alignment, .written = true};
+        PlaneLayout src{
+            .rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = (alignment * 3) % 64 & ~1};
+        PlaneLayout dst{
+            .rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 6, .alignment = alignment, .written = true};
         PlaneLayout table{.rows = 1, .rowBytes = 2 * entries, .guard = Guard::end};
         // With the wide range the table stops at entry 8191: 65528 and up must not read 8192.
-        ExpectSameAsHost({Label("MapRect16bit", alignment, cols) + (wideRange ? " wide range" : ""), {src, dst, table},
-                          5, Deep16Inputs(3, cols, wideRange)},
+        ExpectSameAsHost({Label("MapRect16bit", alignment, cols) + (wideRange ? " wide range" : ""),
+                          {src, dst, table},
+                          5,
+                          Deep16Inputs(3, cols, wideRange)},
                          [&](Side& side) {
                            side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
                                                                reinterpret_cast<uint16_t*>(side.plane(1)), 3, cols,
@@ -518,32 +542,44 @@ TEST(Interleave, MatchesHostAtPlaneAlignmentsAndLengths) {
     for (int32_t alignment : AllAlignments()) {
       if (alignment % 7 != 0 && cols > 64) continue;
       auto planeAt = [&](int k, bool written) {
-        return PlaneLayout{.rows = 2, .rowBytes = cols, .stride = cols + 3, .alignment = (alignment + 13 * k) % 64, .written = written};
+        return PlaneLayout{.rows = 2,
+                           .rowBytes = cols,
+                           .stride = cols + 3,
+                           .alignment = (alignment + 13 * k) % 64,
+                           .written = written};
       };
       const int32_t pixelAlignment = (alignment * 4) % 64;
-      PlaneLayout pixels{.rows = 2, .rowBytes = 4 * cols, .stride = 4 * cols + 8, .alignment = pixelAlignment, .written = true};
+      PlaneLayout pixels{
+          .rows = 2, .rowBytes = 4 * cols, .stride = 4 * cols + 8, .alignment = pixelAlignment, .written = true};
       PlaneLayout pixelSource = pixels;
       pixelSource.written = false;
       // The pixel stride is rounded down to a multiple of 4.
-      ExpectSameAsHost({Label("Interleave4to4", alignment, cols), {planeAt(0, false), planeAt(1, false), planeAt(2, false), planeAt(3, false), pixels}},
+      ExpectSameAsHost({Label("Interleave4to4", alignment, cols),
+                        {planeAt(0, false), planeAt(1, false), planeAt(2, false), planeAt(3, false), pixels}},
                        [&](Side& side) {
-                         side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                               side.plane(4), 2, cols, side.stride(0), side.stride(4) + 3);
+                         side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2),
+                                                               side.plane(3), side.plane(4), 2, cols, side.stride(0),
+                                                               side.stride(4) + 3);
                        });
-      ExpectSameAsHost({Label("Interleave3to4", alignment, cols), {planeAt(0, false), planeAt(1, false), planeAt(2, false), pixels}},
+      ExpectSameAsHost(
+          {Label("Interleave3to4", alignment, cols), {planeAt(0, false), planeAt(1, false), planeAt(2, false), pixels}},
+          [&](Side& side) {
+            side.call<Interleave3Fn>(kMemory, 51)(side.plane(0), side.plane(1), side.plane(2), side.plane(3), 2, cols,
+                                                  side.stride(0), side.stride(3));
+          });
+      ExpectSameAsHost({Label("DeInterleave4to4", alignment, cols),
+                        {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true), planeAt(3, true)}},
                        [&](Side& side) {
-                         side.call<Interleave3Fn>(kMemory, 51)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                               2, cols, side.stride(0), side.stride(3));
+                         side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2),
+                                                                 side.plane(3), side.plane(4), 2, cols,
+                                                                 side.stride(0) + 2, side.stride(1));
                        });
-      ExpectSameAsHost({Label("DeInterleave4to4", alignment, cols), {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true), planeAt(3, true)}},
+      ExpectSameAsHost({Label("DeInterleave4to3", alignment, cols),
+                        {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true)}},
                        [&](Side& side) {
-                         side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                                 side.plane(4), 2, cols, side.stride(0) + 2, side.stride(1));
-                       });
-      ExpectSameAsHost({Label("DeInterleave4to3", alignment, cols), {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true)}},
-                       [&](Side& side) {
-                         side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                                 2, cols, side.stride(0), side.stride(1));
+                         side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2),
+                                                                 side.plane(3), 2, cols, side.stride(0),
+                                                                 side.stride(1));
                        });
     }
   }
@@ -556,15 +592,17 @@ TEST(Interleave, GuardedRowsAndKnownPixels) {
       PlaneLayout planeOut{.rows = 2, .rowBytes = cols, .guard = guard, .written = true};
       PlaneLayout pixels{.rows = 2, .rowBytes = 4 * cols, .guard = guard, .written = true};
       PlaneLayout pixelSource{.rows = 2, .rowBytes = 4 * cols, .guard = guard};
-      ExpectSameAsHost({"guarded interleave " + std::to_string(cols), {plane, plane, plane, plane, pixels}}, [&](Side& side) {
-        side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2), side.plane(3), side.plane(4), 2,
-                                              cols, cols, 4 * cols);
-      });
-      ExpectSameAsHost({"guarded de-interleave " + std::to_string(cols), {pixelSource, planeOut, planeOut, planeOut, planeOut}},
+      ExpectSameAsHost({"guarded interleave " + std::to_string(cols), {plane, plane, plane, plane, pixels}},
                        [&](Side& side) {
-                         side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                                 side.plane(4), 2, cols, 4 * cols, cols);
+                         side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2),
+                                                               side.plane(3), side.plane(4), 2, cols, cols, 4 * cols);
                        });
+      ExpectSameAsHost(
+          {"guarded de-interleave " + std::to_string(cols), {pixelSource, planeOut, planeOut, planeOut, planeOut}},
+          [&](Side& side) {
+            side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
+                                                    side.plane(4), 2, cols, 4 * cols, cols);
+          });
     }
   }
   for (Session* s : AllSessions()) {
@@ -627,7 +665,8 @@ void ExpectStepMoveSameAsHost(const Steps& s, int32_t alignment) {
   auto [srcLo, srcHi] = Span(s.rows, s.cols, s.SR, s.SC);
   auto [dstLo, dstHi] = Span(s.rows, s.cols, s.DR, s.DC);
   PlaneLayout src{.rows = 1, .rowBytes = static_cast<int32_t>(srcHi - srcLo + 1), .alignment = (alignment * 3) % 64};
-  PlaneLayout dst{.rows = 1, .rowBytes = static_cast<int32_t>(dstHi - dstLo + 1), .alignment = alignment, .written = true};
+  PlaneLayout dst{
+      .rows = 1, .rowBytes = static_cast<int32_t>(dstHi - dstLo + 1), .alignment = alignment, .written = true};
   char label[160];
   std::snprintf(label, sizeof label, "%s: %dx%d SR %d DR %d SC %d DC %d align %d", s.rule, s.rows, s.cols, s.SR, s.DR,
                 s.SC, s.DC, alignment);
@@ -788,8 +827,10 @@ void ExpectDownSampleSameAsHost(const DownCase& d, int32_t alignment) {
   const int32_t outRows = (d.rows + (d.rowPhase == 1) + 1) / 2, outCols = (d.cols + (d.colPhase == 1) + 1) / 2;
   const int32_t srcRowBytes = std::max(1, (d.cols - 1) * d.srcStep + 1);
   const int32_t dstRowBytes = std::max(1, (outCols - 1) * d.dstStep + 1);
-  PlaneLayout src{.rows = d.rows, .rowBytes = srcRowBytes, .stride = srcRowBytes + 3, .alignment = (alignment * 5) % 64};
-  PlaneLayout dst{.rows = outRows, .rowBytes = dstRowBytes, .stride = dstRowBytes + 1, .alignment = alignment, .written = true};
+  PlaneLayout src{
+      .rows = d.rows, .rowBytes = srcRowBytes, .stride = srcRowBytes + 3, .alignment = (alignment * 5) % 64};
+  PlaneLayout dst{
+      .rows = outRows, .rowBytes = dstRowBytes, .stride = dstRowBytes + 1, .alignment = alignment, .written = true};
   char label[160];
   std::snprintf(label, sizeof label, "DownSample8 %dx%d steps %d/%d phases %d/%d align %d", d.rows, d.cols, d.srcStep,
                 d.dstStep, d.rowPhase, d.colPhase, alignment);

@@ -24,8 +24,8 @@ void SetRect(uint8_t* dst, int32_t rows, int32_t cols, int32_t rowBytes, uint8_t
     for (int32_t x = 0; x < cols; ++x) dst[x] = value;
 }
 
-void MapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                 int32_t dstRowBytes, const uint8_t* table) {
+void MapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                 const uint8_t* table) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes)
     for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];

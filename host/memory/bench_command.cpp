@@ -29,7 +29,8 @@ using DeepRectFn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, i
 using InvertBytesFn = void(const uint8_t*, uint8_t*, int32_t);
 using MapRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*);
 using MapRect16Fn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*);
-using Interleave3Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t);
+using Interleave3Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t,
+                           uint32_t);
 using Interleave4Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t,
                            uint32_t, uint32_t);
 using DeInterleave3Fn = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
@@ -81,37 +82,65 @@ std::vector<BenchCase> makeCases(Buffers& m) {
       {"SetBytes 64 MiB", 2 * n, [=](void* r) { as<SetBytesFn>(r)(b, int32_t(kBytes), 0x31); }, kMemory, 3},
       {"SetRect 8192x8192", 2 * n, [=](void* r) { as<SetRectFn>(r)(b, kSide, kSide, kSide, 0x32); }, kMemory, 4},
       {"SetLongs 64 MiB", 2 * n, [=](void* r) { as<SetLongsFn>(r)(b, int32_t(kBytes / 4), 1, 2, 3, 4); }, kMemory, 5},
-      {"SetShorts 64 MiB", 2 * n, [=](void* r) { as<SetShortsFn>(r)(reinterpret_cast<uint16_t*>(b), int32_t(kBytes / 2), 0x1234); }, kMemory, 65},
+      {"SetShorts 64 MiB", 2 * n,
+       [=](void* r) { as<SetShortsFn>(r)(reinterpret_cast<uint16_t*>(b), int32_t(kBytes / 2), 0x1234); }, kMemory, 65},
       {"Set32Bit 64 MiB", 2 * n, [=](void* r) { as<Set32BitFn>(r)(b, int32_t(kBytes / 4), 0xA1B2C3D4); }, kMemory, 136},
       {"MoveRect 8192x8192", 2 * n, [=](void* r) { as<RectFn>(r)(a, b, kSide, kSide, kSide, kSide); }, kMemory, 1},
-      {"MoveRect 8192x8191 (strided)", 2 * n, [=](void* r) { as<RectFn>(r)(a + 1, b, kSide, kSide - 1, kSide, kSide); }, kMemory, 1},
+      {"MoveRect 8192x8191 (strided)", 2 * n, [=](void* r) { as<RectFn>(r)(a + 1, b, kSide, kSide - 1, kSide, kSide); },
+       kMemory, 1},
       // Tests and queries read a uniform plane: "of memcpy" is memcpy of the bytes read.
       {"TestRect 8192x8192", 2 * n, [=](void* r) { as<TestRectFn>(r)(u, kSide, kSide, kSide, 0x5A); }, kMemory, 18},
       {"ConstRect 8192x8192", 2 * n, [=](void* r) { as<ConstRectFn>(r)(u, kSide, kSide, kSide); }, kMemory, 20},
-      {"TestRectDeep 8192x4096", 2 * n, [=](void* r) { as<TestRectDeepFn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide, 0x5A5A); }, kMemory, 102},
-      {"ConstRect16 8192x4096", 2 * n, [=](void* r) { as<ConstRect16Fn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide); }, kMemory, 83},
+      {"TestRectDeep 8192x4096", 2 * n,
+       [=](void* r) { as<TestRectDeepFn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide, 0x5A5A); }, kMemory, 102},
+      {"ConstRect16 8192x4096", 2 * n,
+       [=](void* r) { as<ConstRect16Fn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide); }, kMemory, 83},
       {"InvertRect 8192x8192", 2 * n, [=](void* r) { as<RectFn>(r)(a, b, kSide, kSide, kSide, kSide); }, kMemory, 8},
       {"InvertBytes 64 MiB", 2 * n, [=](void* r) { as<InvertBytesFn>(r)(a, b, int32_t(kBytes)); }, kMemory, 7},
-      {"InvertDeepRect 8192x4096", 2 * n, [=](void* r) { as<DeepRectFn>(r)(reinterpret_cast<uint16_t*>(a), reinterpret_cast<uint16_t*>(b), kSide, q, kSide, kSide); }, kMemory, 64},
-      {"MapRect8bit 8192x8192", 2 * n, [=, &m](void* r) { as<MapRectFn>(r)(a, b, kSide, kSide, kSide, kSide, m.table8); }, kMemory, 61},
-      {"MapRect 8192x8192", 2 * n, [=, &m](void* r) { as<MapRectFn>(r)(a, b, kSide, kSide, kSide, kSide, m.table8); }, kMemory, 16},
-      {"MapRect16bit 8192x4096", 2 * n, [=, &m](void* r) { as<MapRect16Fn>(r)(reinterpret_cast<uint16_t*>(c), reinterpret_cast<uint16_t*>(b), kSide, q, kSide, kSide, m.table16.get()); }, kMemory, 62},
+      {"InvertDeepRect 8192x4096", 2 * n,
+       [=](void* r) {
+         as<DeepRectFn>(r)(reinterpret_cast<uint16_t*>(a), reinterpret_cast<uint16_t*>(b), kSide, q, kSide, kSide);
+       },
+       kMemory, 64},
+      {"MapRect8bit 8192x8192", 2 * n,
+       [=, &m](void* r) { as<MapRectFn>(r)(a, b, kSide, kSide, kSide, kSide, m.table8); }, kMemory, 61},
+      {"MapRect 8192x8192", 2 * n, [=, &m](void* r) { as<MapRectFn>(r)(a, b, kSide, kSide, kSide, kSide, m.table8); },
+       kMemory, 16},
+      {"MapRect16bit 8192x4096", 2 * n,
+       [=, &m](void* r) {
+         as<MapRect16Fn>(r)(reinterpret_cast<uint16_t*>(c), reinterpret_cast<uint16_t*>(b), kSide, q, kSide, kSide,
+                            m.table16.get());
+       },
+       kMemory, 62},
       // Interleave: four 16 MiB planes into 64 MiB of pixels and back.
-      {"Interleave4to4 64 MiB", 2 * n, [=](void* r) { as<Interleave4Fn>(r)(b, b + kBytes / 4, b + kBytes / 2, b + 3 * kBytes / 4, c, q, q, q, 4 * q); }, kMemory, 52},
-      {"Interleave3to4 64 MiB", 2 * n, [=](void* r) { as<Interleave3Fn>(r)(b, b + kBytes / 4, b + kBytes / 2, c, q, q, q, 4 * q); }, kMemory, 51},
-      {"DeInterleave4to4 64 MiB", 2 * n, [=](void* r) { as<DeInterleave4Fn>(r)(a, b, b + kBytes / 4, b + kBytes / 2, b + 3 * kBytes / 4, q, q, 4 * q, q); }, kMemory, 54},
-      {"DeInterleave4to3 64 MiB", 2 * n, [=](void* r) { as<DeInterleave3Fn>(r)(a, b, b + kBytes / 4, b + kBytes / 2, q, q, 4 * q, q); }, kMemory, 53},
+      {"Interleave4to4 64 MiB", 2 * n,
+       [=](void* r) { as<Interleave4Fn>(r)(b, b + kBytes / 4, b + kBytes / 2, b + 3 * kBytes / 4, c, q, q, q, 4 * q); },
+       kMemory, 52},
+      {"Interleave3to4 64 MiB", 2 * n,
+       [=](void* r) { as<Interleave3Fn>(r)(b, b + kBytes / 4, b + kBytes / 2, c, q, q, q, 4 * q); }, kMemory, 51},
+      {"DeInterleave4to4 64 MiB", 2 * n,
+       [=](void* r) {
+         as<DeInterleave4Fn>(r)(a, b, b + kBytes / 4, b + kBytes / 2, b + 3 * kBytes / 4, q, q, 4 * q, q);
+       },
+       kMemory, 54},
+      {"DeInterleave4to3 64 MiB", 2 * n,
+       [=](void* r) { as<DeInterleave3Fn>(r)(a, b, b + kBytes / 4, b + kBytes / 2, q, q, 4 * q, q); }, kMemory, 53},
       {"Swab16 64 MiB", 2 * n, [=](void* r) { as<SwabFn>(r)(b, uint32_t(kBytes / 2)); }, kMemory, 58},
       {"Swab24 64 MiB", 2 * n, [=](void* r) { as<SwabFn>(r)(b, uint32_t(kBytes / 3)); }, kMemory, 59},
       {"Swab32 64 MiB", 2 * n, [=](void* r) { as<SwabFn>(r)(b, uint32_t(kBytes / 4)); }, kMemory, 60},
       // A 90-degree rotation of a 4096 x 4096 plane: bytes moved 2 x 16 MiB.
-      {"StepMoveRect rotate 4096x4096", n / 2, [=](void* r) { as<StepMoveFn>(r)(a, b + q - 1, q, q, q, -1, 1, q); }, kMemory, 11},
-      {"StepMoveRect mirror 8192x8192", 2 * n, [=](void* r) { as<StepMoveFn>(r)(a, b + kSide - 1, kSide, kSide, kSide, kSide, 1, -1); }, kMemory, 11},
-      {"StepMoveRect unpack 4 (16 MiB)", n / 2, [=](void* r) { as<StepMoveFn>(r)(a + 1, b, q, q, 4 * q, q, 4, 1); }, kMemory, 11},
-      {"DownSample8 8192x8192", n * 1.25, [=](void* r) {
+      {"StepMoveRect rotate 4096x4096", n / 2, [=](void* r) { as<StepMoveFn>(r)(a, b + q - 1, q, q, q, -1, 1, q); },
+       kMemory, 11},
+      {"StepMoveRect mirror 8192x8192", 2 * n,
+       [=](void* r) { as<StepMoveFn>(r)(a, b + kSide - 1, kSide, kSide, kSide, kSide, 1, -1); }, kMemory, 11},
+      {"StepMoveRect unpack 4 (16 MiB)", n / 2, [=](void* r) { as<StepMoveFn>(r)(a + 1, b, q, q, 4 * q, q, 4, 1); },
+       kMemory, 11},
+      {"DownSample8 8192x8192", n * 1.25,
+       [=](void* r) {
          Pixel8DataDesc src{a, kSide, kSide, kSide, 1}, dst{b, q, q, q, 1};
          as<DownSampleFn>(r)(&src, &dst, 0, 0);
-       }, kMemory, 40},
+       },
+       kMemory, 40},
   };
   return cases;
 }

@@ -53,11 +53,12 @@ void MapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols
   }
 }
 
-void StepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep,
-                  int32_t dstRowStep, int32_t srcColStep, int32_t dstColStep) {
+void StepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                  int32_t srcColStep, int32_t dstColStep) {
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
-      dst[intptr_t{r} * dstRowStep + intptr_t{c} * dstColStep] = src[intptr_t{r} * srcRowStep + intptr_t{c} * srcColStep];
+      dst[intptr_t{r} * dstRowStep + intptr_t{c} * dstColStep] =
+          src[intptr_t{r} * srcRowStep + intptr_t{c} * srcColStep];
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ namespace vexel::host {
 
 namespace {
 
-void Interleave3to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* pixels, uint32_t rows,
-                    uint32_t cols, uint32_t planeStride, uint32_t pixelStride) {
+void Interleave3to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* pixels, uint32_t rows, uint32_t cols,
+                    uint32_t planeStride, uint32_t pixelStride) {
   auto* dst = static_cast<uint8_t*>(pixels);
   for (uint32_t y = 0; y < rows; ++y) {
     for (uint32_t x = 0; x < cols; ++x) {

@@ -44,7 +44,8 @@ VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op&
       for (; i + 4 * V <= n; i += 4 * V) {
         auto a = op.vector(load<VecU8>(src + i)), b = op.vector(load<VecU8>(src + i + V));
         auto c = op.vector(load<VecU8>(src + i + 2 * V)), d = op.vector(load<VecU8>(src + i + 3 * V));
-        storeStream(dst + i, a), storeStream(dst + i + V, b), storeStream(dst + i + 2 * V, c), storeStream(dst + i + 3 * V, d);
+        storeStream(dst + i, a), storeStream(dst + i + V, b), storeStream(dst + i + 2 * V, c),
+            storeStream(dst + i + 3 * V, d);
       }
       streamFence();
     }
@@ -59,8 +60,10 @@ VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op&
   store(dst + n - V, tail);
 }
 
-// A rectangle of runs; a contiguous rectangle is one run.
-template <int E, class Op>
+// A rectangle of runs; a contiguous rectangle is one run. Maps whose vector
+// work outlasts the memory traffic (the lookups) keep ordinary stores: the
+// cache then takes the writes while they compute.
+template <int E, class Op, bool Streaming = true>
 VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr_t rowBytes, intptr_t srcStride,
                           intptr_t dstStride, const Op& op) {
   if (rows <= 0 || rowBytes <= 0) return;
@@ -68,7 +71,7 @@ VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr
     rowBytes *= rows;
     rows = 1;
   }
-  if (rowBytes * rows >= kStreamingBytes && rowBytes >= kStreamingRowBytes && src != dst) {
+  if (Streaming && rowBytes * rows >= kStreamingBytes && rowBytes >= kStreamingRowBytes && src != dst) {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, true>(src, dst, rowBytes, op);
   } else {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) mapRun<E, false>(src, dst, rowBytes, op);
@@ -116,8 +119,10 @@ VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int 
 VEXEL_INLINE void fillBytes(uint8_t* dst, intptr_t n, const uint8_t* element, int E) {
   if (n <= 0) return;
   const VecU8 head = patternAt(element, E, 0);
-  if (n >= kStreamingBytes) fillRun<true>(dst, n, element, E, head);
-  else fillRun<false>(dst, n, element, E, head);
+  if (n >= kStreamingBytes)
+    fillRun<true>(dst, n, element, E, head);
+  else
+    fillRun<false>(dst, n, element, E, head);
 }
 
 // Whether the n bytes of a run (whole elements) all equal the repeated element.
@@ -134,8 +139,8 @@ VEXEL_INLINE bool testRun(const uint8_t* src, intptr_t n, const uint8_t* element
   VecU8 differ = (load<VecU8>(src) ^ head) | (load<VecU8>(src + n - V) ^ head);
   if (!allTrue(equalMask(differ, zero<VecU8>()))) return false;
   for (; i + 4 * V <= n; i += 4 * V) {
-    differ = (load<VecU8>(src + i) ^ body) | (load<VecU8>(src + i + V) ^ body) |
-             (load<VecU8>(src + i + 2 * V) ^ body) | (load<VecU8>(src + i + 3 * V) ^ body);
+    differ = (load<VecU8>(src + i) ^ body) | (load<VecU8>(src + i + V) ^ body) | (load<VecU8>(src + i + 2 * V) ^ body) |
+             (load<VecU8>(src + i + 3 * V) ^ body);
     if (!allTrue(equalMask(differ, zero<VecU8>()))) return false;
   }
   for (; i + V <= n; i += V)

@@ -35,7 +35,8 @@ template <int Planes, bool Streaming>
 VEXEL_INLINE void interleaveRow(const uint8_t* const* planes, uint8_t* dst, intptr_t n) {
   auto pixel = [&](intptr_t i) {
     if constexpr (Planes == 4) {
-      dst[4 * i] = planes[0][i], dst[4 * i + 1] = planes[1][i], dst[4 * i + 2] = planes[2][i], dst[4 * i + 3] = planes[3][i];
+      dst[4 * i] = planes[0][i], dst[4 * i + 1] = planes[1][i], dst[4 * i + 2] = planes[2][i],
+              dst[4 * i + 3] = planes[3][i];
     } else {
       dst[4 * i] = 0, dst[4 * i + 1] = planes[0][i], dst[4 * i + 2] = planes[1][i], dst[4 * i + 3] = planes[2][i];
     }
@@ -83,8 +84,10 @@ VEXEL_INLINE void interleaveRect(const uint8_t* const* source, void* pixels, uin
   pixelStride &= ~3u;
   const bool streaming = streamingRows(rows, cols);
   for (uint32_t y = 0; y < rows; ++y) {
-    if (streaming) interleaveRow<Planes, true>(planes, dst, cols);
-    else interleaveRow<Planes, false>(planes, dst, cols);
+    if (streaming)
+      interleaveRow<Planes, true>(planes, dst, cols);
+    else
+      interleaveRow<Planes, false>(planes, dst, cols);
     for (int k = 0; k < Planes; ++k) planes[k] += planeStride;
     dst += pixelStride;
   }
@@ -128,8 +131,8 @@ VEXEL_INLINE void deinterleaveRect(const void* pixels, uint8_t* const* target, u
 
 }  // namespace
 
-void NewInterleave3to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* dst, uint32_t rows,
-                       uint32_t cols, uint32_t planeStride, uint32_t pixelStride) {
+void NewInterleave3to4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* dst, uint32_t rows, uint32_t cols,
+                       uint32_t planeStride, uint32_t pixelStride) {
   const uint8_t* planes[3] = {p0, p1, p2};
   interleaveRect<3>(planes, dst, rows, cols, planeStride, pixelStride);
 }

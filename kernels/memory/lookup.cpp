@@ -22,11 +22,13 @@ struct LookupBytes {
     }
   }
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
-    const VecU8 low = v & splat<VecU8>(0x0F);
+    // Bit 4 by the shuffle's own zeroing: an index with its top bit set
+    // gives 0, so each pair of segments is joined by OR; bits 5 to 7 select.
+    const VecU8 top = splat<VecU8>(0x80);
+    const VecU8 odd = (v & splat<VecU8>(0x0F)) | (bitCast<VecU8>(bitCast<VecU16>(v) << 3) & top);
+    const VecU8 even = odd ^ top;
     VecU8 level[8];
-    const VecU8 bit4 = bitCast<VecU8>(bitCast<VecU16>(v) << 3);
-    for (int s = 0; s < 8; ++s)
-      level[s] = select(bit4, shuffleBytes(segment[2 * s + 1], low), shuffleBytes(segment[2 * s], low));
+    for (int s = 0; s < 8; ++s) level[s] = shuffleBytes(segment[2 * s + 1], even) | shuffleBytes(segment[2 * s], odd);
     const VecU8 bit5 = bitCast<VecU8>(bitCast<VecU16>(v) << 2);
     for (int s = 0; s < 4; ++s) level[s] = select(bit5, level[2 * s + 1], level[2 * s]);
     const VecU8 bit6 = bitCast<VecU8>(bitCast<VecU16>(v) << 1);
@@ -41,14 +43,15 @@ constexpr int64_t kTableWorthBytes = 256;
 VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                            int32_t dstRowBytes, const uint8_t* table) {
   if (rows <= 0 || cols <= 0) return;
-  if ((cols < kVectorBytes && (srcRowBytes != cols || dstRowBytes != cols)) || int64_t{rows} * cols < kTableWorthBytes) {
+  if ((cols < kVectorBytes && (srcRowBytes != cols || dstRowBytes != cols)) ||
+      int64_t{rows} * cols < kTableWorthBytes) {
     // Rows this short never reach a vector, and calls this small do not
     // repay loading the table into vectors.
     for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes)
       for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];
     return;
   }
-  mapRect<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
+  mapRect<1, LookupBytes, false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
 }
 
 // Entry k is the output for 8k; between entries the output moves by
@@ -99,8 +102,8 @@ void NewMapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   mapRect8(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
 }
 
-void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                int32_t dstRowBytes, const uint8_t* table) {
+void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                const uint8_t* table) {
   NewMapRect8bit(src, dst, rows, cols, srcRowBytes, dstRowBytes, table);
 }
 
@@ -120,7 +123,7 @@ void NewMapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t c
       }
     return;
   }
-  mapRect<2>(s, d, rows, intptr_t{cols} * 2, srcStride, dstStride, Lookup16(table));
+  mapRect<2, Lookup16, false>(s, d, rows, intptr_t{cols} * 2, srcStride, dstStride, Lookup16(table));
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMapRect), VEXEL_ROUTINE(NewMapRect8bit), VEXEL_ROUTINE(NewMapRect16bit))

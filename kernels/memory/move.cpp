@@ -1,4 +1,6 @@
-// Rectangle copy and inversion of 8-bit and 16-bit planes.
+// Rectangle copy and inversion of 8-bit and 16-bit planes. The wide-class
+// copy shares the ordinary walk: both copy a contiguous rectangle as one run
+// and bypass the cache for calls of several MiB.
 #include "kernels/common/target.h"
 #include "kernels/memory/bytes.h"
 
@@ -62,7 +64,9 @@ void NewInvertRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   invertRect(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
-void NewInvertBytes(const uint8_t* src, uint8_t* dst, int32_t count) { NewInvertRect2(src, dst, 1, count, count, count); }
+void NewInvertBytes(const uint8_t* src, uint8_t* dst, int32_t count) {
+  NewInvertRect2(src, dst, 1, count, count, count);
+}
 
 void NewInvertDeepRect(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                        int32_t dstRowBytes) {
@@ -72,7 +76,6 @@ void NewInvertDeepRect(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMoveRect), VEXEL_ROUTINE(NewMoveRect2), VEXEL_ROUTINE(NewInvertRect),
-                        VEXEL_ROUTINE(NewInvertRect2), VEXEL_ROUTINE(NewInvertBytes),
-                        VEXEL_ROUTINE(NewInvertDeepRect))
+                        VEXEL_ROUTINE(NewInvertRect2), VEXEL_ROUTINE(NewInvertBytes), VEXEL_ROUTINE(NewInvertDeepRect))
 
 }  // namespace vexel::VEXEL_NS

@@ -90,10 +90,8 @@ struct TileLevel {
   BlockRotation rotate;
 };
 constexpr TileLevel kOrdinaryTiles[] = {{16, Rotate16BlockClockWise90}, {4, Rotate4BlockClockWise90}};
-constexpr TileLevel kWideTiles[] = {{32, rotate32Block},
-                                    {16, Rotate16BlockClockWise90},
-                                    {8, Rotate8BlockClockWise90},
-                                    {4, Rotate4BlockClockWise90}};
+constexpr TileLevel kWideTiles[] = {
+    {32, rotate32Block}, {16, Rotate16BlockClockWise90}, {8, Rotate8BlockClockWise90}, {4, Rotate4BlockClockWise90}};
 
 // dst[r * DR + c] = src[r * rowStep + c * SC], rowStep 1 (clockwise) or -1
 // (counter-clockwise): strips of the largest tile, the columns they leave
@@ -113,9 +111,12 @@ struct Transposition {
     const uint8_t* s = src + intptr_t{c0} * SC;
     uint8_t* d = dst + intptr_t{r0} * DR + c0;
     const int T = level.size;
-    if (rowStep == 1) level.rotate(s + r0, d, SC, DR);
-    else if (T == 4 && counterClockwise4) Rotate4BlockCounterClockWise90(s - r0 - 3, d, SC, DR);
-    else level.rotate(s - r0 - (T - 1), d + intptr_t{T - 1} * DR, SC, -DR);
+    if (rowStep == 1)
+      level.rotate(s + r0, d, SC, DR);
+    else if (T == 4 && counterClockwise4)
+      Rotate4BlockCounterClockWise90(s - r0 - 3, d, SC, DR);
+    else
+      level.rotate(s - r0 - (T - 1), d + intptr_t{T - 1} * DR, SC, -DR);
   }
   // Rows [r0, r1), columns [c0, cols).
   void region(int32_t r0, int32_t r1, int32_t c0, int level) const {
@@ -149,8 +150,10 @@ VEXEL_INLINE void reverseRun(const uint8_t* s, uint8_t* d, intptr_t n) {
 
 // Rows written upwards in memory from a source read downwards.
 void mirrorRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR, int32_t DC) {
-  if (DC < 0) dst -= cols - 1;
-  else src -= cols - 1;
+  if (DC < 0)
+    dst -= cols - 1;
+  else
+    src -= cols - 1;
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) reverseRun(src, dst, cols);
 }
 
@@ -176,12 +179,24 @@ VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t
 
 }  // namespace
 
-void DoPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<3>(s, d, rows, cols, SR, DR); }
-void DoPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<4>(s, d, rows, cols, SR, DR); }
-void DoPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { pack<5>(s, d, rows, cols, SR, DR); }
-void DoUnPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<3>(s, d, rows, cols, SR, DR); }
-void DoUnPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<4>(s, d, rows, cols, SR, DR); }
-void DoUnPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) { unpack<5>(s, d, rows, cols, SR, DR); }
+void DoPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  pack<3>(s, d, rows, cols, SR, DR);
+}
+void DoPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  pack<4>(s, d, rows, cols, SR, DR);
+}
+void DoPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  pack<5>(s, d, rows, cols, SR, DR);
+}
+void DoUnPack3(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  unpack<3>(s, d, rows, cols, SR, DR);
+}
+void DoUnPack4(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  unpack<4>(s, d, rows, cols, SR, DR);
+}
+void DoUnPack5(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  unpack<5>(s, d, rows, cols, SR, DR);
+}
 
 namespace {
 
@@ -235,15 +250,21 @@ void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int3
   }
   if constexpr (Wide) {
     if (SC == 1 && DC >= 3 && DC <= 5) {
-      if (DC == 3) pack<3>(src, dst, rows, cols, SR, DR);
-      else if (DC == 4) pack<4>(src, dst, rows, cols, SR, DR);
-      else pack<5>(src, dst, rows, cols, SR, DR);
+      if (DC == 3)
+        pack<3>(src, dst, rows, cols, SR, DR);
+      else if (DC == 4)
+        pack<4>(src, dst, rows, cols, SR, DR);
+      else
+        pack<5>(src, dst, rows, cols, SR, DR);
       return;
     }
     if (DC == 1 && SC >= 3 && SC <= 5) {
-      if (SC == 3) unpack<3>(src, dst, rows, cols, SR, DR);
-      else if (SC == 4) unpack<4>(src, dst, rows, cols, SR, DR);
-      else unpack<5>(src, dst, rows, cols, SR, DR);
+      if (SC == 3)
+        unpack<3>(src, dst, rows, cols, SR, DR);
+      else if (SC == 4)
+        unpack<4>(src, dst, rows, cols, SR, DR);
+      else
+        unpack<5>(src, dst, rows, cols, SR, DR);
       return;
     }
   }

@@ -73,7 +73,8 @@ VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
       uint8_t* b = p + 3 * i;
       VecU8 out[3];
       for (int k = 0; k < 3; ++k)
-        out[k] = select(ahead[k], load<VecU8>(b + k * V + 2), select(behind[k], load<VecU8>(b + k * V - 2), load<VecU8>(b + k * V)));
+        out[k] = select(ahead[k], load<VecU8>(b + k * V + 2),
+                        select(behind[k], load<VecU8>(b + k * V - 2), load<VecU8>(b + k * V)));
       for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);
     }
   }

@@ -1,4 +1,6 @@
-// Rectangle tests and constant-rectangle queries.
+// Rectangle tests and constant-rectangle queries. The wide-class forms share
+// the ordinary scan (four vectors compared a step; prefetch is left to the
+// hardware, which follows a steady scan by itself).
 #include "kernels/common/target.h"
 #include "kernels/memory/bytes.h"
 
@@ -9,8 +11,8 @@ namespace {
 // Whether every element of the rectangle equals `element` (E bytes). The
 // last element of the first row is checked first: it rejects most
 // non-uniform rectangles without a scan.
-VEXEL_INLINE bool testRect(const uint8_t* src, int32_t rows, intptr_t rowBytes, intptr_t stride,
-                           const uint8_t* element, int E) {
+VEXEL_INLINE bool testRect(const uint8_t* src, int32_t rows, intptr_t rowBytes, intptr_t stride, const uint8_t* element,
+                           int E) {
   if (std::memcmp(src + rowBytes - E, element, static_cast<size_t>(E)) != 0) return false;
   if (stride == rowBytes) return testRun(src, rowBytes * rows, element, E);
   for (int32_t y = 0; y < rows; ++y, src += stride)
