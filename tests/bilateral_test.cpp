@@ -241,6 +241,26 @@ TEST(Bilateral, FlatRegionsStayFlat) {
     }
 }
 
+// Outputs at and next to the largest value: saturated regions with a few
+// darker samples, 8-bit and 16-bit.
+TEST(Bilateral, NearTheLargestValue) {
+  for (Depth depth : {Depth::eight, Depth::sixteen})
+    for (int32_t r : {1, 2, 3}) {
+      Shape s{depth, 3, 19, r, 30};
+      ExpectLikeHost(s, 4, [](GuardedPlane& p, const Shape& sh) {
+        for (int32_t y = 0; y < sh.rows + 2 * sh.r; ++y)
+          for (int32_t x = 0; x < sh.cols + 2 * sh.r; ++x) {
+            int32_t darker = (x * 5 + y * 3) % 11 == 0 ? 1 + (x + y) % 3 : 0;
+            if (sh.depth == Depth::eight) p.row(y)[x] = uint8_t(255 - darker);
+            if (sh.depth == Depth::sixteen) {
+              uint16_t v = uint16_t(32768 - darker);
+              std::memcpy(p.row(y) + 2 * x, &v, 2);
+            }
+          }
+      });
+    }
+}
+
 // Weights that vanish everywhere but at difference 0 hold only the centre;
 // a table that is zero even there gives the centre too (W = 0).
 TEST(Bilateral, ZeroWeightSumGivesTheCentre) {

@@ -219,10 +219,13 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
         VecF32 t = S / W + splat<VecF32>(bias);
         VecF32 below = toFloat(truncateToInt(t));
         VecF32 tolerance = t * splat<VecF32>(error) + splat<VecF32>(4e-5f);
-        VecI32 ok = greaterMask(W, splat<VecF32>(1e-30f)) & greaterMask(t - below, tolerance) &
-                    greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) & greaterMask(splat<VecF32>(maxValue), t);
+        // Safe where no rounding point lies within the tolerance, or where the
+        // output is the largest value whatever the rounding.
+        VecI32 ok = greaterMask(t - below, tolerance) & greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) &
+                    greaterMask(splat<VecF32>(maxValue), t);
+        ok = greaterMask(W, splat<VecF32>(1e-30f)) & (ok | greaterMask(t, splat<VecF32>(maxValue) + tolerance));
         alignas(32) int32_t values[kLanesF], good[kLanesF];
-        store(values, truncateToInt(t));
+        store(values, truncateToInt(minimum(t, splat<VecF32>(maxValue))));
         store(good, ok);
         for (int32_t l = 0; l < kLanesF; ++l)
           dst[x + l] = good[l] ? static_cast<T>(values[l] < 0 ? 0 : values[l])
