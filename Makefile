@@ -8,10 +8,12 @@ CMAKE_FLAGS ?=
 
 all: build
 
-# Debian packages the build needs; installed only when missing.
+# Debian packages the build needs; installed only when missing (dpkg-query,
+# unlike dpkg -s, is not confused when a package is also installed for
+# another architecture).
 PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
 deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \

@@ -92,9 +92,7 @@ void* Routine(int form, int slot) {
   return form == 0 ? l->host->pristine(kFilterSuite)[size_t(slot)] : l->host->table(kFilterSuite)[slot];
 }
 
-void Finish(benchmark::State& state) {
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
-}
+void Finish(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide); }
 
 void Gaussian(benchmark::State& state, int form, int32_t r) {
   Planes& p = ThePlanes();
@@ -153,10 +151,14 @@ void OpenCvBox(benchmark::State& state, int32_t r) {
 
 cv::Mat Kernel3x3(int slot) {
   switch (slot) {
-    case 5: return (cv::Mat_<float>(3, 3) << 0, 1, 0, 1, 4, 1, 0, 1, 0) / 8.0f;
-    case 6: return (cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 2, 2, 1, 2, 1) / 14.0f;
-    case 7: return (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 8, -1, 0, -1, 0) / 4.0f;
-    default: return (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 12, -1, -1, -1, -1) / 4.0f;
+    case 5:
+      return (cv::Mat_<float>(3, 3) << 0, 1, 0, 1, 4, 1, 0, 1, 0) / 8.0f;
+    case 6:
+      return (cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 2, 2, 1, 2, 1) / 14.0f;
+    case 7:
+      return (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 8, -1, 0, -1, 0) / 4.0f;
+    default:
+      return (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 12, -1, -1, -1, -1) / 4.0f;
   }
 }
 
@@ -192,7 +194,7 @@ void RegisterAll() {
   struct {
     const char* name;
     int slot;
-  } boxes[] = {{"box_rect", 31}, {"box_row", 33}, {"box_col", 34},
+  } boxes[] = {{"box_rect", 31},      {"box_row", 33},      {"box_col", 34},
                {"box_rect_deep", 77}, {"box_row_deep", 79}, {"box_col_deep", 80}};
   for (auto& b : boxes)
     for (int32_t r : {1, 10, 100})

@@ -82,8 +82,10 @@ void OpenCVRemap(benchmark::State& state, bool fixedMaps, int channels) {
   cv::Mat map1, map2;
   if (fixedMaps) cv::convertMaps(map, cv::Mat(), map1, map2, CV_16SC2);
   for (auto _ : state) {
-    if (fixedMaps) cv::remap(src, dst, map1, map2, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-    else cv::remap(src, dst, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    if (fixedMaps)
+      cv::remap(src, dst, map1, map2, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    else
+      cv::remap(src, dst, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
   }
 }
 
@@ -98,8 +100,10 @@ void OpenCVSobel(benchmark::State& state, int planes) {
       cv::Sobel(src[static_cast<size_t>(p)], gy, CV_32F, 0, 1);
       cv::magnitude(gx, gy, magnitude);
       magnitude.convertTo(edges, CV_8U);
-      if (p == 0) best = edges.clone();
-      else cv::max(best, edges, best);
+      if (p == 0)
+        best = edges.clone();
+      else
+        cv::max(best, edges, best);
     }
   }
 }
@@ -121,7 +125,8 @@ void Register() {
                                       (taps == 4 ? "INTER_CUBIC " : "INTER_LANCZOS4 ") + (half ? "half" : "double"))
                                          .c_str(),
                                      [=](benchmark::State& s) {
-                                       OpenCVResize(s, vertical, taps == 4 ? cv::INTER_CUBIC : cv::INTER_LANCZOS4, half);
+                                       OpenCVResize(s, vertical, taps == 4 ? cv::INTER_CUBIC : cv::INTER_LANCZOS4,
+                                                    half);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -132,8 +137,9 @@ void Register() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   for (int planes : {1, 3})
-    benchmark::RegisterBenchmark((std::string("opencv/Sobel + magnitude, ") + std::to_string(planes) + " plane(s)").c_str(),
-                                 [=](benchmark::State& s) { OpenCVSobel(s, planes); })
+    benchmark::RegisterBenchmark(
+        (std::string("opencv/Sobel + magnitude, ") + std::to_string(planes) + " plane(s)").c_str(),
+        [=](benchmark::State& s) { OpenCVSobel(s, planes); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 #endif

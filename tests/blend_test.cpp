@@ -37,28 +37,28 @@ struct Routine {
 };
 
 const Routine kRoutines[] = {
-    {"AdjustOpacity", 1, Shape::opacity8},       {"BlendRect", 2, Shape::masked},
-    {"BlendConst", 3, Shape::maskedConst},       {"DarkenOnly", 7, Shape::masked},
-    {"DarkenOnly2", 8, Shape::maskedConst},      {"LightenOnly", 10, Shape::masked},
-    {"LightenOnly2", 11, Shape::maskedConst},    {"MultiplyBlend", 22, Shape::masked},
-    {"MultiplyBlend2", 23, Shape::maskedConst},  {"MultiplyRect", 24, Shape::unmasked},
-    {"ScreenBlend", 25, Shape::masked},          {"ScreenBlend2", 26, Shape::maskedConst},
-    {"ScreenRect", 27, Shape::unmasked},         {"MaximumRect", 28, Shape::unmasked},
-    {"MinimumRect", 29, Shape::unmasked},        {"ThresholdBlend", 30, Shape::masked},
-    {"ThresholdBlend2", 31, Shape::maskedConst}, {"BlendFactor", 40, Shape::unmaskedByte},
-    {"DifferenceRect", 41, Shape::unmasked},     {"OverlayBlend", 47, Shape::masked},
-    {"OverlayBlend2", 48, Shape::maskedConst},   {"OverlayBlend3", 49, Shape::unmasked},
-    {"HardLightBlend", 50, Shape::masked},       {"HardLightBlend2", 51, Shape::maskedConst},
-    {"HardLightBlend3", 52, Shape::unmasked},    {"CrossMasks", 53, Shape::cross},
-    {"MergeNormal", 55, Shape::mergeNormal},     {"MergeMultiply", 56, Shape::unmaskedByte},
-    {"MergeScreen", 57, Shape::unmaskedByte},    {"MergeOverlay", 58, Shape::unmaskedByte},
-    {"MergeHardLight", 59, Shape::unmaskedByte}, {"DeBlackMat", 65, Shape::masked},
-    {"ReverseBlend", 73, Shape::masked},         {"ApplyBlackMat", 74, Shape::masked},
-    {"ApplyWhiteMat", 75, Shape::masked},        {"ApplyGrayMat", 76, Shape::masked},
-    {"CrossMasksBehind", 96, Shape::cross},      {"CombineMasks", 97, Shape::combine},
-    {"OverlapRect", 115, Shape::twoToOne},       {"AdjustOpacityDeep", 194, Shape::opacity16},
+    {"AdjustOpacity", 1, Shape::opacity8},        {"BlendRect", 2, Shape::masked},
+    {"BlendConst", 3, Shape::maskedConst},        {"DarkenOnly", 7, Shape::masked},
+    {"DarkenOnly2", 8, Shape::maskedConst},       {"LightenOnly", 10, Shape::masked},
+    {"LightenOnly2", 11, Shape::maskedConst},     {"MultiplyBlend", 22, Shape::masked},
+    {"MultiplyBlend2", 23, Shape::maskedConst},   {"MultiplyRect", 24, Shape::unmasked},
+    {"ScreenBlend", 25, Shape::masked},           {"ScreenBlend2", 26, Shape::maskedConst},
+    {"ScreenRect", 27, Shape::unmasked},          {"MaximumRect", 28, Shape::unmasked},
+    {"MinimumRect", 29, Shape::unmasked},         {"ThresholdBlend", 30, Shape::masked},
+    {"ThresholdBlend2", 31, Shape::maskedConst},  {"BlendFactor", 40, Shape::unmaskedByte},
+    {"DifferenceRect", 41, Shape::unmasked},      {"OverlayBlend", 47, Shape::masked},
+    {"OverlayBlend2", 48, Shape::maskedConst},    {"OverlayBlend3", 49, Shape::unmasked},
+    {"HardLightBlend", 50, Shape::masked},        {"HardLightBlend2", 51, Shape::maskedConst},
+    {"HardLightBlend3", 52, Shape::unmasked},     {"CrossMasks", 53, Shape::cross},
+    {"MergeNormal", 55, Shape::mergeNormal},      {"MergeMultiply", 56, Shape::unmaskedByte},
+    {"MergeScreen", 57, Shape::unmaskedByte},     {"MergeOverlay", 58, Shape::unmaskedByte},
+    {"MergeHardLight", 59, Shape::unmaskedByte},  {"DeBlackMat", 65, Shape::masked},
+    {"ReverseBlend", 73, Shape::masked},          {"ApplyBlackMat", 74, Shape::masked},
+    {"ApplyWhiteMat", 75, Shape::masked},         {"ApplyGrayMat", 76, Shape::masked},
+    {"CrossMasksBehind", 96, Shape::cross},       {"CombineMasks", 97, Shape::combine},
+    {"OverlapRect", 115, Shape::twoToOne},        {"AdjustOpacityDeep", 194, Shape::opacity16},
     {"MultiplyRectDeep", 195, Shape::unmasked16}, {"MinimumRectDeep", 197, Shape::unmasked16},
-    {"BlendRectDeep", 236, Shape::masked16},     {"MaximumRectDeep", 246, Shape::unmasked16},
+    {"BlendRectDeep", 236, Shape::masked16},      {"MaximumRectDeep", 246, Shape::unmasked16},
     {"ScreenRectDeep", 259, Shape::unmasked16},
 };
 
@@ -68,17 +68,23 @@ int SampleBytes(Shape s) { return s == Shape::opacity16 || s == Shape::unmasked1
 std::vector<bool> WrittenPlanes(Shape s) {
   switch (s) {
     case Shape::opacity8:
-    case Shape::opacity16: return {true};
+    case Shape::opacity16:
+      return {true};
     case Shape::masked:
     case Shape::mergeNormal:
-    case Shape::masked16: return {false, true, false};
-    case Shape::maskedConst: return {true, false};
+    case Shape::masked16:
+      return {false, true, false};
+    case Shape::maskedConst:
+      return {true, false};
     case Shape::unmasked:
     case Shape::unmaskedByte:
-    case Shape::unmasked16: return {false, true};
-    case Shape::cross: return {true, true};
+    case Shape::unmasked16:
+      return {false, true};
+    case Shape::cross:
+      return {true, true};
     case Shape::twoToOne:
-    case Shape::combine: return {false, false, true};
+    case Shape::combine:
+      return {false, false, true};
   }
   return {};
 }
@@ -104,8 +110,8 @@ void Call(const Routine& r, Side& side, int32_t rows, int32_t cols, uint32_t arg
       reinterpret_cast<void (*)(uint8_t*, int32_t, int32_t, int32_t, int16_t)>(f)(p(0), rows, cols, st(0), shortArg);
       break;
     case Shape::masked:
-      reinterpret_cast<void (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                                int32_t)>(f)(p(0), p(1), p(2), rows, cols, st(0), st(1), st(2));
+      reinterpret_cast<void (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t)>(
+          f)(p(0), p(1), p(2), rows, cols, st(0), st(1), st(2));
       break;
     case Shape::maskedConst:
       reinterpret_cast<void (*)(int16_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t)>(f)(
@@ -128,8 +134,8 @@ void Call(const Routine& r, Side& side, int32_t rows, int32_t cols, uint32_t arg
                                                                                             st(0), st(1));
       break;
     case Shape::twoToOne:
-      reinterpret_cast<void (*)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                                int32_t)>(f)(p(0), p(1), p(2), rows, cols, st(0), st(1), st(2));
+      reinterpret_cast<void (*)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t)>(
+          f)(p(0), p(1), p(2), rows, cols, st(0), st(1), st(2));
       break;
     case Shape::combine:
       reinterpret_cast<void (*)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -142,8 +148,8 @@ void Call(const Routine& r, Side& side, int32_t rows, int32_t cols, uint32_t arg
                                                                                     static_cast<uint16_t>(arg));
       break;
     case Shape::unmasked16:
-      reinterpret_cast<void (*)(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(f)(
-          w(0), w(1), rows, cols, st(0), st(1));
+      reinterpret_cast<void (*)(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(f)(w(0), w(1), rows,
+                                                                                                    cols, st(0), st(1));
       break;
     case Shape::masked16:
       reinterpret_cast<void (*)(const uint16_t*, uint16_t*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
@@ -406,7 +412,9 @@ void ExpectEverywhere(const Routine& r, std::vector<uint8_t> operands, uint32_t 
     std::vector<std::vector<uint8_t>> planes;
     std::vector<PlaneLayout> layouts;
     for (size_t i = 0; i < operands.size(); ++i) {
-      layouts.push_back({.rows = 1, .rowBytes = cols * sample, .alignment = static_cast<int32_t>(5 + 16 * i),
+      layouts.push_back({.rows = 1,
+                         .rowBytes = cols * sample,
+                         .alignment = static_cast<int32_t>(5 + 16 * i),
                          .written = WrittenPlanes(r.shape)[i]});
     }
     DiffCase c{r.name, layouts};
@@ -498,13 +506,13 @@ TEST(BlendLiterals, CrossMasks) {
     int slot;
     uint8_t a, b, wantA, wantB;
   };
-  for (const Cross& k : {Cross{96, 100, 200, 25, 222}, Cross{53, 0, 0, 255, 0}, Cross{53, 0, 77, 0, 77},
-                         Cross{53, 60, 0, 255, 60}}) {
+  for (const Cross& k :
+       {Cross{96, 100, 200, 25, 222}, Cross{53, 0, 0, 255, 0}, Cross{53, 0, 77, 0, 77}, Cross{53, 60, 0, 255, 60}}) {
     for (Session* s : AllSessions()) {
       s->host->activate();
       std::vector<uint8_t> a(100, k.a), b(100, k.b);
-      s->liveAs<void(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t)>(kBlend, k.slot)(a.data() + 3,
-                                                                                          b.data() + 1, 1, 90, 0, 0);
+      s->liveAs<void(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t)>(kBlend, k.slot)(
+          a.data() + 3, b.data() + 1, 1, 90, 0, 0);
       for (int x = 0; x < 90; ++x) {
         ASSERT_EQ(a[3 + x], k.wantA) << s->name << " slot " << k.slot << " sample " << x;
         ASSERT_EQ(b[1 + x], k.wantB) << s->name << " slot " << k.slot << " sample " << x;
@@ -520,10 +528,10 @@ TEST(BlendLiterals, SixteenBitProduct) {
     uint16_t s, d, m, arg, want;
   };
   const Deep cases[] = {
-      {194, 0, 1, 0, 16384, 1},      {194, 0, 1, 0, 16383, 0},     {194, 0, 12345, 0, 32768, 12345},
-      {194, 0, 12345, 0, 0, 0},      {195, 32768, 777, 0, 0, 777}, {195, 16384, 1, 0, 0, 1},
-      {259, 0, 999, 0, 0, 999},      {259, 32768, 5, 0, 0, 32768}, {259, 16384, 16384, 0, 0, 24576},
-      {236, 32768, 0, 16384, 0, 16384}, {236, 123, 456, 0, 0, 456}, {236, 123, 456, 32768, 0, 123},
+      {194, 0, 1, 0, 16384, 1},         {194, 0, 1, 0, 16383, 0},     {194, 0, 12345, 0, 32768, 12345},
+      {194, 0, 12345, 0, 0, 0},         {195, 32768, 777, 0, 0, 777}, {195, 16384, 1, 0, 0, 1},
+      {259, 0, 999, 0, 0, 999},         {259, 32768, 5, 0, 0, 32768}, {259, 16384, 16384, 0, 0, 24576},
+      {236, 32768, 0, 16384, 0, 16384}, {236, 123, 456, 0, 0, 456},   {236, 123, 456, 32768, 0, 123},
   };
   for (const Deep& k : cases) {
     for (Session* s : AllSessions()) {
@@ -536,8 +544,8 @@ TEST(BlendLiterals, SixteenBitProduct) {
         s->liveAs<void(const uint16_t*, uint16_t*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t)>(
             kBlend, 236)(src.data() + 2, d, mask.data(), 1, 60, 0, 0, 0);
       else
-        s->liveAs<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(kBlend, k.slot)(
-            src.data() + 2, d, 1, 60, 0, 0);
+        s->liveAs<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(kBlend, k.slot)(src.data() + 2,
+                                                                                                        d, 1, 60, 0, 0);
       for (int x = 0; x < 60; ++x) ASSERT_EQ(d[x], k.want) << s->name << " slot " << k.slot << " sample " << x;
     }
   }
@@ -567,8 +575,11 @@ TEST(StandardBlend8Normal, MatchesHostOnEveryPath) {
       const int32_t rows = 5;
       auto span = [&](int32_t step) { return k.cols * (step < 0 ? -step : step) + 1; };
       PlaneLayout src{.rows = rows, .rowBytes = span(k.srcStep), .stride = span(k.srcStep) + 9, .alignment = 3};
-      PlaneLayout dst{.rows = rows, .rowBytes = span(k.dstStep), .stride = span(k.dstStep) + 17,
-                      .alignment = alignment, .written = true};
+      PlaneLayout dst{.rows = rows,
+                      .rowBytes = span(k.dstStep),
+                      .stride = span(k.dstStep) + 17,
+                      .alignment = alignment,
+                      .written = true};
       PlaneLayout mask{.rows = rows, .rowBytes = span(k.maskStep), .stride = span(k.maskStep) + 4, .alignment = 9};
       DiffCase c{std::string(k.label) + " at " + std::to_string(alignment), {src, dst, mask}};
       ExpectSameAsHost(c, [&](Side& side) {

@@ -347,6 +347,22 @@ TEST(Planes, SplitAndJoinEveryLayout) {
     }
 }
 
+TEST(Operations, SixteenBitBlendFollowsItsMode) {
+  Image base = makeImage(29, 7, 2, 16, 5), layer = makeImage(29, 7, 2, 16, 6);
+  Image normal = runOrSkip("blend", base, {{"opacity", "50"}}, "", &layer);
+  Image multiply = runOrSkip("blend", base, {{"mode", "multiply"}, {"opacity", "50"}}, "", &layer);
+  if (normal.planes.empty() || multiply.planes.empty()) GTEST_SKIP() << "blend slots have no routines yet";
+  const uint32_t m = (128 * 32768 + 127) / 255;  // 50% of 255, in the host's 16-bit range
+  auto blend = [&](uint32_t d, uint32_t s) { return (s * m + d * (32768 - m) + 16384) >> 15; };
+  for (int c = 0; c < 2; ++c)
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 29; ++x) {
+        uint32_t d = uint32_t(sample(base, c, x, y)), s = uint32_t(sample(layer, c, x, y));
+        ASSERT_EQ(uint32_t(sample(normal, c, x, y)), blend(d, s));
+        ASSERT_EQ(uint32_t(sample(multiply, c, x, y)), blend(d, (s * d + 16384) >> 15));
+      }
+}
+
 // ---- the command line
 
 struct Result {

@@ -238,7 +238,8 @@ struct Recorded {
 };
 Recorded gRecorded;
 
-void RecordRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
+void RecordRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                int32_t dstRowBytes) {
   gRecorded = {gRecorded.calls + 1, src, dst, rows, cols, srcRowBytes, dstRowBytes, 0, nullptr};
 }
 void RecordBox(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
@@ -264,6 +265,7 @@ class Linked : public ::testing::Test {
     for (int slot : {33, 34, 80}) theGlobalData.savedFilter[slot] = reinterpret_cast<void*>(&RecordBox);
     gRecorded = {};
   }
+  void TearDown() override { theGlobalData.memoSuite = nullptr; }
   template <class Fn>
   Fn* routine(const char* name, int form) {
     int found = -1;
@@ -349,8 +351,8 @@ TEST_F(Linked, SobelMapsTheDestinationInPlace) {
 
 bool Fixed3x3Matches(int slot, int32_t rows, int32_t cols, int32_t alignment, int32_t dstStride,
                      Guard guard = Guard::none) {
-  PlaneLayout src{.rows = rows + 2, .rowBytes = cols + 2, .stride = cols + 2 + (guard == Guard::none ? 6 : 0),
-                  .guard = guard};
+  PlaneLayout src{
+      .rows = rows + 2, .rowBytes = cols + 2, .stride = cols + 2 + (guard == Guard::none ? 6 : 0), .guard = guard};
   PlaneLayout dst{.rows = rows, .rowBytes = cols, .stride = dstStride, .alignment = alignment, .written = true};
   PlaneLayout table{.rows = 1, .rowBytes = 256};
   DiffCase c{"slot " + std::to_string(slot) + " " + Label("", alignment, cols) + " stride " + std::to_string(dstStride),
@@ -441,11 +443,16 @@ bool BoxMatches(Box kind, int32_t size, int32_t rows, int32_t cols, int32_t alig
   const int32_t extraCols = kind == Box::col ? 0 : (kind == Box::row ? size - 1 : 2 * size);
   const int32_t bytes = static_cast<int32_t>(sizeof(Sample));
   const int32_t srcBytes = (cols + extraCols) * bytes;
-  PlaneLayout src{.rows = rows + extraRows, .rowBytes = srcBytes,
-                  .stride = srcBytes + (guard == Guard::none ? 2 * bytes : 0), .guard = guard};
+  PlaneLayout src{.rows = rows + extraRows,
+                  .rowBytes = srcBytes,
+                  .stride = srcBytes + (guard == Guard::none ? 2 * bytes : 0),
+                  .guard = guard};
   // 16-bit samples lie at even addresses.
-  PlaneLayout dst{.rows = rows, .rowBytes = cols * bytes, .stride = cols * bytes + 4 * bytes,
-                  .alignment = alignment * bytes % 64, .written = true};
+  PlaneLayout dst{.rows = rows,
+                  .rowBytes = cols * bytes,
+                  .stride = cols * bytes + 4 * bytes,
+                  .alignment = alignment * bytes % 64,
+                  .written = true};
   static const char* names[] = {"box row", "box col", "box rect"};
   DiffCase c{Label(names[static_cast<int>(kind)], alignment, cols, size) + (bytes == 2 ? " deep" : ""), {src, dst}};
   c.prepare = [&](const std::vector<GuardedPlane*>& planes) {
@@ -474,9 +481,11 @@ bool BoxMatches(Box kind, int32_t size, int32_t rows, int32_t cols, int32_t alig
 template <class Sample>
 void BoxSweep() {
   for (Box kind : {Box::row, Box::col, Box::rect}) {
-    std::vector<int32_t> sizes = kind == Box::rect ? std::vector<int32_t>{0, 1, 2, 5} : std::vector<int32_t>{1, 2, 3, 8, 33};
+    std::vector<int32_t> sizes =
+        kind == Box::rect ? std::vector<int32_t>{0, 1, 2, 5} : std::vector<int32_t>{1, 2, 3, 8, 33};
     for (int32_t size : sizes) {
-      for (int32_t alignment = 0; alignment < 64; alignment += 3) ASSERT_TRUE(BoxMatches<Sample>(kind, size, 3, 77, alignment));
+      for (int32_t alignment = 0; alignment < 64; alignment += 3)
+        ASSERT_TRUE(BoxMatches<Sample>(kind, size, 3, 77, alignment));
       for (int32_t cols : LengthsAround({16, 32, 64})) ASSERT_TRUE(BoxMatches<Sample>(kind, size, 4, cols, 1));
     }
   }
@@ -535,7 +544,8 @@ bool BoxRowAcrossQuotient(int32_t w, uint32_t q) {
     const uint64_t first = uint64_t(q) * uint64_t(w) - 32 - uint64_t(w / 2);  // window sum of output 0
     const auto base = static_cast<Sample>(first / uint64_t(w));
     uint64_t extra = first - uint64_t(base) * uint64_t(w);
-    for (int32_t k = 0; k < w; ++k) row[size_t(k)] = static_cast<Sample>(base + (k >= cols && extra > 0 ? (--extra, 1) : 0));
+    for (int32_t k = 0; k < w; ++k)
+      row[size_t(k)] = static_cast<Sample>(base + (k >= cols && extra > 0 ? (--extra, 1) : 0));
     for (int32_t x = 0; x + 1 < cols; ++x) row[size_t(w + x)] = static_cast<Sample>(base + 1);
     std::memcpy(planes[0]->data(), row.data(), row.size() * sizeof(Sample));
   };

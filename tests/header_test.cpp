@@ -4,7 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 #include "frame/slots.h"
@@ -19,11 +20,17 @@ std::map<std::string, int> headerConstants() {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
+  // Every "kVexel...Slot... = N" in the text.
   std::map<std::string, int> constants;
-  std::string s = text.str();
-  std::regex constant(R"((kVexel\w+Slot\w+) = (\d+))");
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), constant); it != std::sregex_iterator(); ++it)
-    constants[(*it)[1]] = std::stoi((*it)[2]);
+  const std::string s = text.str();
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = s.find("kVexel"); at != std::string::npos; at = s.find("kVexel", at + 1)) {
+    size_t end = at;
+    while (end < s.size() && word(s[end])) ++end;
+    const std::string name = s.substr(at, end - at);
+    if (name.find("Slot") == std::string::npos || s.compare(end, 3, " = ") != 0) continue;
+    constants[name] = std::atoi(s.c_str() + end + 3);
+  }
   return constants;
 }
 

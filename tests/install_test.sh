@@ -11,7 +11,7 @@ flags=""
 if [ -n "$sanitize" ]; then flags="-fsanitize=$sanitize"; fi
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-make -s -C "$source_dir" install-files BUILD="$build_dir" PREFIX="$prefix" >/dev/null
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$source_dir" install-files BUILD="$build_dir" PREFIX="$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cc=${CC:-cc}
 $cc -std=c99 -Wall -Wextra -Werror $flags -o "$prefix/minimal-host" "$prefix/share/vexel/examples/minimal-host.c" \

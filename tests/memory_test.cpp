@@ -63,7 +63,8 @@ void ExpectSameAnswer(const DiffCase& c, const std::function<int64_t(Side&)>& ru
   }
 }
 
-std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange);
+std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange,
+                                                                     bool smooth = false);
 
 // ---- fills
 
@@ -401,14 +402,24 @@ TEST(Lookup8, InPlaceAndGuardedTable) {
 
 // 16-bit samples 0 to 32768 (and some above), tables of 4097 entries ending
 // at a no-access page: 32768 must read entry 4096 only.
-std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange) {
+std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows, int32_t cols, bool wideRange,
+                                                                     bool smooth) {
   return [=](const std::vector<GuardedPlane*>& planes) {
     GuardedPlane& src = *planes[0];
+    (void)smooth;
     uint64_t x = 88172645463325252ull;
     for (int32_t r = 0; r < rows; ++r) {
       for (int32_t c = 0; c < cols; ++c) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
         uint16_t v = static_cast<uint16_t>(wideRange ? x % 65536 : x % 32769);
+        if (smooth) {
+          // Rows that climb from 0 to the top of the range with a little noise,
+          // so whole vectors fall within a few table entries.
+          int32_t ramp = static_cast<int32_t>((int64_t{c} * 32768 + r * 977) / (cols > 1 ? cols - 1 : 1)) % 32769;
+          v = static_cast<uint16_t>(std::min<int32_t>(32768, std::max<int32_t>(0, ramp + int32_t(x % 41) - 20)));
+          std::memcpy(src.row(r) + 2 * c, &v, 2);
+          continue;
+        }
         if (c % 9 == 0) v = 32768;
         if (c % 11 == 1) v = static_cast<uint16_t>(v & ~7);
         if (c % 13 == 2) v = 0;
@@ -416,6 +427,40 @@ std::function<void(const std::vector<GuardedPlane*>&)> Deep16Inputs(int32_t rows
       }
     }
   };
+}
+
+TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
+  for (int32_t cols : {16, 17, 40, 200, 1000, 4097}) {
+    for (int32_t alignment : {0, 2, 18, 34}) {
+      PlaneLayout src{.rows = 4, .rowBytes = 2 * cols, .stride = 2 * cols + 4, .alignment = alignment};
+      PlaneLayout dst{.rows = 4, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = (alignment * 3) % 64 & ~1,
+                      .written = true};
+      PlaneLayout table{.rows = 1, .rowBytes = 2 * 4097, .guard = Guard::end};
+      ExpectSameAsHost({Label("smooth MapRect16bit", alignment, cols), {src, dst, table}, 7,
+                        Deep16Inputs(4, cols, false, true)},
+                       [&](Side& side) {
+                         side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                                             reinterpret_cast<uint16_t*>(side.plane(1)), 4, cols,
+                                                             side.stride(0), side.stride(1),
+                                                             reinterpret_cast<const uint16_t*>(side.plane(2)));
+                       });
+    }
+  }
+  // A row that never reaches the last entries: the window must not either.
+  PlaneLayout src{.rows = 1, .rowBytes = 2 * 500};
+  PlaneLayout dst{.rows = 1, .rowBytes = 2 * 500, .written = true};
+  PlaneLayout table{.rows = 1, .rowBytes = 2 * 101, .guard = Guard::end};
+  auto low = [](const std::vector<GuardedPlane*>& planes) {
+    for (int i = 0; i < 500; ++i) {
+      uint16_t v = static_cast<uint16_t>(std::min(800, i * 2 + i % 3));
+      std::memcpy(planes[0]->data() + 2 * i, &v, 2);
+    }
+  };
+  ExpectSameAsHost({"short table", {src, dst, table}, 3, low}, [&](Side& side) {
+    side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                        reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000, 1000,
+                                        reinterpret_cast<const uint16_t*>(side.plane(2)));
+  });
 }
 
 TEST(Lookup16, MatchesHostAndReadsNoEntryPastTheTable) {

@@ -1,9 +1,10 @@
 // The noise table routine (core slot 3) and add noise (filter slot 50).
+#include "host/filter/noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "host/filter/noise.h"
 #include "tests/support/differential.h"
 
 namespace vexel::test {
@@ -18,8 +19,8 @@ using DefineTipsFn = int32_t(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32
 // Noise values that reach both ends of the 16-bit range, the values where a
 // 16-bit sum would wrap, and small ones.
 int16_t NoiseValue(uint32_t i, uint8_t random) {
-  static const int16_t kEdges[] = {-32768, -32767, -32513, -256, -255, -20, -1, 0, 1, 20, 255, 256,
-                                   32511, 32512, 32513, 32600, 32766, 32767};
+  static const int16_t kEdges[] = {-32768, -32767, -32513, -256,  -255,  -20,   -1,    0,     1,
+                                   20,     255,    256,    32511, 32512, 32513, 32600, 32766, 32767};
   if (i % 3 == 0) return kEdges[(i / 3) % (sizeof kEdges / sizeof kEdges[0])];
   return static_cast<int16_t>(static_cast<int32_t>(random) - 128);
 }
@@ -38,9 +39,8 @@ DiffCase AddNoiseCase(int32_t alignment, int32_t cols, int32_t rows, Guard guard
     planes[1].aliasOf = 0;
     planes[1].written = true;
   }
-  return {"align " + std::to_string(alignment) + " cols " + std::to_string(cols) + (inPlace ? " in place" : ""),
-          planes, static_cast<uint64_t>(cols * 67 + alignment),
-          [rows, cols, fieldValues](const std::vector<GuardedPlane*>& p) {
+  return {"align " + std::to_string(alignment) + " cols " + std::to_string(cols) + (inPlace ? " in place" : ""), planes,
+          static_cast<uint64_t>(cols * 67 + alignment), [rows, cols, fieldValues](const std::vector<GuardedPlane*>& p) {
             uint8_t* field = p[2]->data();
             for (int32_t i = 0; i < fieldValues; ++i) {
               int16_t v = NoiseValue(static_cast<uint32_t>(i), field[2 * i]);
@@ -65,8 +65,7 @@ void ExpectAddNoiseSameAsHost(int32_t alignment, int32_t cols, int32_t rows, Gua
 
 TEST(AddNoise, MatchesHostAtEveryAlignmentAndLength) {
   for (int32_t alignment : AllAlignments())
-    for (int32_t cols : LengthsAround({32, 64}))
-      ExpectAddNoiseSameAsHost(alignment, cols, 3, Guard::none, false);
+    for (int32_t cols : LengthsAround({32, 64})) ExpectAddNoiseSameAsHost(alignment, cols, 3, Guard::none, false);
 }
 
 TEST(AddNoise, GuardedPlanesAndInPlace) {
@@ -79,8 +78,8 @@ TEST(AddNoise, GuardedPlanesAndInPlace) {
   for (auto [rows, cols] : {std::pair{0, 40}, {-2, 40}, {3, 0}, {3, -1}})
     ExpectSameAsHost({"empty", {{.rows = 3, .rowBytes = 40}, {.rows = 3, .rowBytes = 40, .written = true}}},
                      [&](Side& side) {
-                       side.call<AddNoiseRectFn>(kFilter, 50)(side.plane(0), side.plane(1), rows, cols, 40, 40,
-                                                              kNoise, kOffsets, 0, 0);
+                       side.call<AddNoiseRectFn>(kFilter, 50)(side.plane(0), side.plane(1), rows, cols, 40, 40, kNoise,
+                                                              kOffsets, 0, 0);
                      });
 }
 
@@ -91,7 +90,7 @@ TEST(AddNoise, ClampsEverySumInFullWidth) {
     int16_t noise;
     uint8_t expected;
   };
-  const Sum sums[] = {{10, -20, 0},     {250, 20, 255},   {100, -1, 99},   {0, 32767, 255},   {255, -32768, 0},
+  const Sum sums[] = {{10, -20, 0},      {250, 20, 255},  {100, -1, 99},     {0, 32767, 255},  {255, -32768, 0},
                       {200, 32600, 255}, {1, 32512, 255}, {255, 32767, 255}, {128, -32513, 0}, {7, 0, 7}};
   const int32_t cols = 200;
   std::vector<uint8_t> src(cols), dst(cols);
@@ -106,8 +105,8 @@ TEST(AddNoise, ClampsEverySumInFullWidth) {
     session->host->activate();
     for (int32_t start = 0; start < 32; start += 5) {
       std::fill(dst.begin(), dst.end(), 0x5A);
-      session->liveAs<AddNoiseRectFn>(kFilter, 50)(src.data() + start, dst.data() + start, 1, cols - start, cols,
-                                                   cols, noise.data(), offsets, 1, 2 + start);
+      session->liveAs<AddNoiseRectFn>(kFilter, 50)(src.data() + start, dst.data() + start, 1, cols - start, cols, cols,
+                                                   noise.data(), offsets, 1, 2 + start);
       for (int32_t x = start; x < cols; ++x)
         ASSERT_EQ(dst[x], sums[x % (sizeof sums / sizeof sums[0])].expected)
             << session->name << " start " << start << " x " << x;

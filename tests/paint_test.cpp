@@ -38,8 +38,8 @@ using Stamp4Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint
                       int32_t);
 using ScaleStamp3Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*, uint8_t*, int32_t,
                            int32_t);
-using ScaleStamp4Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*, uint8_t*,
-                           uint8_t*, int32_t, int32_t);
+using ScaleStamp4Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                           int32_t, int32_t);
 using Brush16Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t*, int32_t, uint16_t);
 using Pencil16Fn = void(int32_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint16_t*, int32_t, uint16_t);
 using Airbrush16Fn = void(int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t*, int32_t, uint16_t, uint16_t);
@@ -79,8 +79,8 @@ using TipRoutineCall = std::function<void(const Side&, const TipCall&)>;
 
 struct TipRoutine {
   const char* name;
-  int planes;        // destination planes (0: writes tips only)
-  bool writesTip;    // the split follows a tip's address (tipCol) rather than plane 1's
+  int planes;      // destination planes (0: writes tips only)
+  bool writesTip;  // the split follows a tip's address (tipCol) rather than plane 1's
   bool dithers;
   TipRoutineCall call;
 };
@@ -123,13 +123,9 @@ const std::vector<TipRoutine>& EightBitRoutines() {
          Paint<StampFn>(s, 17)(0, 1, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.stride);
        }},
       {"BlendTips", 0, true, true,
-       [](const Side& s, const TipCall& c) {
-         Paint<BlendTipsFn>(s, 18)(1, 5, 2, 0, c.tipCol, c.rows, c.cols, 0x153);
-       }},
+       [](const Side& s, const TipCall& c) { Paint<BlendTipsFn>(s, 18)(1, 5, 2, 0, c.tipCol, c.rows, c.cols, 0x153); }},
       {"BlendTips in place", 0, true, true,
-       [](const Side& s, const TipCall& c) {
-         Paint<BlendTipsFn>(s, 18)(5, 5, 1, 0, c.tipCol, c.rows, c.cols, 99);
-       }},
+       [](const Side& s, const TipCall& c) { Paint<BlendTipsFn>(s, 18)(5, 5, 1, 0, c.tipCol, c.rows, c.cols, 99); }},
       {"Pencil3Tips", 3, false, false,
        [](const Side& s, const TipCall& c) {
          Paint<Pencil3Fn>(s, 24)(0, 128, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.stride,
@@ -137,8 +133,8 @@ const std::vector<TipRoutine>& EightBitRoutines() {
        }},
       {"Pencil4Tips", 4, false, false,
        [](const Side& s, const TipCall& c) {
-         Paint<Pencil4Fn>(s, 25)(0, 60, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2],
-                                 c.planes[3], c.stride, 10, 20, 30, 40);
+         Paint<Pencil4Fn>(s, 25)(0, 60, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.planes[3],
+                                 c.stride, 10, 20, 30, 40);
        }},
       {"CrossBrush", 1, false, true,
        [](const Side& s, const TipCall& c) {
@@ -149,15 +145,13 @@ const std::vector<TipRoutine>& EightBitRoutines() {
          Paint<StampFn>(s, 38)(5, 5, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.stride);
        }},
       {"ScaleBrush", 0, true, true,
-       [](const Side& s, const TipCall& c) {
-         Paint<ScaleBrushFn>(s, 39)(1, 5, 0, c.tipCol, c.rows, c.cols, 0x2B3);
-       }},
+       [](const Side& s, const TipCall& c) { Paint<ScaleBrushFn>(s, 39)(1, 5, 0, c.tipCol, c.rows, c.cols, 0x2B3); }},
       {"ScaleBrush in place", 0, true, true,
        [](const Side& s, const TipCall& c) { Paint<ScaleBrushFn>(s, 39)(6, 6, 1, c.tipCol, c.rows, c.cols, 77); }},
       {"Brush3Tips", 3, false, true,
        [](const Side& s, const TipCall& c) {
-         Paint<Brush3Fn>(s, 26)(0, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.stride, 5,
-                                250, 128);
+         Paint<Brush3Fn>(s, 26)(0, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.stride, 5, 250,
+                                128);
        }},
       {"Brush4Tips", 4, false, true,
        [](const Side& s, const TipCall& c) {
@@ -171,8 +165,8 @@ const std::vector<TipRoutine>& EightBitRoutines() {
        }},
       {"Airbrush4Tips", 4, false, true,
        [](const Side& s, const TipCall& c) {
-         Paint<Airbrush4Fn>(s, 29)(0, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2],
-                                   c.planes[3], c.stride, 5, 250, 128, 0, 33);
+         Paint<Airbrush4Fn>(s, 29)(0, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.planes[3],
+                                   c.stride, 5, 250, 128, 0, 33);
        }},
       {"Stamp3Tips", 3, false, true,
        [](const Side& s, const TipCall& c) {
@@ -185,8 +179,8 @@ const std::vector<TipRoutine>& EightBitRoutines() {
        }},
       {"ScaleStamp3Tips", 3, false, true,
        [](const Side& s, const TipCall& c) {
-         Paint<ScaleStamp3Fn>(s, 36)(0, 1, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2],
-                                     c.stride, 201);
+         Paint<ScaleStamp3Fn>(s, 36)(0, 1, 0, c.tipCol, c.rows, c.cols, c.planes[0], c.planes[1], c.planes[2], c.stride,
+                                     201);
        }},
       {"ScaleStamp4Tips", 4, false, true,
        [](const Side& s, const TipCall& c) {
@@ -199,11 +193,11 @@ const std::vector<TipRoutine>& EightBitRoutines() {
 
 // Tip contents with every kind of block: random, all zero (skipped), full.
 void PrepareEightBitTips(uint8_t* tips) {
-  std::memset(tips + 1 * kTipRowBytes, 0, kTipRowBytes);          // tip 0, row 1: no coverage
-  std::memset(tips + 2 * kTipRowBytes + 40, 255, 50);             // tip 0, row 2: some full coverage
-  std::memset(tips + 2 * kTipRowBytes, 0, 33);                    // and a zero block where aligned
-  std::memset(tips + kProbeTip * kTipSize, 128, kProbeCols);      // the probe's coverage
-  std::memset(tips + 5 * kTipSize + 3 * kTipRowBytes, 0, 100);    // a written tip with zero source share
+  std::memset(tips + 1 * kTipRowBytes, 0, kTipRowBytes);        // tip 0, row 1: no coverage
+  std::memset(tips + 2 * kTipRowBytes + 40, 255, 50);           // tip 0, row 2: some full coverage
+  std::memset(tips + 2 * kTipRowBytes, 0, 33);                  // and a zero block where aligned
+  std::memset(tips + kProbeTip * kTipSize, 128, kProbeCols);    // the probe's coverage
+  std::memset(tips + 5 * kTipSize + 3 * kTipRowBytes, 0, 100);  // a written tip with zero source share
 }
 
 // Runs `call` and then the probe, which paints a row whose result shows
@@ -236,20 +230,27 @@ void ExpectEightBitSameAsHost(const TipRoutine& r, int32_t alignment, int32_t co
       {.rows = 1, .rowBytes = kProbeCols, .written = true},
   };
   for (int p = 0; p < r.planes; ++p)
-    planes.push_back({.rows = planeRows, .rowBytes = planeCols, .stride = stride, .alignment = (alignment + 13 * p) % 64,
-                      .guard = p == 0 ? guard : Guard::none, .written = true});
+    planes.push_back({.rows = planeRows,
+                      .rowBytes = planeCols,
+                      .stride = stride,
+                      .alignment = (alignment + 13 * p) % 64,
+                      .guard = p == 0 ? guard : Guard::none,
+                      .written = true});
   if (r.planes > 0) planes[3].alignment = alignment;
-  DiffCase c{std::string(r.name) + " align " + std::to_string(alignment) + " cols " + std::to_string(cols) +
-                 " rows " + std::to_string(rows),
+  DiffCase c{std::string(r.name) + " align " + std::to_string(alignment) + " cols " + std::to_string(cols) + " rows " +
+                 std::to_string(rows),
              planes, seed, [](const std::vector<GuardedPlane*>& p) { PrepareEightBitTips(p[0]->data()); }};
   Preparations expected;
   ExpectSameAsHost(c, [&](Side& side) {
     TipCall call{rows, cols, tipCol, {}, stride};
     for (int p = 0; p < r.planes; ++p) call.planes[p] = side.plane(3 + p);
     Preparations preps;
-    RunWithNoise(side, noise, [&] { r.call(side, call); }, &preps);
-    if (side.host()) expected = preps;
-    else EXPECT_EQ(preps, expected) << side.session().name << ", " << c.label;
+    RunWithNoise(
+        side, noise, [&] { r.call(side, call); }, &preps);
+    if (side.host())
+      expected = preps;
+    else
+      EXPECT_EQ(preps, expected) << side.session().name << ", " << c.label;
   });
 }
 
@@ -295,8 +296,8 @@ int32_t ExpectedOffset(int layout, int32_t alignment, int32_t cols, int32_t x, i
 // second) was high: noise bytes are 0 or 255 and the exact change is 128/255.
 struct NoiseProbe {
   const char* name;
-  int layout;     // 0 by column, 1 paired in the body, 2 two per pixel
-  int which;      // for two per pixel: 0 the first dithering, 1 the second
+  int layout;       // 0 by column, 1 paired in the body, 2 two per pixel
+  int which;        // for two per pixel: 0 the first dithering, 1 the second
   int32_t advance;  // per row, beyond layout's bytes per pixel * cols
   bool writesTip;
   // Sets tips and destination, calls the routine, and returns per pixel
@@ -424,7 +425,8 @@ void ExpectNoiseOffsets(Session& session, bool hostSide, const NoiseProbe& probe
   const int32_t tipCol = probe.writesTip ? alignment : 0;
   PlaneLayout tipsLayout{.rows = kTipRows * kTipCount, .rowBytes = kTipRowBytes, .written = true};
   PlaneLayout noiseLayout{.rows = 1, .rowBytes = tableBytes};
-  PlaneLayout dstLayout{.rows = rows, .rowBytes = stride, .alignment = probe.writesTip ? 0 : alignment, .written = true};
+  PlaneLayout dstLayout{
+      .rows = rows, .rowBytes = stride, .alignment = probe.writesTip ? 0 : alignment, .written = true};
   GuardedPlane tips(tipsLayout, 1), noise(noiseLayout, 2), dst(dstLayout, 3);
   std::vector<int32_t> offsets(rows * cols, 0);
   session.host->activate();
@@ -545,7 +547,8 @@ struct PositionCase {
 TEST(NoiseStream, PositionAfterEachRoutineWithWrapAndEarlyExits) {
   const int32_t wrap = 400;
   auto brush = [](int slot) {
-    return [slot](const Side& s, uint8_t* d, int32_t r, int32_t c) { Paint<BrushFn>(s, slot)(0, 0, 3, r, c, d, 256, 90); };
+    return
+        [slot](const Side& s, uint8_t* d, int32_t r, int32_t c) { Paint<BrushFn>(s, slot)(0, 0, 3, r, c, d, 256, 90); };
   };
   auto airbrush = [](int32_t flow) {
     return [flow](const Side& s, uint8_t* d, int32_t r, int32_t c) {
@@ -630,60 +633,83 @@ TEST(TipPreparation, EveryRoutineAsksForItsTipsInOrderAndExitsWhereTheRulesSay) 
   auto d16 = [](uint8_t* d) { return reinterpret_cast<uint16_t*>(d); };
   const std::vector<PreparationCase> cases = {
       {"BrushTip", {{3, 1}}, [](const Side& s, uint8_t* d) { Paint<BrushFn>(s, 4)(3, 0, 0, 2, 40, d, 256, 1); }},
-      {"BrushTip no rows", {{3, 1}}, [](const Side& s, uint8_t* d) { Paint<BrushFn>(s, 4)(3, 0, 0, 0, 40, d, 256, 1); }},
+      {"BrushTip no rows",
+       {{3, 1}},
+       [](const Side& s, uint8_t* d) { Paint<BrushFn>(s, 4)(3, 0, 0, 0, 40, d, 256, 1); }},
       {"MaxBrushTip", {{2, 1}}, [](const Side& s, uint8_t* d) { Paint<BrushFn>(s, 5)(2, 0, 0, 2, 40, d, 256, 1); }},
-      {"PencilTip", {{4, 1}},
-       [](const Side& s, uint8_t* d) { Paint<PencilFn>(s, 7)(4, 9, 0, 0, 2, 40, d, 256, 1); }},
-      {"MaxPencilTip", {{1, 1}},
+      {"PencilTip", {{4, 1}}, [](const Side& s, uint8_t* d) { Paint<PencilFn>(s, 7)(4, 9, 0, 0, 2, 40, d, 256, 1); }},
+      {"MaxPencilTip",
+       {{1, 1}},
        [](const Side& s, uint8_t* d) { Paint<PencilFn>(s, 9)(1, 9, 0, 0, 2, 40, d, 256, 1); }},
-      {"AirbrushTip", {{6, 1}},
+      {"AirbrushTip",
+       {{6, 1}},
        [](const Side& s, uint8_t* d) { Paint<AirbrushFn>(s, 10)(6, 0, 0, 2, 40, d, 256, 1, 1); }},
-      {"AirbrushTip flow 0", {},
+      {"AirbrushTip flow 0",
+       {},
        [](const Side& s, uint8_t* d) { Paint<AirbrushFn>(s, 10)(6, 0, 0, 2, 40, d, 256, 1, 0); }},
-      {"ScaleStampTip", {{2, 1}, {5, 1}},
+      {"ScaleStampTip",
+       {{2, 1}, {5, 1}},
        [](const Side& s, uint8_t* d) { Paint<ScaleStampFn>(s, 13)(2, 5, 0, 0, 2, 40, d, 256, 0); }},
-      {"StampTip", {{5, 1}, {2, 1}},
+      {"StampTip",
+       {{5, 1}, {2, 1}},
        [](const Side& s, uint8_t* d) { Paint<StampFn>(s, 17)(5, 2, 0, 0, 2, 40, d, 256); }},
-      {"BlendTips", {{1, 3}, {4, 3}},
+      {"BlendTips",
+       {{1, 3}, {4, 3}},
        [](const Side& s, uint8_t*) { Paint<BlendTipsFn>(s, 18)(1, 4, 3, 0, 0, 2, 40, 9); }},
-      {"BlendTips opacity 0", {}, [](const Side& s, uint8_t*) { Paint<BlendTipsFn>(s, 18)(1, 4, 3, 0, 0, 2, 40, 256); }},
-      {"BlendTips opacity 255", {{1, 3}, {4, 3}},
+      {"BlendTips opacity 0",
+       {},
+       [](const Side& s, uint8_t*) { Paint<BlendTipsFn>(s, 18)(1, 4, 3, 0, 0, 2, 40, 256); }},
+      {"BlendTips opacity 255",
+       {{1, 3}, {4, 3}},
        [](const Side& s, uint8_t*) { Paint<BlendTipsFn>(s, 18)(1, 4, 3, 0, 0, 2, 40, 255); }},
-      {"Pencil3Tips", {{2, 1}},
+      {"Pencil3Tips",
+       {{2, 1}},
        [](const Side& s, uint8_t* d) { Paint<Pencil3Fn>(s, 24)(2, 1, 0, 0, 2, 40, d, d + 1, d + 2, 256, 1, 2, 3); }},
-      {"Pencil4Tips", {{2, 1}},
+      {"Pencil4Tips",
+       {{2, 1}},
        [](const Side& s, uint8_t* d) {
          Paint<Pencil4Fn>(s, 25)(2, 1, 0, 0, 2, 40, d, d + 1, d + 2, d + 3, 256, 1, 2, 3, 4);
        }},
-      {"CrossBrush", {{3, 1}, {6, 1}},
+      {"CrossBrush",
+       {{3, 1}, {6, 1}},
        [](const Side& s, uint8_t* d) { Paint<StampFn>(s, 38)(3, 6, 0, 0, 2, 40, d, 256); }},
-      {"ScaleBrush", {{1, 1}, {6, 1}},
+      {"ScaleBrush",
+       {{1, 1}, {6, 1}},
        [](const Side& s, uint8_t*) { Paint<ScaleBrushFn>(s, 39)(1, 6, 0, 0, 2, 40, 7); }},
-      {"ScaleBrush scale 255", {{1, 1}, {6, 1}},
+      {"ScaleBrush scale 255",
+       {{1, 1}, {6, 1}},
        [](const Side& s, uint8_t*) { Paint<ScaleBrushFn>(s, 39)(1, 6, 0, 0, 2, 40, 255); }},
-      {"Brush3Tips", {{2, 1}, {2, 1}, {2, 1}},
+      {"Brush3Tips",
+       {{2, 1}, {2, 1}, {2, 1}},
        [](const Side& s, uint8_t* d) { Paint<Brush3Fn>(s, 26)(2, 0, 0, 2, 40, d, d + 1, d + 2, 256, 1, 2, 3); }},
-      {"Airbrush4Tips flow 0", {},
+      {"Airbrush4Tips flow 0",
+       {},
        [](const Side& s, uint8_t* d) {
          Paint<Airbrush4Fn>(s, 29)(2, 0, 0, 2, 40, d, d + 1, d + 2, d + 3, 256, 1, 2, 3, 4, 0);
        }},
-      {"Stamp4Tips", {{0, 1}, {3, 1}, {0, 1}, {4, 1}, {0, 1}, {5, 1}, {0, 1}, {6, 1}},
+      {"Stamp4Tips",
+       {{0, 1}, {3, 1}, {0, 1}, {4, 1}, {0, 1}, {5, 1}, {0, 1}, {6, 1}},
        [](const Side& s, uint8_t* d) { Paint<Stamp4Fn>(s, 35)(0, 3, 0, 0, 2, 40, d, d + 1, d + 2, d + 3, 256); }},
-      {"ScaleStamp3Tips", {{1, 1}, {2, 1}, {1, 1}, {3, 1}, {1, 1}, {4, 1}},
-       [](const Side& s, uint8_t* d) {
-         Paint<ScaleStamp3Fn>(s, 36)(1, 2, 0, 0, 2, 40, d, d + 1, d + 2, 256, 3);
-       }},
-      {"BrushTip16M16", {{3, 1}},
+      {"ScaleStamp3Tips",
+       {{1, 1}, {2, 1}, {1, 1}, {3, 1}, {1, 1}, {4, 1}},
+       [](const Side& s, uint8_t* d) { Paint<ScaleStamp3Fn>(s, 36)(1, 2, 0, 0, 2, 40, d, d + 1, d + 2, 256, 3); }},
+      {"BrushTip16M16",
+       {{3, 1}},
        [d16](const Side& s, uint8_t* d) { Paint<Brush16Fn>(s, 56)(3, 0, 0, 2, 20, d16(d), 256, 1); }},
-      {"AirbrushTip16M16 flow 0", {{3, 1}},
+      {"AirbrushTip16M16 flow 0",
+       {{3, 1}},
        [d16](const Side& s, uint8_t* d) { Paint<Airbrush16Fn>(s, 62)(3, 0, 0, 2, 20, d16(d), 256, 1, 0); }},
-      {"MaxPencilTip16M16 no rows", {{5, 1}},
+      {"MaxPencilTip16M16 no rows",
+       {{5, 1}},
        [d16](const Side& s, uint8_t* d) { Paint<Pencil16Fn>(s, 83)(5, 1, 0, 0, 0, 20, d16(d), 256, 1); }},
-      {"ScaleBrush16", {{2, 1}, {1, 1}},
+      {"ScaleBrush16",
+       {{2, 1}, {1, 1}},
        [](const Side& s, uint8_t*) { Paint<ScaleBrushFn>(s, 76)(2, 1, 0, 0, 2, 20, 0); }},
-      {"Pencil4Tips16M16", {{4, 1}, {4, 1}, {4, 1}, {4, 1}},
+      {"Pencil4Tips16M16",
+       {{4, 1}, {4, 1}, {4, 1}, {4, 1}},
        [d16](const Side& s, uint8_t* d) {
-         Paint<Pencil4x16Fn>(s, 61)(4, 1, 0, 0, 2, 20, d16(d), d16(d + 64), d16(d + 128), d16(d + 192), 256, 1, 2, 3, 4);
+         Paint<Pencil4x16Fn>(s, 61)(4, 1, 0, 0, 2, 20, d16(d), d16(d + 64), d16(d + 128), d16(d + 192), 256, 1, 2, 3,
+                                    4);
        }},
   };
   for (Session* session : AllSessions()) {
@@ -724,7 +750,9 @@ TEST(TipPreparation, TipsAreReadOnlyAfterTheirPreparation) {
       {"BlendTips", {}, [](const Side& s, uint8_t*) { Paint<BlendTipsFn>(s, 18)(1, 4, 3, 0, 0, 4, 120, 9); }},
       {"ScaleBrush", {}, [](const Side& s, uint8_t*) { Paint<ScaleBrushFn>(s, 39)(1, 6, 0, 0, 4, 120, 7); }},
       {"ScaleBrush16", {}, [](const Side& s, uint8_t*) { Paint<ScaleBrushFn>(s, 76)(2, 1, 0, 0, 4, 60, 20000); }},
-      {"Pencil4Tips", {}, [](const Side& s, uint8_t* d) {
+      {"Pencil4Tips",
+       {},
+       [](const Side& s, uint8_t* d) {
          Paint<Pencil4Fn>(s, 25)(2, 90, 0, 0, 4, 60, d, d + 60, d + 120, d + 180, 256, 1, 2, 3, 4);
        }},
   };
@@ -830,7 +858,7 @@ TEST(MultiPlaneTips, EqualTheSinglePlaneCallsInPlaneOrderNoiseIncluded) {
   struct Case {
     const char* name;
     int planes;
-    std::function<void(const Side&, uint8_t* const* p)> wrapper, singles;
+    std::function<void(const Side&, uint8_t*const*p)> wrapper, singles;
   };
   const int32_t rows = 3, cols = 77, stride = 256;
   const std::vector<Case> cases = {
@@ -873,8 +901,7 @@ TEST(MultiPlaneTips, EqualTheSinglePlaneCallsInPlaneOrderNoiseIncluded) {
        [](const Side& s, uint8_t* const* p) {
          const uint16_t v[4] = {0, 9000, 20000, 32768};
          for (int k = 0; k < 4; ++k)
-           Paint<Airbrush16Fn>(s, 62)(0, 0, 1, rows, cols / 2, reinterpret_cast<uint16_t*>(p[k]), stride, v[k],
-                                      12345);
+           Paint<Airbrush16Fn>(s, 62)(0, 0, 1, rows, cols / 2, reinterpret_cast<uint16_t*>(p[k]), stride, v[k], 12345);
        }},
   };
   for (Session* session : AllSessions()) {
@@ -999,8 +1026,11 @@ void ExpectDeepSameAsHost(const DeepRoutine& r, int32_t alignment, int32_t cols,
   const int32_t tipSize = kTipRows * tipRowBytes;
   std::vector<PlaneLayout> planes = {{.rows = 1, .rowBytes = tipSize * kTipCount + 64, .written = true}};
   for (int p = 0; p < r.planes; ++p)
-    planes.push_back({.rows = rows, .rowBytes = 2 * cols, .stride = dstStride & ~1,
-                      .alignment = p == 0 ? alignment : (alignment + 22 * p) % 64, .guard = p == 0 ? guard : Guard::none,
+    planes.push_back({.rows = rows,
+                      .rowBytes = 2 * cols,
+                      .stride = dstStride & ~1,
+                      .alignment = p == 0 ? alignment : (alignment + 22 * p) % 64,
+                      .guard = p == 0 ? guard : Guard::none,
                       .written = true});
   // The planes' rows are where the even stride puts them; the call passes
   // the stride as given.
@@ -1025,8 +1055,10 @@ void ExpectDeepSameAsHost(const DeepRoutine& r, int32_t alignment, int32_t cols,
     auto& recorded = side.session().host->tipPreparations;
     recorded.clear();
     r.call(side, tipRow, tipCol, rows, cols, p, dstStride);
-    if (side.host()) expected = recorded;
-    else EXPECT_EQ(recorded, expected) << c.label;
+    if (side.host())
+      expected = recorded;
+    else
+      EXPECT_EQ(recorded, expected) << c.label;
   });
 }
 
@@ -1088,7 +1120,7 @@ namespace vexel::test {
 namespace {
 
 TEST(PaintSuite, EveryPaintSlotRunsOurRoutine) {
-  const int slots[] = {1, 4, 5, 7, 9, 10, 13, 17, 18, 24, 25, 26, 27, 28, 29, 34, 35,
+  const int slots[] = {1,  4,  5,  7,  9,  10, 13, 17, 18, 24, 25, 26, 27, 28, 29, 34, 35,
                        36, 37, 38, 39, 56, 57, 58, 59, 60, 61, 62, 63, 64, 76, 82, 83};
   for (Session* session : AllSessions()) {
     ASSERT_EQ(session->initializeResult, 0) << session->name;

@@ -79,7 +79,8 @@ void RunMinOrMaxRect(const Side& side, const MinMaxShape& s, bool max, bool alte
   int32_t border = std::max(s.radius, 1);
   SetParameters(side, max ? 1 : 0, alternate ? 7 : 0, s.radius);
   side.call<SetFilterWorkBufferFn>(kFilter, 4)(0, 0, side.plane(2));
-  side.call<SetFilterWorkBufferFn>(kFilter, 4)(0, 1, side.plane(3));
+  // A single step has only work buffer 0.
+  side.call<SetFilterWorkBufferFn>(kFilter, 4)(0, 1, s.radius >= 2 ? side.plane(3) : nullptr);
   const uint8_t* src = side.plane(0) + border * side.stride(0) + border;
   side.call<RectFn>(kFilter, 21)(src, side.plane(1), s.rows, s.cols, side.stride(0), side.stride(1));
 }

@@ -1,12 +1,13 @@
 // Resample-suite kernels against the host's plain routines: weighted
 // resampling of 8-bit and 16-bit planes, interpolation, skew and decimation.
+#include "kernels/resample/resample.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
 
-#include "kernels/resample/resample.h"
 #include "tests/support/differential.h"
 
 namespace vexel::test {
@@ -98,12 +99,19 @@ void RunHorizontal(int32_t w, const Shape& shape, bool deep, Guard guard, bool l
   std::vector<int32_t> positions;
   std::vector<uint8_t> phases;
   MakePositions(shape.count, srcCols, w, static_cast<uint64_t>(shape.count * 3 + w), lowPhases, positions, phases);
-  PlaneLayout src{.rows = rows, .rowBytes = srcCols * sample, .stride = srcCols * sample + 6 + (deep ? 1 : 0),
-                  .guard = guard};
-  PlaneLayout dst{.rows = rows, .rowBytes = shape.count * sample, .stride = shape.count * sample + 18,
-                  .alignment = shape.alignment, .written = true};
-  DiffCase c{"w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(shape.alignment) +
-                 " outCols " + std::to_string(shape.count),
+  // 16-bit planes start at even addresses; an odd source stride (taken as
+  // the even number below it) keeps them there.
+  const int32_t alignment = deep ? shape.alignment & ~1 : shape.alignment;
+  const int32_t oddStride = deep && guard == Guard::none ? 1 : 0;
+  PlaneLayout src{
+      .rows = rows, .rowBytes = srcCols * sample, .stride = srcCols * sample + 6 + oddStride, .guard = guard};
+  PlaneLayout dst{.rows = rows,
+                  .rowBytes = shape.count * sample,
+                  .stride = shape.count * sample + 18,
+                  .alignment = alignment,
+                  .written = true};
+  DiffCase c{"w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(alignment) + " outCols " +
+                 std::to_string(shape.count),
              {src, dst}};
   if (deep) {
     // Samples 0..32768, a quarter of them exactly 32768.
@@ -140,11 +148,19 @@ void RunVertical(int32_t w, const Shape& shape, bool deep, Guard guard, bool low
   std::vector<int32_t> positions;
   std::vector<uint8_t> phases;
   MakePositions(outRows, srcRows, w, static_cast<uint64_t>(cols + w), lowPhases, positions, phases);
-  PlaneLayout src{.rows = srcRows, .rowBytes = cols * sample, .stride = cols * sample + 10 + (deep ? 1 : 0),
-                  .alignment = (shape.alignment * 7) & 63, .guard = guard};
-  PlaneLayout dst{.rows = outRows, .rowBytes = cols * sample, .stride = cols * sample + 22,
-                  .alignment = shape.alignment, .written = true};
-  DiffCase c{"vertical w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(shape.alignment) +
+  const int32_t alignment = deep ? shape.alignment & ~1 : shape.alignment;
+  const int32_t oddStride = deep && guard == Guard::none ? 1 : 0;
+  PlaneLayout src{.rows = srcRows,
+                  .rowBytes = cols * sample,
+                  .stride = cols * sample + 10 + oddStride,
+                  .alignment = (alignment * 7) & (deep ? 62 : 63),
+                  .guard = guard};
+  PlaneLayout dst{.rows = outRows,
+                  .rowBytes = cols * sample,
+                  .stride = cols * sample + 22,
+                  .alignment = alignment,
+                  .written = true};
+  DiffCase c{"vertical w " + std::to_string(w) + (deep ? " deep" : "") + " align " + std::to_string(alignment) +
                  " cols " + std::to_string(cols),
              {src, dst}};
   if (deep) {
@@ -165,8 +181,8 @@ void RunVertical(int32_t w, const Shape& shape, bool deep, Guard guard, bool low
                                                reinterpret_cast<uint16_t*>(side.plane(1)), outRows, cols,
                                                positions.data(), phases.data(), side.stride(0), side.stride(1));
     else
-      side.call<ResampleFn>(kResample, 6)(side.plane(0), side.plane(1), outRows, cols, positions.data(),
-                                          phases.data(), side.stride(0), side.stride(1), nullptr);
+      side.call<ResampleFn>(kResample, 6)(side.plane(0), side.plane(1), outRows, cols, positions.data(), phases.data(),
+                                          side.stride(0), side.stride(1), nullptr);
   });
 }
 
@@ -209,8 +225,9 @@ using SkewFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const i
 // fractional and negative starts, and a span far shorter than a pixel.
 void SkewSpans(int32_t srcCols, int32_t dstCols, std::vector<int32_t>& starts, std::vector<int32_t>& lengths) {
   starts = {0, srcCols * 256, 0, -700, 37, dstCols * 128, 3 * 256 + 77, -5 * 256, 0, dstCols * 256 + 5};
-  lengths = {srcCols * 256, -srcCols * 256, 0, 3 * srcCols * 256 + 11, srcCols * 97, -(2 * srcCols * 256 + 3), 1,
-             -1, dstCols * 256 / 2 + 1, -dstCols * 256};
+  lengths = {
+      srcCols * 256,         -srcCols * 256, 0, 3 * srcCols * 256 + 11, srcCols * 97, -(2 * srcCols * 256 + 3), 1, -1,
+      dstCols * 256 / 2 + 1, -dstCols * 256};
 }
 
 void RunSkew(int32_t w, uint8_t nearest, int32_t srcCols, int32_t dstCols, int32_t alignment) {
@@ -222,7 +239,8 @@ void RunSkew(int32_t w, uint8_t nearest, int32_t srcCols, int32_t dstCols, int32
   PlaneLayout src{.rows = rows, .rowBytes = srcCols + 2 * margin, .stride = srcCols + 2 * margin + 3};
   PlaneLayout dst{.rows = rows, .rowBytes = dstCols, .stride = dstCols + 9, .alignment = alignment, .written = true};
   DiffCase c{"skew w " + std::to_string(w) + " nearest " + std::to_string(nearest) + " srcCols " +
-                 std::to_string(srcCols) + " dstCols " + std::to_string(dstCols) + " align " + std::to_string(alignment),
+                 std::to_string(srcCols) + " dstCols " + std::to_string(dstCols) + " align " +
+                 std::to_string(alignment),
              {src, dst}};
   ExpectSameAsHost(c, [&](Side& side) {
     side.call<SetResampleFn>(kResample, 4)(static_cast<int16_t>(w), weights.data());
@@ -334,13 +352,27 @@ std::vector<int32_t> AxisPositions(int32_t count, int32_t lo, int32_t hi, bool b
     uint64_t r = Next(state);
     int32_t d;
     switch (r % 11) {
-      case 0: d = -1; break;
-      case 1: d = 0; break;
-      case 2: d = range; break;
-      case 3: d = range + 1; break;
-      case 4: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(hi - lo)) * 65536; break;
-      case 5: d = r & 1 ? INT32_MAX - bias : -(1 << 30); break;
-      default: d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(range + 1)); break;
+      case 0:
+        d = -1;
+        break;
+      case 1:
+        d = 0;
+        break;
+      case 2:
+        d = range;
+        break;
+      case 3:
+        d = range + 1;
+        break;
+      case 4:
+        d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(hi - lo)) * 65536;
+        break;
+      case 5:
+        d = r & 1 ? static_cast<int32_t>(0x7FFFFFFFu - static_cast<uint32_t>(bias)) : -(1 << 30);
+        break;
+      default:
+        d = static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(range + 1));
+        break;
     }
     out[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<uint32_t>(bias) + static_cast<uint32_t>(d));
   }
@@ -348,9 +380,9 @@ std::vector<int32_t> AxisPositions(int32_t count, int32_t lo, int32_t hi, bool b
 }
 
 struct InterpCase {
-  int dims;           // 1 or 2
-  bool multi;         // slots 19, 20; else the single-channel slots 11, 12 (one call per channel)
-  int32_t channels;   // multi: the count; single: the channels called in turn
+  int dims;          // 1 or 2
+  bool multi;        // slots 19, 20; else the single-channel slots 11, 12 (one call per channel)
+  int32_t channels;  // multi: the count; single: the channels called in turn
   int32_t srcStep, dstStep;
   bool bilinear;
   int32_t cols, alignment;
@@ -369,10 +401,15 @@ void RunInterp(const InterpCase& k) {
     for (size_t n = 0; n < r.size(); ++n) positions.push_back(r[n]), positions.push_back(c[n]);
   }
   const int32_t lastByte = k.multi ? k.channels : k.channels;  // bytes of the last pixel that a call reads
-  PlaneLayout src{.rows = srcRows, .rowBytes = (width - 1) * k.srcStep + lastByte, .stride = width * k.srcStep + 3,
+  PlaneLayout src{.rows = srcRows,
+                  .rowBytes = (width - 1) * k.srcStep + lastByte,
+                  .stride = width * k.srcStep + 3,
                   .guard = Guard::end};
-  PlaneLayout dst{.rows = rows, .rowBytes = (k.cols - 1) * k.dstStep + lastByte, .stride = k.cols * k.dstStep + 7,
-                  .alignment = k.alignment, .written = true};
+  PlaneLayout dst{.rows = rows,
+                  .rowBytes = (k.cols - 1) * k.dstStep + lastByte,
+                  .stride = k.cols * k.dstStep + 7,
+                  .alignment = k.alignment,
+                  .written = true};
   std::string label = std::to_string(k.dims) + "D " + (k.multi ? "multi" : "single") + " channels " +
                       std::to_string(k.channels) + " steps " + std::to_string(k.srcStep) + "/" +
                       std::to_string(k.dstStep) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
@@ -428,12 +465,24 @@ TEST(Interpolate, BiasAndRangeBoundaries) {
     int expected;  // -1: left as it was
   };
   const Probe probes[] = {
-      {0, 0, 5, 32768, 10},   {0, 0, 5, 98303, 10},       {0, 0, 5, 98304, 20},     {0, 0, 5, 32767, -1},
-      {0, 0, 5, 4 * 65536 + 32768, 50}, {0, 0, 5, 4 * 65536 + 32769, -1},       {1, 0, 5, 65664, 20},
-      {1, 0, 5, 65920, 20},   {1, 0, 5, 65536 + 128 + 128 * 256, 25},           {1, 0, 5, 127, -1},
-      {1, 0, 4, 3 * 65536 + 128, 40}, {1, 0, 4, 3 * 65536 + 129, -1},           {1, 1, 5, 65536 + 128, 20},
-      {1, 1, 5, 65536 + 127, -1},     {0, 1, 5, 65536 + 32768, 20},             {1, 0, 1, 128, 10},
-      {1, 0, 1, 129, -1},     {1, 0, 0, 128, -1},
+      {0, 0, 5, 32768, 10},
+      {0, 0, 5, 98303, 10},
+      {0, 0, 5, 98304, 20},
+      {0, 0, 5, 32767, -1},
+      {0, 0, 5, 4 * 65536 + 32768, 50},
+      {0, 0, 5, 4 * 65536 + 32769, -1},
+      {1, 0, 5, 65664, 20},
+      {1, 0, 5, 65920, 20},
+      {1, 0, 5, 65536 + 128 + 128 * 256, 25},
+      {1, 0, 5, 127, -1},
+      {1, 0, 4, 3 * 65536 + 128, 40},
+      {1, 0, 4, 3 * 65536 + 129, -1},
+      {1, 1, 5, 65536 + 128, 20},
+      {1, 1, 5, 65536 + 127, -1},
+      {0, 1, 5, 65536 + 32768, 20},
+      {1, 0, 1, 128, 10},
+      {1, 0, 1, 129, -1},
+      {1, 0, 0, 128, -1},
   };
   for (Session* s : AllSessions()) {
     s->host->activate();
@@ -463,7 +512,8 @@ class Shortcut {
   static constexpr int32_t kRows = 4, kCols = 11;
   std::vector<int32_t> positions(uint64_t seed) const {
     if (dims_ == 1) return AxisPositions(kRows * kCols, 0, kCols, true, seed);
-    auto r = AxisPositions(kRows * kCols, 0, kRows, true, seed), c = AxisPositions(kRows * kCols, 0, kCols, true, seed + 1);
+    auto r = AxisPositions(kRows * kCols, 0, kRows, true, seed),
+         c = AxisPositions(kRows * kCols, 0, kCols, true, seed + 1);
     std::vector<int32_t> both;
     for (size_t i = 0; i < r.size(); ++i) both.push_back(r[i]), both.push_back(c[i]);
     return both;
@@ -482,11 +532,16 @@ class Shortcut {
   std::vector<uint8_t> expected(const std::vector<int32_t>& pos, std::vector<uint8_t> dst) const {
     auto* one = reinterpret_cast<Interp1DMultiFn*>(session_.hostRoutine(kResample, 19));
     auto* two = reinterpret_cast<Interp2DMultiFn*>(session_.hostRoutine(kResample, 20));
-    if (dims_ == 1) one(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kCols, 1);
-    else two(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kRows, 0, kCols, 1);
+    if (dims_ == 1)
+      one(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kCols, 1);
+    else
+      two(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kRows, 0, kCols,
+          1);
     return dst;
   }
-  std::vector<uint8_t> image(uint8_t fill) const { return std::vector<uint8_t>(static_cast<size_t>(kRows * kCols * n_ + 8), fill); }
+  std::vector<uint8_t> image(uint8_t fill) const {
+    return std::vector<uint8_t>(static_cast<size_t>(kRows * kCols * n_ + 8), fill);
+  }
 
  private:
   Session& session_;
@@ -525,7 +580,8 @@ TEST(Interpolate, ShortcutOverChannelSequences) {
         t.call(a, block.data() + 4, 0);
         t.call(b, block.data(), 0);  // before the recorded pointers
         std::vector<uint8_t> lower(block.begin(), block.begin() + static_cast<long>(t.image(0).size()));
-        EXPECT_EQ(lower, t.expected(b, std::vector<uint8_t>(block.begin(), block.begin() + static_cast<long>(lower.size()))))
+        EXPECT_EQ(lower,
+                  t.expected(b, std::vector<uint8_t>(block.begin(), block.begin() + static_cast<long>(lower.size()))))
             << where;
         t.call(b, block.data() + n - 1, n - 1);  // forget the layout
       }

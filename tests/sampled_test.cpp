@@ -190,11 +190,12 @@ struct Field {
 };
 
 // Planes: 0 and 1 the buffers with a border of one, 2 to 5 F, Kv, Kh, Kx.
-DiffCase SolverCase(const Field& f, int32_t alignment) {
+DiffCase SolverCase(const Field& f, int32_t alignment, Guard guard = Guard::none) {
   const int32_t sb = f.stride * 4;
   PlaneLayout buffer{.rows = f.rows + 2, .rowBytes = (f.cols + 2) * 4, .stride = sb, .alignment = alignment,
-                     .written = true, .writeRow = 1, .writeRows = f.rows, .writeColumn = 4, .writeBytes = f.cols * 4};
-  PlaneLayout field{.rows = f.rows, .rowBytes = f.cols * 4, .stride = sb, .alignment = 8};
+                     .guard = guard, .written = true, .writeRow = 1, .writeRows = f.rows, .writeColumn = 4,
+                     .writeBytes = f.cols * 4};
+  PlaneLayout field{.rows = f.rows, .rowBytes = f.cols * 4, .stride = sb, .alignment = 8, .guard = guard};
   DiffCase c{"field " + std::to_string(f.rows) + "x" + std::to_string(f.cols) + " align " + std::to_string(alignment),
              {buffer, buffer, field, field, field, field}};
   c.prepare = [f](const std::vector<GuardedPlane*>& planes) {
@@ -226,8 +227,9 @@ int64_t gWorstSolverUlps = 0;
 // Ours and the host's fields agree within kSolverUlps units in the last place
 // of the larger magnitude involved (the field values are below 4).
 constexpr int64_t kSolverUlps = 4;
-void ExpectSolverLikeHost(const Field& f, int32_t iterations, int32_t alignment, int32_t index = 0) {
-  DiffCase c = SolverCase(f, alignment);
+void ExpectSolverLikeHost(const Field& f, int32_t iterations, int32_t alignment, int32_t index = 0,
+                          Guard guard = Guard::none) {
+  DiffCase c = SolverCase(f, alignment, guard);
   for (Session* session : AllSessions()) {
     session->host->activate();
     CasePlanes expected(c), actual(c);
@@ -266,6 +268,12 @@ TEST(SolvePDE1, MatchesHostAtWidthsAndAlignments) {
   ExpectSolverLikeHost({20, 70, 75}, 3, 4, 1);
   std::printf("worst solver difference from the host: %lld units in the last place\n",
               static_cast<long long>(gWorstSolverUlps));
+}
+
+// Buffers whose border and fields whose last row end at a no-access page.
+TEST(SolvePDE1, FieldsAtTheEdgeOfReadableMemory) {
+  for (Guard guard : {Guard::end, Guard::start})
+    for (int32_t cols : {1, 7, 8, 9, 16, 23}) ExpectSolverLikeHost({3, cols, cols + 2}, 1, 0, 0, guard);
 }
 
 TEST(SolvePDE1, IterationsAndTheBufferIndex) {

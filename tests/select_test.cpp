@@ -27,8 +27,8 @@ void PrepareStrengths(GuardedPlane& plane, int32_t rows, int32_t cols) {
 
 void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignment) {
   PlaneLayout strength{.rows = rows, .rowBytes = cols, .stride = cols + 5, .alignment = alignment, .written = true};
-  PlaneLayout colour{.rows = rows, .rowBytes = cols, .stride = cols + 5, .alignment = (alignment * 3) & 63,
-                     .written = true};
+  PlaneLayout colour{
+      .rows = rows, .rowBytes = cols, .stride = cols + 5, .alignment = (alignment * 3) & 63, .written = true};
   DiffCase c{"defringe direction " + std::to_string(static_cast<int>(direction)) + " rows " + std::to_string(rows) +
                  " cols " + std::to_string(cols) + " align " + std::to_string(alignment),
              {strength, colour}};
@@ -39,12 +39,18 @@ void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignm
     uint8_t* k = side.plane(1);
     auto* defringe = side.call<DefringeFn>(kSelect, 35);
     switch (direction) {
-      case Direction::down: defringe(s, k, cols, rows, 1, stride, 0); break;
+      case Direction::down:
+        defringe(s, k, cols, rows, 1, stride, 0);
+        break;
       case Direction::up:
         defringe(s + (rows - 1) * stride, k + (rows - 1) * stride, cols, rows, 1, -stride, 0);
         break;
-      case Direction::right: defringe(s, k, rows, cols, stride, 1, 0); break;
-      case Direction::left: defringe(s + cols - 1, k + cols - 1, rows, cols, stride, -1, 0); break;
+      case Direction::right:
+        defringe(s, k, rows, cols, stride, 1, 0);
+        break;
+      case Direction::left:
+        defringe(s + cols - 1, k + cols - 1, rows, cols, stride, -1, 0);
+        break;
       case Direction::overlapping:  // lines one byte apart along a row: the order of the pass shows
         if (cols > 4) defringe(s, k, 4, cols - 4, 1, 1, 0);
         break;
@@ -100,7 +106,8 @@ TEST(Defringe, StrengthsTravelAndTies) {
 void RunDetector(bool colour, int32_t rows, int32_t cols, int32_t alignment, Guard guard) {
   PlaneLayout src{.rows = rows + 2, .rowBytes = cols + 2, .stride = cols + 2 + 3, .guard = guard};
   PlaneLayout dst{.rows = rows, .rowBytes = cols, .stride = cols + 9, .alignment = alignment, .written = true};
-  std::vector<PlaneLayout> planes = colour ? std::vector<PlaneLayout>{src, src, src, dst} : std::vector<PlaneLayout>{src, dst};
+  std::vector<PlaneLayout> planes =
+      colour ? std::vector<PlaneLayout>{src, src, src, dst} : std::vector<PlaneLayout>{src, dst};
   DiffCase c{std::string(colour ? "colour" : "gray") + " rows " + std::to_string(rows) + " cols " +
                  std::to_string(cols) + " align " + std::to_string(alignment),
              planes};

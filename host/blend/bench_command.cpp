@@ -22,8 +22,8 @@ int runBenchBlend(const CommandArguments& arguments) {
       planes.push_back(p);
       const double sampleBytes = static_cast<double>(kSide) * p->rowBytes;
       const BlendBenchRoutine* routine = &r;
-      cases.push_back({r.name, sampleBytes * r.moved, [routine, p](void* f) { routine->run(f, *p); }, FourChars("blnd"),
-                       r.slot});
+      cases.push_back(
+          {r.name, sampleBytes * r.moved, [routine, p](void* f) { routine->run(f, *p); }, FourChars("blnd"), r.slot});
     }
     return cases;
   });

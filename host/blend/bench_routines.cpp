@@ -32,7 +32,8 @@ using Masked = void(const uint8_t*, uint8_t*, const uint8_t*, int32_t, int32_t, 
 using MaskedConst = void(int16_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using Unmasked = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using UnmaskedByte = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t);
-using MergeNormal = void(const uint8_t*, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t);
+using MergeNormal = void(const uint8_t*, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         uint8_t);
 using Cross = void(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using TwoToOne = void(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 using Combine = void(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t,
@@ -63,7 +64,9 @@ void RunUnmaskedByte(void* f, const BlendPlanes& p) {
 void RunMergeNormal(void* f, const BlendPlanes& p) {
   As<MergeNormal>(f)(p.plane(0), p.plane(1), p.plane(2), p.rows, p.cols, p.rowBytes, p.rowBytes, p.rowBytes, 150);
 }
-void RunCross(void* f, const BlendPlanes& p) { As<Cross>(f)(p.plane(0), p.plane(1), p.rows, p.cols, p.rowBytes, p.rowBytes); }
+void RunCross(void* f, const BlendPlanes& p) {
+  As<Cross>(f)(p.plane(0), p.plane(1), p.rows, p.cols, p.rowBytes, p.rowBytes);
+}
 void RunTwoToOne(void* f, const BlendPlanes& p) {
   As<TwoToOne>(f)(p.plane(0), p.plane(1), p.plane(2), p.rows, p.cols, p.rowBytes, p.rowBytes, p.rowBytes);
 }

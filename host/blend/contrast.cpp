@@ -18,8 +18,8 @@ void ThresholdBlend(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32
                 [](uint32_t s, uint32_t d, uint32_t m) { return m >= 128 ? s : d; });
 }
 
-void ThresholdBlend2(int16_t value, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
-                     int32_t dstRowBytes, int32_t maskRowBytes) {
+void ThresholdBlend2(int16_t value, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols, int32_t dstRowBytes,
+                     int32_t maskRowBytes) {
   const uint32_t s = uint8_t(value);
   ForEachSample(mask, dst, rows, cols, maskRowBytes, dstRowBytes,
                 [&](uint32_t m, uint32_t d) { return m >= 128 ? s : d; });

@@ -11,7 +11,9 @@ namespace {
 
 using namespace blend;
 
-uint16_t* Advance(uint16_t* p, int32_t stride) { return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(p) + (stride & ~1)); }
+uint16_t* Advance(uint16_t* p, int32_t stride) {
+  return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(p) + (stride & ~1));
+}
 const uint16_t* Advance(const uint16_t* p, int32_t stride) {
   return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(p) + (stride & ~1));
 }

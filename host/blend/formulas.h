@@ -16,9 +16,7 @@ inline uint8_t Lerp255(uint32_t a, uint32_t b, uint32_t w) {
 }
 inline uint8_t Screen(uint32_t a, uint32_t b) { return static_cast<uint8_t>(a + b - Mul255(a, b)); }
 // 255 when n >= d (also d = 0), else 255n/d rounded half up.
-inline uint8_t DivTable(uint32_t n, uint32_t d) {
-  return static_cast<uint8_t>(n >= d ? 255 : (510 * n + d) / (2 * d));
-}
+inline uint8_t DivTable(uint32_t n, uint32_t d) { return static_cast<uint8_t>(n >= d ? 255 : (510 * n + d) / (2 * d)); }
 // 16-bit product, 32768 full intensity: (a*b + 16384) >> 15, low 16 bits.
 inline uint16_t Product15(uint16_t a, uint16_t b) { return static_cast<uint16_t>((uint32_t(a) * b + 16384) >> 15); }
 

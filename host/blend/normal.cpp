@@ -21,14 +21,14 @@ void BlendConst(int16_t value, uint8_t* dst, const uint8_t* mask, int32_t rows, 
                 [&](uint32_t m, uint32_t d) { return Lerp255(d, v, m); });
 }
 
-void BlendFactor(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                 int32_t dstRowBytes, uint8_t factor) {
+void BlendFactor(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                 uint8_t factor) {
   ForEachSample(src, dst, rows, cols, srcRowBytes, dstRowBytes,
                 [&](uint32_t s, uint32_t d) { return Lerp255(s, d, factor); });
 }
 
-void MergeNormal(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
-                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes, uint8_t opacity) {
+void MergeNormal(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                 int32_t dstRowBytes, int32_t maskRowBytes, uint8_t opacity) {
   ForEachSample(src, dst, mask, rows, cols, srcRowBytes, dstRowBytes, maskRowBytes,
                 [&](uint32_t s, uint32_t d, uint32_t m) { return Lerp255(d, s, Mul255(opacity, m)); });
 }

@@ -34,6 +34,6 @@ void Whole(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t
 }  // namespace vexel::host::blend
 
 // Registers a template instance; VEXEL_HOST_ROUTINE wants a plain function name.
-#define VEXEL_HOST_BLEND(slot, name, routine)                                                           \
+#define VEXEL_HOST_BLEND(slot, name, routine)                                                                \
   static ::vexel::host::HostRoutineRegistrar sHostBlend##slot(::vexel::host::FourChars("blnd"), slot, #name, \
                                                               reinterpret_cast<void*>(&routine))

@@ -62,7 +62,8 @@ std::vector<BenchCase> MakeCases(Host& host) {
                      [=, &p](void* routine) {
                        reinterpret_cast<SetWeightsFn*>(live[25])(weights->data(), r);
                        reinterpret_cast<SetWorkBufferFn*>(live[4])(0, 0, p.work.data());
-                       reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride, kSide);
+                       reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride,
+                                                          kSide);
                      },
                      kFilterSuite, 29});
   }
@@ -71,7 +72,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
     int slot;
     int32_t bytes;
     bool square;
-  } boxes[] = {{"box rect", 31, 1, true},  {"box row", 33, 1, false},     {"box col", 34, 1, false},
+  } boxes[] = {{"box rect", 31, 1, true},      {"box row", 33, 1, false},      {"box col", 34, 1, false},
                {"box rect deep", 77, 2, true}, {"box row deep", 79, 2, false}, {"box col deep", 80, 2, false}};
   for (const Box& b : boxes) {
     for (int32_t r : {1, 10, 100}) {
@@ -92,7 +93,8 @@ std::vector<BenchCase> MakeCases(Host& host) {
     cases.push_back({names[slot - 5], 2 * pixels,
                      [=, &p](void* routine) {
                        reinterpret_cast<SetParametersFn*>(live[0])(0, reinterpret_cast<intptr_t>(p.table), 0, 0);
-                       reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride, kSide);
+                       reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride,
+                                                          kSide);
                      },
                      kFilterSuite, slot});
   }

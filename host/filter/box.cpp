@@ -27,7 +27,8 @@ void BoxLine(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t
   for (int32_t y = 0; y < rows; ++y)
     for (int32_t x = 0; x < cols; ++x) {
       uint64_t sum = 0;
-      for (int32_t i = 0; i < w; ++i) sum += alongRows ? RowAt(src, y, srcRowBytes)[x + i] : RowAt(src, y + i, srcRowBytes)[x];
+      for (int32_t i = 0; i < w; ++i)
+        sum += alongRows ? RowAt(src, y, srcRowBytes)[x + i] : RowAt(src, y + i, srcRowBytes)[x];
       RowAt(dst, y, dstRowBytes)[x] = static_cast<Sample>(Mean(sum, uint64_t(w)));
     }
 }

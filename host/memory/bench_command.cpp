@@ -44,16 +44,19 @@ F* as(void* routine) {
   return reinterpret_cast<F*>(routine);
 }
 
-// Buffers shared by every case: two 64 MiB planes (the second also holds
-// four 16 MiB planes), a third for pixels, and the tables.
+// Buffers shared by every case: 64 MiB planes (the second also holds four
+// 16 MiB planes, the third 16-bit samples and then pixels), a uniform plane
+// for the tests, and the tables.
 struct Buffers {
   std::unique_ptr<uint8_t[]> a{new uint8_t[kBytes]}, b{new uint8_t[kBytes]}, c{new uint8_t[kBytes]};
+  std::unique_ptr<uint8_t[]> uniform{new uint8_t[kBytes]};  // never written: the tests' plane
   uint8_t table8[256];
   std::unique_ptr<uint16_t[]> table16{new uint16_t[4097]};
   Buffers() {
     for (size_t i = 0; i < kBytes; ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     std::memset(b.get(), 0x5A, kBytes);
     std::memset(c.get(), 0x77, kBytes);
+    std::memset(uniform.get(), 0x5A, kBytes);
     for (int i = 0; i < 256; ++i) table8[i] = static_cast<uint8_t>(255 - i);
     for (int i = 0; i <= 4096; ++i) table16[i] = static_cast<uint16_t>(i * 7 + (i * i) % 13);
     // 16-bit samples for the lookup: an image-like plane (two gradients and
@@ -71,6 +74,7 @@ std::vector<BenchCase> makeCases(Buffers& m) {
   uint8_t* a = m.a.get();
   uint8_t* b = m.b.get();
   uint8_t* c = m.c.get();
+  uint8_t* u = m.uniform.get();
   const int32_t q = kSide / 2;  // a quarter plane: 4096 rows of 4096
   std::vector<BenchCase> cases = {
       // Fills: bytesMoved is twice the bytes written, so "of memcpy" is memcpy of the same bytes.
@@ -82,10 +86,10 @@ std::vector<BenchCase> makeCases(Buffers& m) {
       {"MoveRect 8192x8192", 2 * n, [=](void* r) { as<RectFn>(r)(a, b, kSide, kSide, kSide, kSide); }, kMemory, 1},
       {"MoveRect 8192x8191 (strided)", 2 * n, [=](void* r) { as<RectFn>(r)(a + 1, b, kSide, kSide - 1, kSide, kSide); }, kMemory, 1},
       // Tests and queries read a uniform plane: "of memcpy" is memcpy of the bytes read.
-      {"TestRect 8192x8192", 2 * n, [=](void* r) { as<TestRectFn>(r)(b, kSide, kSide, kSide, 0x5A); }, kMemory, 18},
-      {"ConstRect 8192x8192", 2 * n, [=](void* r) { as<ConstRectFn>(r)(b, kSide, kSide, kSide); }, kMemory, 20},
-      {"TestRectDeep 8192x4096", 2 * n, [=](void* r) { as<TestRectDeepFn>(r)(reinterpret_cast<uint16_t*>(b), kSide, q, kSide, 0x5A5A); }, kMemory, 102},
-      {"ConstRect16 8192x4096", 2 * n, [=](void* r) { as<ConstRect16Fn>(r)(reinterpret_cast<uint16_t*>(b), kSide, q, kSide); }, kMemory, 83},
+      {"TestRect 8192x8192", 2 * n, [=](void* r) { as<TestRectFn>(r)(u, kSide, kSide, kSide, 0x5A); }, kMemory, 18},
+      {"ConstRect 8192x8192", 2 * n, [=](void* r) { as<ConstRectFn>(r)(u, kSide, kSide, kSide); }, kMemory, 20},
+      {"TestRectDeep 8192x4096", 2 * n, [=](void* r) { as<TestRectDeepFn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide, 0x5A5A); }, kMemory, 102},
+      {"ConstRect16 8192x4096", 2 * n, [=](void* r) { as<ConstRect16Fn>(r)(reinterpret_cast<uint16_t*>(u), kSide, q, kSide); }, kMemory, 83},
       {"InvertRect 8192x8192", 2 * n, [=](void* r) { as<RectFn>(r)(a, b, kSide, kSide, kSide, kSide); }, kMemory, 8},
       {"InvertBytes 64 MiB", 2 * n, [=](void* r) { as<InvertBytesFn>(r)(a, b, int32_t(kBytes)); }, kMemory, 7},
       {"InvertDeepRect 8192x4096", 2 * n, [=](void* r) { as<DeepRectFn>(r)(reinterpret_cast<uint16_t*>(a), reinterpret_cast<uint16_t*>(b), kSide, q, kSide, kSide); }, kMemory, 64},

@@ -44,8 +44,10 @@ struct PaintBuffers {
 
   void defineTips(int depth) const {
     auto define = reinterpret_cast<DefineTipsFn*>(host->table(FourChars("pntg"))[1]);
-    if (depth == 8) define(tips8.get(), kTip, kTip, kTip, 8, kTipCount);
-    else define(tips16.get(), kTip, kTip, 2 * kTip, 16, kTipCount);
+    if (depth == 8)
+      define(tips8.get(), kTip, kTip, kTip, 8, kTipCount);
+    else
+      define(tips16.get(), kTip, kTip, 2 * kTip, 16, kTipCount);
   }
 };
 
@@ -74,8 +76,10 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
       for (int32_t x = 0; x < kTip; ++x) {
         uint8_t c = i == 0 ? SoftCoverage(y, x) : i == 3 ? 0 : i == 4 ? 255 : NextByte();
         b->tips8[i * tipBytes + y * kTip + x] = c;
-        uint16_t deep = static_cast<uint16_t>(i == 0 ? (c * 32768 + 127) / 255 : i == 3 ? 0 : i == 4 ? 32768
-                                                                                     : (NextByte() << 7));
+        uint16_t deep = static_cast<uint16_t>(i == 0   ? (c * 32768 + 127) / 255
+                                              : i == 3 ? 0
+                                              : i == 4 ? 32768
+                                                       : (NextByte() << 7));
         std::memcpy(&b->tips16[2 * (i * tipBytes + y * kTip + x)], &deep, 2);
       }
     }
@@ -90,7 +94,7 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
   b->noise.reset(new uint8_t[kNoiseWrap + 4 * kTip]);
   for (int32_t i = 0; i < kNoiseWrap + 4 * kTip; ++i) b->noise[i] = NextByte();
   reinterpret_cast<SetNoiseTableFn*>(host.table(FourChars("core"))[3])(b->noise.get(), kNoiseWrap + 4 * kTip,
-                                                                        kNoiseWrap);
+                                                                       kNoiseWrap);
   const size_t fieldValues = size_t(kPlaneSide) * (kPlaneSide + 64);
   b->field.reset(new int16_t[fieldValues]);
   for (size_t i = 0; i < fieldValues; ++i) b->field[i] = static_cast<int16_t>(int32_t(NextByte()) - 128);
@@ -116,7 +120,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
   const double stamps = kGrid * kGrid, pixels = stamps * kTip * kTip;
   std::vector<BenchCase> cases;
   // 8-bit stamps: reads tip and destination, writes destination.
-  auto stamp8 = [&](const char* name, int slot, double bytesPerPixel, auto call) {
+  auto stamp8 = [&](const std::string& name, int slot, double bytesPerPixel, auto call) {
     cases.push_back({name, pixels * bytesPerPixel,
                      [b, call](void* routine) {
                        b->defineTips(8);
@@ -124,18 +128,17 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      },
                      paint, slot});
   };
-  auto stamp16 = [&](const char* name, int slot, auto call) {
-    cases.push_back({name, pixels * 6,
-                     [b, call](void* routine) {
-                       b->defineTips(16);
-                       EveryPosition(2, [&](intptr_t at) {
-                         call(routine, reinterpret_cast<uint16_t*>(b->planes[0].get() + at));
-                       });
-                     },
-                     paint, slot});
+  auto stamp16 = [&](const std::string& name, int slot, auto call) {
+    cases.push_back(
+        {name, pixels * 6,
+         [b, call](void* routine) {
+           b->defineTips(16);
+           EveryPosition(2, [&](intptr_t at) { call(routine, reinterpret_cast<uint16_t*>(b->planes[0].get() + at)); });
+         },
+         paint, slot});
   };
   // Tip-deriving routines: 64 passes over one 256x256 tip rectangle.
-  auto tips8 = [&](const char* name, int slot, auto call) {
+  auto tips8 = [&](const std::string& name, int slot, auto call) {
     cases.push_back({name, pixels * 3,
                      [b, call](void* routine) {
                        b->defineTips(8);
@@ -146,41 +149,42 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
   const int32_t stride = kPlaneSide;
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp8(strdup(("BrushTip" + suffix).c_str()), 4, 3, [tip, stride](void* r, uint8_t* d) {
+    stamp8("BrushTip" + suffix, 4, 3, [tip, stride](void* r, uint8_t* d) {
       reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200);
     });
   }
   for (int32_t tip : {0, 4, 3}) {
-    stamp8(tip == 0 ? "MaxBrushTip" : tip == 4 ? "MaxBrushTip full" : "MaxBrushTip zero", 5, 3,
-           [tip, stride](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); });
+    stamp8(tip == 0   ? "MaxBrushTip"
+           : tip == 4 ? "MaxBrushTip full"
+                      : "MaxBrushTip zero",
+           5, 3, [tip, stride](void* r, uint8_t* d) {
+             reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200);
+           });
   }
-  stamp8("PencilTip", 7, 3, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200);
-  });
-  stamp8("MaxPencilTip", 9, 3, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 100);
-  });
+  stamp8("PencilTip", 7, 3,
+         [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200); });
+  stamp8("MaxPencilTip", 9, 3,
+         [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 100); });
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp8(strdup(("AirbrushTip" + suffix).c_str()), 10, 5, [tip, stride](void* r, uint8_t* d) {
+    stamp8("AirbrushTip" + suffix, 10, 5, [tip, stride](void* r, uint8_t* d) {
       reinterpret_cast<AirbrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200, 90);
     });
   }
   for (int32_t tip : {0, 4, 3}) {
-    stamp8(tip == 0 ? "ScaleStampTip" : tip == 4 ? "ScaleStampTip full" : "ScaleStampTip zero", 13, 6,
-           [tip, stride](void* r, uint8_t* d) {
+    stamp8(tip == 0   ? "ScaleStampTip"
+           : tip == 4 ? "ScaleStampTip full"
+                      : "ScaleStampTip zero",
+           13, 6, [tip, stride](void* r, uint8_t* d) {
              reinterpret_cast<ScaleStampFn*>(r)(tip, 1, 0, 0, kTip, kTip, d, stride, 150);
            });
   }
-  stamp8("StampTip", 17, 4, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<StampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride);
-  });
-  stamp8("StampTip full", 17, 4, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<StampFn*>(r)(4, 1, 0, 0, kTip, kTip, d, stride);
-  });
-  stamp8("StampTip zero", 17, 4, [stride](void* r, uint8_t* d) {
-    reinterpret_cast<StampFn*>(r)(3, 1, 0, 0, kTip, kTip, d, stride);
-  });
+  stamp8("StampTip", 17, 4,
+         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride); });
+  stamp8("StampTip full", 17, 4,
+         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(4, 1, 0, 0, kTip, kTip, d, stride); });
+  stamp8("StampTip zero", 17, 4,
+         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(3, 1, 0, 0, kTip, kTip, d, stride); });
   tips8("BlendTips", 18, [](void* r) { reinterpret_cast<BlendTipsFn*>(r)(1, 5, 1, 0, 0, kTip, kTip, 100); });
   {
     cases.push_back({"Pencil3Tips", pixels * 7,
@@ -188,8 +192,8 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                        b->defineTips(8);
                        EveryPosition(1, [&](intptr_t at) {
                          reinterpret_cast<Pencil3Fn*>(r)(0, 128, 0, 0, kTip, kTip, b->planes[0].get() + at,
-                                                         b->planes[1].get() + at, b->planes[2].get() + at, stride, 1,
-                                                         2, 3);
+                                                         b->planes[1].get() + at, b->planes[2].get() + at, stride, 1, 2,
+                                                         3);
                        });
                      },
                      paint, 24});
@@ -205,15 +209,17 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      paint, 25});
   }
   for (int32_t tip : {0, 4, 3}) {
-    stamp8(tip == 0 ? "CrossBrush" : tip == 4 ? "CrossBrush full" : "CrossBrush zero", 38, 4, [tip, stride](void* r, uint8_t* d) {
-      reinterpret_cast<StampFn*>(r)(tip, 5, 0, 0, kTip, kTip, d, stride);
-    });
+    stamp8(tip == 0   ? "CrossBrush"
+           : tip == 4 ? "CrossBrush full"
+                      : "CrossBrush zero",
+           38, 4,
+           [tip, stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(tip, 5, 0, 0, kTip, kTip, d, stride); });
   }
   tips8("ScaleBrush", 39, [](void* r) { reinterpret_cast<ScaleBrushFn*>(r)(1, 6, 0, 0, kTip, kTip, 100); });
 
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp16(strdup(("BrushTip16M16" + suffix).c_str()), 56, [tip, stride](void* r, uint16_t* d) {
+    stamp16("BrushTip16M16" + suffix, 56, [tip, stride](void* r, uint16_t* d) {
       reinterpret_cast<Brush16Fn*>(r)(tip, 0, 0, kTip, kTip, d, 2 * stride, 20000);
     });
   }

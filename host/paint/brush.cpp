@@ -48,8 +48,8 @@ void MaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int3
   }
 }
 
-void PencilTip(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
-               uint8_t* dst, int32_t dstRowBytes, int32_t value) {
+void PencilTip(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols, uint8_t* dst,
+               int32_t dstRowBytes, int32_t value) {
   PrepareTips(tip, 1);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* c = HostTipByte(tip, tipRow + y, tipCol);
@@ -156,8 +156,8 @@ void BlendTips(int32_t sourceTip, int32_t targetTip, int32_t count, int32_t tipR
 }
 
 void Pencil3Tips(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
-                 uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes, int32_t value1,
-                 int32_t value2, int32_t value3) {
+                 uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes, int32_t value1, int32_t value2,
+                 int32_t value3) {
   PrepareTips(tip, 1);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* c = HostTipByte(tip, tipRow + y, tipCol);
@@ -229,16 +229,15 @@ void ScaleBrush(int32_t sourceTip, int32_t targetTip, int32_t tipRow, int32_t ti
 // ---- multi-plane forms: the host's own single-plane routine once per plane
 
 void Brush3Tips(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols, uint8_t* plane1,
-                uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes, int32_t value1, int32_t value2,
-                int32_t value3) {
+                uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes, int32_t value1, int32_t value2, int32_t value3) {
   BrushTip(tip, tipRow, tipCol, rows, cols, plane1, dstRowBytes, value1);
   BrushTip(tip, tipRow, tipCol, rows, cols, plane2, dstRowBytes, value2);
   BrushTip(tip, tipRow, tipCol, rows, cols, plane3, dstRowBytes, value3);
 }
 
 void Brush4Tips(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols, uint8_t* plane1,
-                uint8_t* plane2, uint8_t* plane3, uint8_t* plane4, int32_t dstRowBytes, int32_t value1,
-                int32_t value2, int32_t value3, int32_t value4) {
+                uint8_t* plane2, uint8_t* plane3, uint8_t* plane4, int32_t dstRowBytes, int32_t value1, int32_t value2,
+                int32_t value3, int32_t value4) {
   Brush3Tips(tip, tipRow, tipCol, rows, cols, plane1, plane2, plane3, dstRowBytes, value1, value2, value3);
   BrushTip(tip, tipRow, tipCol, rows, cols, plane4, dstRowBytes, value4);
 }

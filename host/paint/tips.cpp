@@ -10,8 +10,8 @@ namespace vexel::host {
 HostTipSet gHostTips;
 
 uint8_t* HostTipByte(int32_t tip, int32_t row, intptr_t byteColumn) {
-  return gHostTips.base + static_cast<intptr_t>(tip) * gHostTips.size + static_cast<intptr_t>(row) * gHostTips.rowBytes +
-         byteColumn;
+  return gHostTips.base + static_cast<intptr_t>(tip) * gHostTips.size +
+         static_cast<intptr_t>(row) * gHostTips.rowBytes + byteColumn;
 }
 
 // The stand-in keeps every tip in memory, so a tip is ready once asked for;

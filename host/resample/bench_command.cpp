@@ -6,7 +6,9 @@ namespace vexel::host {
 
 namespace {
 
-int runBench(const CommandArguments& arguments) { return RunBenchCommand("resample", arguments, MakeResampleBenchCases); }
+int runBench(const CommandArguments& arguments) {
+  return RunBenchCommand("resample", arguments, MakeResampleBenchCases);
+}
 
 CommandRegistrar sBenchResample("bench", "resample", "time the resample and select routines against the host's own",
                                 runBench);

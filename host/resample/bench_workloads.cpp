@@ -22,7 +22,8 @@ void AddSet(std::vector<int16_t>& table, const double* w, int n) {
     sum += v;
     if (std::abs(v) > std::abs(table[first + static_cast<size_t>(biggest)])) biggest = k;
   }
-  table[first + static_cast<size_t>(biggest)] = static_cast<int16_t>(table[first + static_cast<size_t>(biggest)] + 16384 - sum);
+  table[first + static_cast<size_t>(biggest)] =
+      static_cast<int16_t>(table[first + static_cast<size_t>(biggest)] + 16384 - sum);
 }
 
 using ResampleFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, const int32_t*, const uint8_t*, int32_t, int32_t,
@@ -46,7 +47,8 @@ using ColorFn = void(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, i
 // A plane with a margin of `margin` samples on every side, filled with a pattern.
 struct Plane {
   Plane(int32_t rows, int32_t cols, int32_t sampleBytes, int32_t margin, uint8_t seed)
-      : stride((cols + 2 * margin) * sampleBytes), bytes(static_cast<size_t>(rows + 2 * margin) * static_cast<size_t>(stride)),
+      : stride((cols + 2 * margin) * sampleBytes),
+        bytes(static_cast<size_t>(rows + 2 * margin) * static_cast<size_t>(stride)),
         memory(new uint8_t[bytes + 64]) {
     base = memory.get() + (64 - reinterpret_cast<uintptr_t>(memory.get()) % 64) % 64;
     uint32_t x = seed * 2654435761u + 1;
@@ -59,7 +61,8 @@ struct Plane {
         uint16_t v = static_cast<uint16_t>((base[i] | (base[i + 1] << 8)) % 32769);
         std::memcpy(base + i, &v, 2);
       }
-    first = base + static_cast<size_t>(margin) * static_cast<size_t>(stride) + static_cast<size_t>(margin * sampleBytes);
+    first =
+        base + static_cast<size_t>(margin) * static_cast<size_t>(stride) + static_cast<size_t>(margin * sampleBytes);
   }
   int32_t stride;
   size_t bytes;
@@ -148,8 +151,8 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                          [=](void* routine) {
                            setResample(static_cast<int16_t>(taps), weights->data());
                            reinterpret_cast<ResampleFn*>(routine)(source->first, dst->data(), vertical ? out : n,
-                                                                  vertical ? n : out, positions->data(),
-                                                                  phases->data(), source->stride, outCols, nullptr);
+                                                                  vertical ? n : out, positions->data(), phases->data(),
+                                                                  source->stride, outCols, nullptr);
                          },
                          kResample, vertical ? 6 : 5});
       }
@@ -164,9 +167,9 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                      2.0 * n * n + 2.0 * outRows * outCols,
                      [=](void* routine) {
                        setResample(4, cubic->data());
-                       reinterpret_cast<ResampleDeepFn*>(routine)(
-                           reinterpret_cast<const uint16_t*>(deepSource->first), dst->data(), outRows, outCols,
-                           positions->data(), phases->data(), deepSource->stride, outCols * 2);
+                       reinterpret_cast<ResampleDeepFn*>(routine)(reinterpret_cast<const uint16_t*>(deepSource->first),
+                                                                  dst->data(), outRows, outCols, positions->data(),
+                                                                  phases->data(), deepSource->stride, outCols * 2);
                      },
                      kResample, vertical ? 15 : 14});
   }
@@ -204,19 +207,26 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
     auto gray = std::make_shared<Plane>(n, n, 1, 0, 5);
     auto dst = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n) * n * 4);
     for (int16_t bilinear : {int16_t(1), int16_t(0)})
-      cases.push_back({std::string("Interpolate2DMulti 4-byte ") + (bilinear ? "bilinear" : "nearest"),
-                       double(n) * n * 16,
-                       [=](void* routine) {
-                         reinterpret_cast<Interp2DMultiFn*>(routine)(rotation->data(), pixels->first, dst->data(), n,
-                                                                     n, 4, pixels->stride, 4, n * 4, 4, 0, n, 0, n,
-                                                                     bilinear);
-                       },
-                       kResample, 20});
+      cases.push_back(
+          {std::string("Interpolate2DMulti 4-byte ") + (bilinear ? "bilinear" : "nearest"), double(n) * n * 16,
+           [=](void* routine) {
+             reinterpret_cast<Interp2DMultiFn*>(routine)(rotation->data(), pixels->first, dst->data(), n, n, 4,
+                                                         pixels->stride, 4, n * 4, 4, 0, n, 0, n, bilinear);
+           },
+           kResample, 20});
     cases.push_back({"Interpolate2DNoPin 4-byte, 4 calls", double(n) * n * 16,
                      [=](void* routine) {
                        for (int32_t ch = 0; ch < 4; ++ch)
                          reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), pixels->first + ch, dst->data() + ch,
                                                                 n, n, pixels->stride, 4, n * 4, 4, 0, n, 0, n, 1);
+                     },
+                     kResample, 12});
+    auto rgb = std::make_shared<Plane>(n, n, 3, 0, 6);
+    cases.push_back({"Interpolate2DNoPin 3-byte, 3 calls", double(n) * n * 14,
+                     [=](void* routine) {
+                       for (int32_t ch = 0; ch < 3; ++ch)
+                         reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), rgb->first + ch, dst->data() + ch, n,
+                                                                n, rgb->stride, 3, n * 3, 3, 0, n, 0, n, 1);
                      },
                      kResample, 12});
     cases.push_back({"Interpolate2DNoPin 1-byte bilinear", double(n) * n * 10,
@@ -226,7 +236,8 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                      },
                      kResample, 12});
     auto row = std::make_shared<std::vector<int32_t>>(static_cast<size_t>(n) * n);
-    for (size_t i = 0; i < row->size(); ++i) (*row)[i] = static_cast<int32_t>((i % static_cast<size_t>(n)) * 65536 * 7 / 8 + 300);
+    for (size_t i = 0; i < row->size(); ++i)
+      (*row)[i] = static_cast<int32_t>((i % static_cast<size_t>(n)) * 65536 * 7 / 8 + 300);
     cases.push_back({"Interpolate1DMulti 4-byte bilinear", double(n) * n * 12,
                      [=](void* routine) {
                        reinterpret_cast<Interp1DMultiFn*>(routine)(row->data(), pixels->first, dst->data(), n, n, 4,
@@ -258,7 +269,8 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
     auto dst = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n) * n);
     cases.push_back({"DetectGrayTransparency", double(n) * n * 2,
                      [=](void* routine) {
-                       reinterpret_cast<GrayFn*>(routine)((*planes)[0].first, dst->data(), n, n, (*planes)[0].stride, n);
+                       reinterpret_cast<GrayFn*>(routine)((*planes)[0].first, dst->data(), n, n, (*planes)[0].stride,
+                                                          n);
                      },
                      kSelect, 72});
     cases.push_back({"DetectColorTransparency", double(n) * n * 4,

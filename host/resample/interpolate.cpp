@@ -32,8 +32,8 @@ uint8_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
 }
 
 void Interpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                   int32_t lo, int32_t hi, int16_t interpolate) {
+                        int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes,
+                        int32_t dstColStep, int32_t lo, int32_t hi, int16_t interpolate) {
   Axis axis = MakeAxis(lo, hi, interpolate != 0);
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -52,8 +52,9 @@ void Interpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t* d
 }
 
 void Interpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                   int32_t rowLo, int32_t rowHi, int32_t colLo, int32_t colHi, int16_t interpolate) {
+                        int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes,
+                        int32_t dstColStep, int32_t rowLo, int32_t rowHi, int32_t colLo, int32_t colHi,
+                        int16_t interpolate) {
   Axis rowAxis = MakeAxis(rowLo, rowHi, interpolate != 0);
   Axis colAxis = MakeAxis(colLo, colHi, interpolate != 0);
   for (int32_t i = 0; i < rows; ++i) {
@@ -82,13 +83,13 @@ void Interpolate1DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* d
                         int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, int32_t lo,
                         int32_t hi, int16_t interpolate) {
   Interpolate1DMulti(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, lo, hi,
-                interpolate);
+                     interpolate);
 }
 void Interpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                         int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, int32_t rowLo,
                         int32_t rowHi, int32_t colLo, int32_t colHi, int16_t interpolate) {
   Interpolate2DMulti(positions, src, dst, rows, cols, 1, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowLo, rowHi,
-                colLo, colHi, interpolate);
+                     colLo, colHi, interpolate);
 }
 
 }  // namespace

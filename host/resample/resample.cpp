@@ -44,8 +44,10 @@ void ResampleRows(const Sample* src, Sample* dst, int32_t rows, int32_t outCols,
   int32_t w = sWidth;
   for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride)
     for (int32_t i = 0; i < outCols; ++i) {
-      if (w == 0 || w == 1) dst[i] = src[positions[i] + 1];
-      else dst[i] = Dot(src + positions[i] + TapOffset(w), 1, sWeights + phases[i] * w, w, top);
+      if (w == 0 || w == 1)
+        dst[i] = src[positions[i] + 1];
+      else
+        dst[i] = Dot(src + positions[i] + TapOffset(w), 1, sWeights + phases[i] * w, w, top);
     }
 }
 
@@ -55,8 +57,10 @@ void ResampleColumns(const Sample* src, Sample* dst, int32_t outRows, int32_t co
   int32_t w = sWidth;
   for (int32_t i = 0; i < outRows; ++i, dst += dstStride)
     for (int32_t x = 0; x < cols; ++x) {
-      if (w == 0 || w == 1) dst[x] = src[(positions[i] + 1) * srcStride + x];
-      else dst[x] = Dot(src + (positions[i] + TapOffset(w)) * srcStride + x, srcStride, sWeights + phases[i] * w, w, top);
+      if (w == 0 || w == 1)
+        dst[x] = src[(positions[i] + 1) * srcStride + x];
+      else
+        dst[x] = Dot(src + (positions[i] + TapOffset(w)) * srcStride + x, srcStride, sWeights + phases[i] * w, w, top);
     }
 }
 
@@ -114,11 +118,15 @@ void SkewRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, i
     int64_t step = ToFixed(q * 256.0);
     int64_t x0 = ToFixed(-q * static_cast<double>(starts[i]));
     for (int32_t j = 0; j < dstCols; ++j) {
-      int64_t x = static_cast<int64_t>(static_cast<uint64_t>(x0) + static_cast<uint64_t>(j) * static_cast<uint64_t>(step));
+      int64_t x =
+          static_cast<int64_t>(static_cast<uint64_t>(x0) + static_cast<uint64_t>(j) * static_cast<uint64_t>(step));
       int64_t column = sampleNearest ? static_cast<int64_t>(static_cast<uint64_t>(x) + 0x80000000u) >> 32 : x >> 32;
-      if (column < -2) dst[j] = left;
-      else if (column > srcCols + 2) dst[j] = right;
-      else if (sampleNearest) dst[j] = src[column];
+      if (column < -2)
+        dst[j] = left;
+      else if (column > srcCols + 2)
+        dst[j] = right;
+      else if (sampleNearest)
+        dst[j] = src[column];
       else {
         int32_t phase = static_cast<int32_t>((static_cast<uint64_t>(x) >> 25) & 127);
         dst[j] = Dot(src + column - (w + 1) / 2 + 1, 1, sWeights + phase * w, w, 255);

@@ -80,7 +80,9 @@ Image runEdges(Session& session, const OperationInputs& inputs, const OptionValu
   return runFixed(session, inputs, kVexelFilterSlotSobelRect);
 }
 
-// ---- Gaussian: row pass then column pass, each cut into bands
+// ---- Gaussian: the row pass (slot 27) into a plane of our own, then the column
+// pass (slot 28), each cut into bands; slot 29 would use the host's one work
+// buffer, which bands running at once cannot share
 
 }  // namespace
 
@@ -623,15 +625,21 @@ Image runBlend(Session& session, const OperationInputs& inputs, const OptionValu
     // The weights: the mask (scaled to 0..32768) times the opacity, or the opacity alone.
     Plane weights = Plane::Make(width, in.height, 16);
     const Plane* maskPlane = mask ? &mask->planes[0] : nullptr;
-    for (int32_t y = 0; y < in.height; ++y) {
-      auto* w = reinterpret_cast<uint16_t*>(weights.row(y));
-      for (int32_t x = 0; x < width; ++x) {
-        if (!maskPlane) w[x] = 32768;
-        else if (maskPlane->depth == 16) std::memcpy(&w[x], maskPlane->at(x, y), 2);
-        else w[x] = uint16_t((uint32_t(*maskPlane->at(x, y)) * 32768 + 127) / 255);
+    if (!maskPlane) {
+      auto fill = session.routine<VexelSetShortsRoutine>(kMemory, kVexelMemorySlotSetShorts);
+      session.parallel(in.height, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) fill(reinterpret_cast<uint16_t*>(weights.row(y)), width, weight);
+      });
+    } else {
+      for (int32_t y = 0; y < in.height; ++y) {
+        auto* w = reinterpret_cast<uint16_t*>(weights.row(y));
+        for (int32_t x = 0; x < width; ++x) {
+          if (maskPlane->depth == 16) std::memcpy(&w[x], maskPlane->at(x, y), 2);
+          else w[x] = uint16_t((uint32_t(*maskPlane->at(x, y)) * 32768 + 127) / 255);  // 8-bit mask, 16-bit image
+        }
       }
     }
-    if (weight != 32768) {
+    if (maskPlane && weight != 32768) {
       auto scale = session.routine<VexelAdjustOpacityDeepRoutine>(kBlend, kVexelBlendSlotAdjustOpacityDeep);
       session.parallel(in.height, [&](int32_t first, int32_t end) {
         scale(reinterpret_cast<uint16_t*>(weights.row(first)), end - first, width, weights.stride, weight);

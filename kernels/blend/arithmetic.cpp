@@ -34,10 +34,9 @@ VEXEL_MERGE(NewMergeScreen, kScreen)
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewDarkenOnly), VEXEL_ROUTINE(NewDarkenOnly2), VEXEL_ROUTINE(NewLightenOnly),
                         VEXEL_ROUTINE(NewLightenOnly2), VEXEL_ROUTINE(NewMultiplyBlend),
-                        VEXEL_ROUTINE(NewMultiplyBlend2), VEXEL_ROUTINE(NewMultiplyRect),
-                        VEXEL_ROUTINE(NewScreenBlend), VEXEL_ROUTINE(NewScreenBlend2), VEXEL_ROUTINE(NewScreenRect),
-                        VEXEL_ROUTINE(NewMaximumRect), VEXEL_ROUTINE(NewMinimumRect),
-                        VEXEL_ROUTINE(NewDifferenceRect), VEXEL_ROUTINE(NewMergeMultiply),
-                        VEXEL_ROUTINE(NewMergeScreen))
+                        VEXEL_ROUTINE(NewMultiplyBlend2), VEXEL_ROUTINE(NewMultiplyRect), VEXEL_ROUTINE(NewScreenBlend),
+                        VEXEL_ROUTINE(NewScreenBlend2), VEXEL_ROUTINE(NewScreenRect), VEXEL_ROUTINE(NewMaximumRect),
+                        VEXEL_ROUTINE(NewMinimumRect), VEXEL_ROUTINE(NewDifferenceRect),
+                        VEXEL_ROUTINE(NewMergeMultiply), VEXEL_ROUTINE(NewMergeScreen))
 
 }  // namespace vexel::VEXEL_NS

@@ -65,8 +65,7 @@ VEXEL_INLINE int32_t evenStride(int32_t stride) { return stride & ~1; }
 // whole BlockBytes blocks, a scalar tail. Every block loads all its operands
 // before it stores, so a destination that is one of the operand planes (same
 // pointer and stride) gives the same result.
-template <int AlignBytes, int BlockBytes, Hints Hint = Hints::none, class Sample, class Formula,
-          class... Operands>
+template <int AlignBytes, int BlockBytes, Hints Hint = Hints::none, class Sample, class Formula, class... Operands>
 VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstStride, Formula formula,
                            Operands... operands) {
   if (rows <= 0 || cols <= 0) return;
@@ -114,8 +113,10 @@ VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstS
 
 template <class T>
 VEXEL_INLINE T constant(uint32_t x) {
-  if constexpr (std::is_same_v<T, uint32_t>) return x;
-  else return splat<T>(static_cast<typename T::Lane>(x));
+  if constexpr (std::is_same_v<T, uint32_t>)
+    return x;
+  else
+    return splat<T>(static_cast<typename T::Lane>(x));
 }
 
 VEXEL_INLINE uint32_t invert(uint32_t a) { return 255 - a; }
@@ -179,9 +180,7 @@ VEXEL_INLINE VecU8 overlay(VecU8 s, VecU8 d) {
 // Hard light: the source is the base, and its upper branch subtracts 256:
 // screen(d, 2s - 256), so a white source gives screen(d, 254). In lanes the
 // upper branch multiplies by 255 - (2s - 256) = 2 (255 - s) + 1.
-VEXEL_INLINE uint32_t hardLight(uint32_t s, uint32_t d) {
-  return s < 128 ? Mul255(d, 2 * s) : screen(d, 2 * s - 256);
-}
+VEXEL_INLINE uint32_t hardLight(uint32_t s, uint32_t d) { return s < 128 ? Mul255(d, 2 * s) : screen(d, 2 * s - 256); }
 VEXEL_INLINE VecU8 hardLight(VecU8 s, VecU8 d) {
   VecU8 upper = upperHalfMask(s);
   VecU8 base = s ^ upper;

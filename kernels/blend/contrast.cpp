@@ -38,8 +38,9 @@ void NewThresholdBlend2(int16_t value, uint8_t* dst, const uint8_t* mask, int32_
 // The mask is the weight the destination keeps: 0 gives the source.
 void NewReverseBlend(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                      int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(s, d, m); },
-                   Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(s, d, m); },
+      Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewThresholdBlend), VEXEL_ROUTINE(NewThresholdBlend2),

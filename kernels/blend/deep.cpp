@@ -14,8 +14,7 @@ namespace {
 template <class Mode>
 VEXEL_INLINE void deepRect(Mode mode, const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols,
                            int32_t srcRowBytes, int32_t dstRowBytes) {
-  walkRect<16, 32>(dst, rows, cols, evenStride(dstRowBytes), mode,
-                                      Plane<uint16_t>{src, evenStride(srcRowBytes)});
+  walkRect<16, 32>(dst, rows, cols, evenStride(dstRowBytes), mode, Plane<uint16_t>{src, evenStride(srcRowBytes)});
 }
 
 }  // namespace
@@ -23,16 +22,16 @@ VEXEL_INLINE void deepRect(Mode mode, const uint16_t* src, uint16_t* dst, int32_
 // (s*m + d*(32768 - m) + 16384) >> 15.
 void NewBlendRectDeep(const uint16_t* src, uint16_t* dst, const uint16_t* mask, int32_t rows, int32_t cols,
                       int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<16, 32>(dst, rows, cols, evenStride(dstRowBytes),
-                                      [](auto d, auto s, auto m) { return blend15(d, s, m); },
-                                      Plane<uint16_t>{src, evenStride(srcRowBytes)},
-                                      Plane<uint16_t>{mask, evenStride(maskRowBytes)});
+  walkRect<16, 32>(
+      dst, rows, cols, evenStride(dstRowBytes), [](auto d, auto s, auto m) { return blend15(d, s, m); },
+      Plane<uint16_t>{src, evenStride(srcRowBytes)}, Plane<uint16_t>{mask, evenStride(maskRowBytes)});
 }
 
 // P(d, opacity).
 void NewAdjustOpacityDeep(uint16_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes, uint16_t opacity) {
-  walkRect<16, 32>(dst, rows, cols, evenStride(dstRowBytes),
-                                      [](auto d, auto k) { return product15(d, k); }, Constant<uint16_t>(opacity));
+  walkRect<16, 32>(
+      dst, rows, cols, evenStride(dstRowBytes), [](auto d, auto k) { return product15(d, k); },
+      Constant<uint16_t>(opacity));
 }
 
 void NewMultiplyRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,

@@ -79,21 +79,24 @@ void NewDeBlackMat2(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32
 
 void NewApplyBlackMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                       int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto, auto s, auto m) { return multiply(s, m); },
-                   Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto, auto s, auto m) { return multiply(s, m); },
+      Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
 }
 
 // Lerp255(255, s, m), that is 255 - Mul255(255 - s, m).
 void NewApplyWhiteMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                       int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto, auto s, auto m) { return invert(multiply(invert(s), m)); },
-                   Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto, auto s, auto m) { return invert(multiply(invert(s), m)); },
+      Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
 }
 
 void NewApplyGrayMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                      int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto, auto s, auto m, auto gray) { return lerp(gray, s, m); },
-                   Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes}, Constant<uint8_t>(128));
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto, auto s, auto m, auto gray) { return lerp(gray, s, m); },
+      Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes}, Constant<uint8_t>(128));
 }
 
 // Mul255 of the two masks, each optionally inverted, the product optionally
@@ -122,9 +125,8 @@ void NewOverlapRect2(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t r
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewCrossMasks), VEXEL_ROUTINE(NewCrossMasksBehind), VEXEL_ROUTINE(NewDeBlackMat),
-                        VEXEL_ROUTINE(NewDeBlackMat2), VEXEL_ROUTINE(NewApplyBlackMat),
-                        VEXEL_ROUTINE(NewApplyWhiteMat), VEXEL_ROUTINE(NewApplyGrayMat),
-                        VEXEL_ROUTINE(NewCombineMasks), VEXEL_ROUTINE(NewOverlapRect),
+                        VEXEL_ROUTINE(NewDeBlackMat2), VEXEL_ROUTINE(NewApplyBlackMat), VEXEL_ROUTINE(NewApplyWhiteMat),
+                        VEXEL_ROUTINE(NewApplyGrayMat), VEXEL_ROUTINE(NewCombineMasks), VEXEL_ROUTINE(NewOverlapRect),
                         VEXEL_ROUTINE(NewOverlapRect2))
 
 }  // namespace vexel::VEXEL_NS

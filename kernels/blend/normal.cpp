@@ -14,22 +14,25 @@ constexpr auto kMergeNormal = [](auto d, auto s, auto m, auto k) { return lerp(d
 
 void NewBlendRect(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                   int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(d, s, m); },
-                   Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(d, s, m); },
+      Plane<uint8_t>{src, srcRowBytes}, Plane<uint8_t>{mask, maskRowBytes});
 }
 
 // Only the low byte of the value counts.
 void NewBlendConst(int16_t value, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols, int32_t dstRowBytes,
                    int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(d, s, m); },
-                   Constant<uint8_t>(static_cast<uint8_t>(value)), Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto d, auto s, auto m) { return lerp(d, s, m); },
+      Constant<uint8_t>(static_cast<uint8_t>(value)), Plane<uint8_t>{mask, maskRowBytes});
 }
 
 // The factor is the weight the destination keeps: 0 gives the source.
 void NewBlendFactor(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                     int32_t dstRowBytes, uint8_t factor) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto d, auto s, auto f) { return lerp(s, d, f); },
-                   Plane<uint8_t>{src, srcRowBytes}, Constant<uint8_t>(factor));
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto d, auto s, auto f) { return lerp(s, d, f); },
+      Plane<uint8_t>{src, srcRowBytes}, Constant<uint8_t>(factor));
 }
 
 void NewMergeNormal(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
@@ -41,8 +44,9 @@ void NewMergeNormal(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32
 // Not a slot of its own: the constant-source, full-mask case of NewStandardBlend8Normal.
 void NewBlendFactorConst(uint8_t value, uint8_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes,
                          uint8_t opacity) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, [](auto d, auto v, auto k) { return lerp(d, v, k); },
-                   Constant<uint8_t>(value), Constant<uint8_t>(opacity));
+  walkRect<32, 32>(
+      dst, rows, cols, dstRowBytes, [](auto d, auto v, auto k) { return lerp(d, v, k); }, Constant<uint8_t>(value),
+      Constant<uint8_t>(opacity));
 }
 
 // The host's general normal blend: operands in a record, with column steps

@@ -42,6 +42,7 @@
 //   gatherU32(base, VecI32 byteOffsets) gatherU16, gatherU8 (zero-extended): per-lane loads
 //   narrowSaturateU8(I32 a, b, c, d) narrowSaturateU16(I32 a, b): in memory order
 //   deinterleavePairs(const int32_t* p, even, odd)
+//   gatherPairsU32(base, VecI32 byteOffsets, first, second): the 4 bytes at each offset and the 4 after
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 #pragma once

@@ -278,4 +278,12 @@ VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
   return {_mm256_setr_epi32(b[w[0]], b[w[1]], b[w[2]], b[w[3]], b[w[4]], b[w[5]], b[w[6]], b[w[7]])};
 }
 
+VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& first, VecU32& second) {
+  const auto* b = static_cast<const long long*>(base);
+  __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_castsi256_si128(byteOffsets.raw), 1));
+  __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_extracti128_si256(byteOffsets.raw, 1), 1));
+  first.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
+
 }  // namespace vexel::VEXEL_NS

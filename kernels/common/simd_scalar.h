@@ -394,4 +394,13 @@ VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
   return r;
 }
 
+// Lane i of first and second: the 4 bytes at base + byteOffsets[i] and the 4 after them.
+VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& first, VecU32& second) {
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* p = static_cast<const uint8_t*>(base) + byteOffsets.lane[i];
+    std::memcpy(&first.lane[i], p, 4);
+    std::memcpy(&second.lane[i], p + 4, 4);
+  }
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -272,4 +272,15 @@ VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
                          b[_mm_extract_epi32(byteOffsets.raw, 2)], b[_mm_extract_epi32(byteOffsets.raw, 3)])};
 }
 
+VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& first, VecU32& second) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + _mm_extract_epi32(byteOffsets.raw, 0)));
+  __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + _mm_extract_epi32(byteOffsets.raw, 1)));
+  __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + _mm_extract_epi32(byteOffsets.raw, 2)));
+  __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + _mm_extract_epi32(byteOffsets.raw, 3)));
+  __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(p0, p1)), high = _mm_castsi128_ps(_mm_unpacklo_epi64(p2, p3));
+  first.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  second.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -315,8 +315,16 @@ constexpr int32_t kBins8 = 256;
 struct DotTables {
   // weightOf[255 + k]: the weight of a sample k above the centre; zero beyond the cut-off and the table.
   float weightOf[511 + 2 * kLanesF];
-  float counts[kBins8 + 2 * kLanesF];
   float firstBins[kLanesF];
+};
+
+// The counts of one row's window; rows run in pairs, each output of one row
+// between two of the other, so that the counts a slide has just changed are
+// not read back at once.
+struct DotRow {
+  const uint8_t* src;
+  uint8_t* dst;
+  float counts[kBins8 + 2 * kLanesF];
 };
 
 void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
@@ -331,51 +339,66 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   const int32_t steps = (2 * cutoff + 1 + kLanesF - 1) / kLanesF + 1;
   const double quotientError = 4 * ((steps + kLanesF + 4) * kFloatUnit + (N + 4) * kDoubleUnit);
   const VecF32 laneStep = splat<VecF32>(static_cast<float>(kLanesF));
-  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
-    idle();
-    for (float& k : t.counts) k = 0;
+  auto start = [&](DotRow& row) {
+    for (float& k : row.counts) k = 0;
     for (int32_t dy = -r; dy <= r; ++dy)
-      for (int32_t dx = -r; dx <= r; ++dx) t.counts[src[dy * srcStride + dx]] += 1.0f;
+      for (int32_t dx = -r; dx <= r; ++dx) row.counts[row.src[dy * srcStride + dx]] += 1.0f;
+  };
+  auto output = [&](DotRow& row, int32_t x) {
+    const int32_t c = row.src[x];
+    const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
+    const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
+    // Two sets of sums, so that the additions do not wait on each other.
+    VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
+    VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
+    const float* weightOf = t.weightOf + 255 - c;
+    int32_t v = v0;
+    for (; v + kLanesF <= v1; v += 2 * kLanesF) {
+      VecF32 hw = load<VecF32>(row.counts + v) * load<VecF32>(weightOf + v);
+      VecF32 hw2 = load<VecF32>(row.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
+      VecF32 value2 = value + laneStep;
+      wSum = wSum + hw;
+      sSum = sSum + hw * value;
+      wSum2 = wSum2 + hw2;
+      sSum2 = sSum2 + hw2 * value2;
+      value = value2 + laneStep;
+    }
+    if (v <= v1) {
+      VecF32 hw = load<VecF32>(row.counts + v) * load<VecF32>(weightOf + v);
+      wSum = wSum + hw;
+      sSum = sSum + hw * value;
+    }
+    alignas(32) float wl[kLanesF], sl[kLanesF];
+    store(wl, wSum + wSum2);
+    store(sl, sSum + sSum2);
+    double W = 0, S = 0;
+    for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
+    double q = S / W;
+    if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
+      row.dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
+    else
+      row.dst[x] = ExactOutput(row.src + x, srcStride, r, weights, Rounding::nearest);
+  };
+  auto slide = [&](DotRow& row, int32_t x) {
+    const uint8_t* column = row.src - r * srcStride + x;
+    for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
+      row.counts[column[r + 1]] += 1.0f;
+      row.counts[column[-r]] -= 1.0f;
+    }
+  };
+  DotRow pair[2];
+  for (int32_t y = 0; y < rows; y += 2) {
+    const int32_t count = y + 1 < rows ? 2 : 1;
+    for (int32_t i = 0; i < count; ++i) {
+      idle();
+      pair[i].src = src + (y + i) * srcStride;
+      pair[i].dst = dst + (y + i) * dstStride;
+      start(pair[i]);
+    }
     for (int32_t x = 0; x < cols; ++x) {
-      const int32_t c = src[x];
-      const int32_t v0 = c - cutoff > 0 ? c - cutoff : 0;
-      const int32_t v1 = c + cutoff < 255 ? c + cutoff : 255;
-      // Two sets of sums, so that the additions do not wait on each other.
-      VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>(), wSum2 = zero<VecF32>(), sSum2 = zero<VecF32>();
-      VecF32 value = load<VecF32>(t.firstBins) + splat<VecF32>(static_cast<float>(v0));
-      const float* weightOf = t.weightOf + 255 - c;
-      int32_t v = v0;
-      for (; v + kLanesF <= v1; v += 2 * kLanesF) {
-        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
-        VecF32 hw2 = load<VecF32>(t.counts + v + kLanesF) * load<VecF32>(weightOf + v + kLanesF);
-        VecF32 value2 = value + laneStep;
-        wSum = wSum + hw;
-        sSum = sSum + hw * value;
-        wSum2 = wSum2 + hw2;
-        sSum2 = sSum2 + hw2 * value2;
-        value = value2 + laneStep;
-      }
-      if (v <= v1) {
-        VecF32 hw = load<VecF32>(t.counts + v) * load<VecF32>(weightOf + v);
-        wSum = wSum + hw;
-        sSum = sSum + hw * value;
-      }
-      alignas(32) float wl[kLanesF], sl[kLanesF];
-      store(wl, wSum + wSum2);
-      store(sl, sSum + sSum2);
-      double W = 0, S = 0;
-      for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
-      double q = S / W;
-      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
-        dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
-      else
-        dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
-      if (x + 1 < cols) {
-        const uint8_t* column = src - r * srcStride + x;
-        for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
-          t.counts[column[r + 1]] += 1.0f;
-          t.counts[column[-r]] -= 1.0f;
-        }
+      for (int32_t i = 0; i < count; ++i) {
+        output(pair[i], x);
+        if (x + 1 < cols) slide(pair[i], x);
       }
     }
   }
@@ -387,7 +410,8 @@ constexpr int32_t kFloatBins = 2048;
 
 struct FloatHistogram {
   float h, scale, binWidth, lo, hi;
-  float counts[kFloatBins + 1];
+  float counts[kFloatBins + kLanesF];  // the last bin (2048) stays empty, and so do the lanes after it
+  int32_t laneIndex[kLanesF];
 
   VEXEL_INLINE int32_t bin(float v) const {
     float t = (v - lo) * scale;
@@ -418,21 +442,29 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
     int32_t b1 = static_cast<int32_t>((c + h - hg.lo) * hg.scale);
     b0 = b0 < 0 ? 0 : b0;
     b1 = b1 > kFloatBins ? kFloatBins : b1;
+    // Bins a vector at a time: groups without counts are skipped, the others
+    // weighed in the lanes (lanes outside b0..b1 weigh 0) and added in bin
+    // order, so the sums are the reference's.
     double W = 0, S = 0;
-    int32_t b = b0;
-    // Most bins are empty: skip them a vector at a time.
-    for (; b <= b1; ++b) {
-      if ((b & (kLanesF - 1)) == 0) {
-        while (b + kLanesF <= b1 && allTrue(equalMask(load<VecF32>(hg.counts + b), zero<VecF32>())))
-          b += kLanesF;
+    const VecF32 centre = splat<VecF32>(c), hv = splat<VecF32>(h), one = splat<VecF32>(1.0f);
+    for (int32_t g = b0 & ~(kLanesF - 1); g <= b1; g += kLanesF) {
+      const VecF32 k = load<VecF32>(hg.counts + g);
+      if (allTrue(equalMask(k, zero<VecF32>()))) continue;
+      const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
+      const VecF32 u = splat<VecF32>(hg.lo) + (b + splat<VecF32>(0.5f)) * splat<VecF32>(hg.binWidth);
+      VecF32 d = centre - u;
+      d = maximum(d, zero<VecF32>() - d);
+      const VecF32 t = maximum(one - d / hv, zero<VecF32>());
+      const VecI32 inside = greaterMask(b, splat<VecF32>(static_cast<float>(b0) - 0.5f)) &
+                            greaterMask(splat<VecF32>(static_cast<float>(b1) + 0.5f), b);
+      const VecF32 weight = bitCast<VecF32>(bitCast<VecI32>(k * t) & inside);
+      alignas(32) float wl[kLanesF], ul[kLanesF];
+      store(wl, weight);
+      store(ul, u);
+      for (int32_t l = 0; l < kLanesF; ++l) {
+        W += wl[l];
+        S += static_cast<double>(ul[l]) * wl[l];
       }
-      float k = hg.counts[b];
-      if (k == 0) continue;
-      float u = hg.lo + (static_cast<float>(b) + 0.5f) * hg.binWidth;
-      float t = 1.0f - std::fabs(c - u) / h;
-      float weight = k * (t > 0 ? t : 0.0f);
-      W += weight;
-      S += static_cast<double>(u) * weight;
     }
     dst[x] = W == 0 ? c : static_cast<float>(S / W);
     if (x + 1 < cols) {
@@ -532,6 +564,7 @@ void NewBilateralRectFloat(const float* src, float* dst, int32_t rows, int32_t c
     hg.h = h;
     hg.scale = 256.0f / h;
     hg.binWidth = h / 256.0f;
+    for (int32_t l = 0; l < kLanesF; ++l) hg.laneIndex[l] = l;
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
       idle();
       FloatHistogramRow(src, dst, cols, srcStride, r, hg);

@@ -6,8 +6,8 @@
 // sums move down one row at a time, and along a row the window sums are
 // differences of prefix sums, which the vector unit builds a vector at a time.
 #include "frame/globals.h"
-#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
+#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -33,7 +33,6 @@ using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
 // otherwise an estimate biased low, the quotient or one less, put right by
 // the remainder.
 struct Divider {
-  uint32_t divisor;
   uint32_t multiplier;
   int32_t shift;
   bool powerOfTwo;
@@ -46,7 +45,6 @@ struct Divider {
 
 VEXEL_INLINE Divider makeDivider(uint32_t d, uint32_t largestQuotient) {
   Divider v;
-  v.divisor = d;
   v.floatExact = uint64_t(d) * (uint64_t(largestQuotient) + 1) < (uint64_t(1) << 21);
   v.inverse = splat<VecF32>(1.0f / static_cast<float>(d));
   v.shift = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
@@ -81,8 +79,10 @@ VEXEL_INLINE Divider makeMeanDivider(uint32_t n) {
 
 template <class Sample>
 VEXEL_INLINE VecU32 widenSamples(const Sample* p) {
-  if constexpr (sizeof(Sample) == 1) return loadWidenU8ToU32(p);
-  else return loadWidenU16ToU32(p);
+  if constexpr (sizeof(Sample) == 1)
+    return loadWidenU8ToU32(p);
+  else
+    return loadWidenU16ToU32(p);
 }
 
 // One destination block from the window sums (rounding half included) that
@@ -247,18 +247,48 @@ VEXEL_INLINE void moveColumnSums(Sum* sums, const Sample* entering, const Sample
 
 template <class Sum>
 VEXEL_INLINE VecU32 loadSums(const Sum* p) {
-  if constexpr (sizeof(Sum) == 2) return loadWidenU16ToU32(p);
-  else return load<VecU32>(p);
+  if constexpr (sizeof(Sum) == 2)
+    return loadWidenU16ToU32(p);
+  else
+    return load<VecU32>(p);
+}
+
+// Moves the column sums down one row (unless `entering` is null) and builds
+// their prefix sums in the same pass: prefix[k] is the sum of sums[0..k).
+template <class Sum, class Sample>
+VEXEL_INLINE void moveSumsAndPrefix(Sum* sums, uint32_t* prefix, const Sample* entering, const Sample* leaving,
+                                    int32_t count) {
+  constexpr int L = kLanes<VecU32>;
+  constexpr int block = sizeof(Sum) == 2 ? kLanes<VecU16> : L;
+  prefix[0] = 0;
+  VecU32 carry = zero<VecU32>();
+  int32_t k = 0;
+  for (; k + block <= count; k += block) {
+    if (entering != nullptr) {
+      if constexpr (sizeof(Sum) == 2)
+        store(sums + k, load<VecU16>(sums + k) + loadWidenU8(entering + k) - loadWidenU8(leaving + k));
+      else
+        store(sums + k, load<VecU32>(sums + k) + widenSamples(entering + k) - widenSamples(leaving + k));
+    }
+    for (int j = 0; j < block; j += L) {
+      VecU32 local = prefixSum(loadSums(sums + k + j));
+      store(prefix + k + j + 1, carry + local);
+      carry = carry + broadcastLast(local);
+    }
+  }
+  for (; k < count; ++k) {
+    if (entering != nullptr) sums[k] = static_cast<Sum>(sums[k] + entering[k] - leaving[k]);
+    prefix[k + 1] = prefix[k] + sums[k];
+  }
 }
 
 // One strip of at most 2048 - 2r columns: column sums over the 2r + 1 rows,
 // then per output row the prefix sums of the column sums, whose differences
 // are the window sums. Prefix sums wrap; their differences do not.
 template <class Sample, class Sum>
-void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                  int32_t dstRowBytes, int32_t r) {
+void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                  int32_t r) {
   if (rows <= 0 || cols <= 0) return;
-  constexpr int L = kLanes<VecU32>;
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
   const uint32_t half = static_cast<uint32_t>(i * i) / 2;
@@ -271,16 +301,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
                                                        columns * static_cast<int32_t>(sizeof(Sum)), 0);
   for (int32_t k = 0; k < i; ++k)
     moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), nullptr, columns);
+  moveSumsAndPrefix<Sum, Sample>(sums, prefix, nullptr, nullptr, columns);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    prefix[0] = 0;
-    VecU32 carry = zero<VecU32>();
-    int32_t k = 0;
-    for (; k + L <= columns; k += L) {
-      VecU32 local = prefixSum(loadSums(sums + k));
-      store(prefix + k + 1, carry + local);
-      carry = carry + broadcastLast(local);
-    }
-    for (; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
     walkFilterRow<kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -293,8 +315,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
           });
         });
     if (y + 1 < rows)
-      moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes),
-                                  offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
+      moveSumsAndPrefix<Sum, Sample>(sums, prefix, offsetBytes(s, intptr_t(y + i) * srcRowBytes),
+                                     offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
   }
 }
 
@@ -314,8 +336,8 @@ void TheRealBoxRectDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, in
 }
 
 // Radii above 180: window sums of 16-bit samples need 64 bits.
-void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols,
-                                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t r) {
+void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                                 int32_t dstRowBytes, int32_t r) {
   if (rows <= 0 || cols <= 0) return;
   const int32_t i = 2 * r + 1;
   const int32_t columns = cols + 2 * r;
@@ -331,8 +353,7 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
     for (int32_t k = 0; k < columns; ++k) prefix[k + 1] = prefix[k] + sums[k];
     for (int32_t x = 0; x < cols; ++x) dst[x] = static_cast<uint16_t>((prefix[x + i] - prefix[x] + n / 2) / n);
     if (y + 1 < rows)
-      moveDown(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes), offsetBytes(s, intptr_t(y) * srcRowBytes),
-               columns);
+      moveDown(sums, offsetBytes(s, intptr_t(y + i) * srcRowBytes), offsetBytes(s, intptr_t(y) * srcRowBytes), columns);
   }
 }
 
@@ -348,7 +369,8 @@ void BoxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t
   const int32_t strips = (cols + widest - 1) / widest;
   int32_t strip = ((cols + strips - 1) / strips + 63) & ~63;
   if (strip > widest) strip = widest;
-  for (; cols > strip; cols -= strip, src += strip, dst += strip) kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
+  for (; cols > strip; cols -= strip, src += strip, dst += strip)
+    kernel(src, dst, rows, strip, srcRowBytes, dstRowBytes, r);
   kernel(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
 
@@ -369,8 +391,8 @@ void NewBoxCol(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   BoxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, 34);
 }
 
-void NewBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                int32_t dstRowBytes, int32_t r) {
+void NewBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+                int32_t r) {
   BoxRect<uint8_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRect, TheRealBoxRectLarge,
                    kNarrowSumRadius8);
 }

@@ -6,9 +6,9 @@
 // byte results in place: no shuffles, and each source row is loaded at the
 // three neighbouring offsets once per block.
 #include "frame/globals.h"
-#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
+#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -27,7 +27,9 @@ struct RowLanes {
   VecI16 left[2], centre[2], right[2];
 };
 
-VEXEL_INLINE VecI16 lowBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) & splat<VecU16>(0x00FF)); }
+VEXEL_INLINE VecI16 lowBytes(const uint8_t* p) {
+  return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) & splat<VecU16>(0x00FF));
+}
 VEXEL_INLINE VecI16 highBytes(const uint8_t* p) { return bitCast<VecI16>(bitCast<VecU16>(load<VecU8>(p)) >> 8); }
 
 // Even outputs (half 0) sit in the low bytes of the centre load, odd ones in
@@ -45,7 +47,7 @@ VEXEL_INLINE RowLanes loadRow(const uint8_t* p) {
 }
 
 VEXEL_INLINE Block3x3<VecI16> lanesOf(const RowLanes& up, const RowLanes& mid, const RowLanes& down, int half) {
-  return {up.left[half],   up.centre[half],   up.right[half],   mid.left[half], mid.centre[half],
+  return {up.left[half],   up.centre[half], up.right[half],    mid.left[half],  mid.centre[half],
           mid.right[half], down.left[half], down.centre[half], down.right[half]};
 }
 
@@ -63,8 +65,10 @@ VEXEL_INLINE VecI16 clampByte(VecI16 v) { return minimum(maximum(v, zero<VecI16>
 VEXEL_INLINE int32_t clampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 template <class T>
 VEXEL_INLINE T constant(int32_t c) {
-  if constexpr (std::is_same_v<T, VecI16>) return splat<VecI16>(static_cast<int16_t>(c));
-  else return c;
+  if constexpr (std::is_same_v<T, VecI16>)
+    return splat<VecI16>(static_cast<int16_t>(c));
+  else
+    return c;
 }
 
 // Each formula once, for scalar integers and for 16-bit lanes alike.
@@ -72,6 +76,18 @@ struct Blur {
   template <class T>
   static T apply(const Block3x3<T>& b) {
     return ((b.p << 2) + b.l + b.r + b.u + b.d + constant<T>(4)) >> 3;
+  }
+  // The same in bytes: with q = floor((L + R + U + D) / 4), the output is
+  // floor((P + q + 1) / 2), the rounded-up average of P and q; q itself is
+  // the floor of the average of the pairs' floor averages, rounded up where
+  // both pairs had odd sums.
+  static VecU8 applyBytes(const uint8_t* up, const uint8_t* mid, const uint8_t* down) {
+    const VecU8 one = splat<VecU8>(1);
+    VecU8 l = load<VecU8>(mid - 1), r = load<VecU8>(mid + 1), u = load<VecU8>(up), d = load<VecU8>(down);
+    VecU8 oddLR = (l ^ r) & one, oddUD = (u ^ d) & one;
+    VecU8 lr = average(l, r) - oddLR, ud = average(u, d) - oddUD;
+    VecU8 q = average(lr, ud) - andNot((lr ^ ud) & one, oddLR & oddUD);
+    return average(load<VecU8>(mid), q);
   }
 };
 struct BlurMore {
@@ -129,8 +145,7 @@ VEXEL_INLINE VecU8 vectorOutput(const RowLanes& up, const RowLanes& mid, const R
 }
 
 template <class Filter>
-void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-               int32_t dstRowBytes) {
+void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const uint8_t* up = src - srcRowBytes;
@@ -140,7 +155,12 @@ void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = scalarOutput<Filter>(up + x, src + x, down + x);
         },
-        [&](int32_t x) { store(dst + x, vectorOutput<Filter>(loadRow(up + x), loadRow(src + x), loadRow(down + x))); });
+        [&](int32_t x) {
+          if constexpr (requires { Filter::applyBytes(up, src, down); })
+            store(dst + x, Filter::applyBytes(up + x, src + x, down + x));
+          else
+            store(dst + x, vectorOutput<Filter>(loadRow(up + x), loadRow(src + x), loadRow(down + x)));
+        });
   }
 }
 

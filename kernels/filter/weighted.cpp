@@ -7,9 +7,9 @@
 // The even and odd bytes of each 16-bit lane are accumulated apart, which
 // needs no shuffles and leaves both results in place for the store.
 #include "frame/globals.h"
-#include "kernels/filter/walk.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
+#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -73,7 +73,8 @@ void DoWeightedGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t col
   VecU16 w[2 * kMaxGaussianRadius + 1];
   for (int32_t i = 0; i < n; ++i) w[i] = splat<VecU16>(weights[i]);
   WeightedPass(
-      s, dst, rows, cols, srcRowBytes, dstRowBytes, [&](const uint8_t* p) { return GeneralSample(p, step, weights, n); },
+      s, dst, rows, cols, srcRowBytes, dstRowBytes,
+      [&](const uint8_t* p) { return GeneralSample(p, step, weights, n); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int32_t i = 0; i < n; ++i) addTap(a, p + i * step, w[i]);
@@ -97,7 +98,8 @@ void DoWeightedColSymmetric(const uint8_t* s, uint8_t* dst, int32_t rows, int32_
   for (int32_t i = 0; i <= r; ++i) w[i] = splat<VecU16>(weights[i]);
   const intptr_t step = srcRowBytes;
   WeightedPass(
-      s, dst, rows, cols, srcRowBytes, dstRowBytes, [&](const uint8_t* p) { return SymmetricSample(p, step, weights, r); },
+      s, dst, rows, cols, srcRowBytes, dstRowBytes,
+      [&](const uint8_t* p) { return SymmetricSample(p, step, weights, r); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int32_t i = 0; i < r; ++i) addPair(a, p + i * step, p + (2 * r - i) * step, w[i]);
@@ -113,7 +115,8 @@ VEXEL_INLINE void DoWeightedTaps(const uint8_t* s, uint8_t* dst, int32_t rows, i
   VecU16 w[R + 1];
   for (int i = 0; i <= R; ++i) w[i] = splat<VecU16>(weights[i]);
   WeightedPass(
-      s, dst, rows, cols, srcRowBytes, dstRowBytes, [&](const uint8_t* p) { return SymmetricSample(p, step, weights, R); },
+      s, dst, rows, cols, srcRowBytes, dstRowBytes,
+      [&](const uint8_t* p) { return SymmetricSample(p, step, weights, R); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int i = 0; i < R; ++i) addPair(a, p + i * step, p + (2 * R - i) * step, w[i]);
@@ -122,7 +125,7 @@ VEXEL_INLINE void DoWeightedTaps(const uint8_t* s, uint8_t* dst, int32_t rows, i
       });
 }
 
-#define VEXEL_TAP_KERNELS(taps, R)                                                                                \
+#define VEXEL_TAP_KERNELS(taps, R)                                                                               \
   void DoWeightedRow##taps##Tap(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, \
                                 int32_t dstRowBytes, const uint16_t* weights) {                                  \
     DoWeightedTaps<R>(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, 1);                                 \
@@ -140,9 +143,9 @@ VEXEL_TAP_KERNELS(13, 6)
 #undef VEXEL_TAP_KERNELS
 
 using TapKernel = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*);
-constexpr TapKernel* kRowTapKernels[] = {nullptr,           DoWeightedRow3Tap, DoWeightedRow5Tap, DoWeightedRow7Tap,
+constexpr TapKernel* kRowTapKernels[] = {nullptr,           DoWeightedRow3Tap,  DoWeightedRow5Tap, DoWeightedRow7Tap,
                                          DoWeightedRow9Tap, DoWeightedRow11Tap, DoWeightedRow13Tap};
-constexpr TapKernel* kColTapKernels[] = {nullptr,           DoWeightedCol3Tap, DoWeightedCol5Tap, DoWeightedCol7Tap,
+constexpr TapKernel* kColTapKernels[] = {nullptr,           DoWeightedCol3Tap,  DoWeightedCol5Tap, DoWeightedCol7Tap,
                                          DoWeightedCol9Tap, DoWeightedCol11Tap, DoWeightedCol13Tap};
 
 }  // namespace
@@ -194,7 +197,7 @@ void NewWeightedRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t col
   const intptr_t r = gGaussianSampleRadius;
   uint8_t* work = gFilterWorkBuffer[0];
   SuiteRoutine<RectFn>(theGlobalData.filtSuite, 27)(src - r * srcRowBytes, work, rows + 2 * static_cast<int32_t>(r),
-                                                     cols, srcRowBytes, srcRowBytes);
+                                                    cols, srcRowBytes, srcRowBytes);
   SuiteRoutine<RectFn>(theGlobalData.filtSuite, 28)(work + r * srcRowBytes, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 

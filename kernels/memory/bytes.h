@@ -86,7 +86,7 @@ VEXEL_INLINE VecU8 patternAt(const uint8_t* element, int E, intptr_t phase) {
   return bitCast<VecU8>(splat<VecU32>(w));
 }
 
-// Writes the n bytes of a run with the repeated element.
+// Writes the n bytes of a run (whole elements) with the repeated element.
 template <bool Streaming>
 VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
   constexpr intptr_t V = kVectorBytes;
@@ -94,9 +94,11 @@ VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int 
     for (intptr_t i = 0; i < n; ++i) dst[i] = element[i % E];
     return;
   }
+  // n is a whole number of elements, so the last vector starts on an
+  // element like the first; the body does too when dst is element-aligned.
   intptr_t i = bytesToAlignment(dst, V);
-  const VecU8 body = patternAt(element, E, i);
-  const VecU8 tail = patternAt(element, E, n - V);
+  const VecU8 body = i % E == 0 ? headPattern : patternAt(element, E, i);
+  const VecU8 tail = headPattern;
   store(dst, headPattern);
   if constexpr (Streaming) {
     for (; i + 4 * V <= n; i += 4 * V)
@@ -118,7 +120,7 @@ VEXEL_INLINE void fillBytes(uint8_t* dst, intptr_t n, const uint8_t* element, in
   else fillRun<false>(dst, n, element, E, head);
 }
 
-// Whether the n bytes of a run all equal the repeated element.
+// Whether the n bytes of a run (whole elements) all equal the repeated element.
 VEXEL_INLINE bool testRun(const uint8_t* src, intptr_t n, const uint8_t* element, int E) {
   constexpr intptr_t V = kVectorBytes;
   if (n < V) {
@@ -128,9 +130,8 @@ VEXEL_INLINE bool testRun(const uint8_t* src, intptr_t n, const uint8_t* element
   }
   const VecU8 head = patternAt(element, E, 0);
   intptr_t i = bytesToAlignment(src, V);
-  const VecU8 body = patternAt(element, E, i);
-  const VecU8 tail = patternAt(element, E, n - V);
-  VecU8 differ = (load<VecU8>(src) ^ head) | (load<VecU8>(src + n - V) ^ tail);
+  const VecU8 body = i % E == 0 ? head : patternAt(element, E, i);
+  VecU8 differ = (load<VecU8>(src) ^ head) | (load<VecU8>(src + n - V) ^ head);
   if (!allTrue(equalMask(differ, zero<VecU8>()))) return false;
   for (; i + 4 * V <= n; i += 4 * V) {
     differ = (load<VecU8>(src + i) ^ body) | (load<VecU8>(src + i + V) ^ body) |

@@ -90,8 +90,10 @@ VEXEL_INLINE void interleaveRect(const uint8_t* const* source, void* pixels, uin
   }
 }
 
-// One row of pixels into Planes planes (3: b0 is dropped).
-template <int Planes, bool Streaming>
+// One row of pixels into Planes planes (3: b0 is dropped). Ordinary stores:
+// with three or four planes written at once, stores that bypass the cache
+// measured slower.
+template <int Planes>
 VEXEL_INLINE void deinterleaveRow(const uint8_t* src, uint8_t* const* planes, intptr_t n) {
   constexpr int first = 4 - Planes;
   if (n < V) {
@@ -100,20 +102,6 @@ VEXEL_INLINE void deinterleaveRow(const uint8_t* src, uint8_t* const* planes, in
     return;
   }
   intptr_t i = 0;
-  if constexpr (Streaming) {
-    intptr_t head = bytesToAlignment(planes[0], V);
-    bool aligned = true;
-    for (int k = 1; k < Planes; ++k) aligned = aligned && bytesToAlignment(planes[k], V) == head;
-    if (aligned) {
-      for (; i < head; ++i)
-        for (int k = 0; k < Planes; ++k) planes[k][i] = src[4 * i + first + k];
-      for (; i + V <= n; i += V) {
-        Pixels p = deinterleave(src + 4 * i);
-        for (int k = 0; k < Planes; ++k) storeStream(planes[k] + i, p.v[first + k]);
-      }
-      streamFence();
-    }
-  }
   for (; i + V <= n; i += V) {
     Pixels p = deinterleave(src + 4 * i);
     for (int k = 0; k < Planes; ++k) store(planes[k] + i, p.v[first + k]);
@@ -131,10 +119,8 @@ VEXEL_INLINE void deinterleaveRect(const void* pixels, uint8_t* const* target, u
   uint8_t* planes[4] = {target[0], target[1], target[2], Planes == 4 ? target[3] : nullptr};
   const auto* src = static_cast<const uint8_t*>(pixels);
   pixelStride &= ~3u;
-  const bool streaming = streamingRows(rows, cols);
   for (uint32_t y = 0; y < rows; ++y) {
-    if (streaming) deinterleaveRow<Planes, true>(src, planes, cols);
-    else deinterleaveRow<Planes, false>(src, planes, cols);
+    deinterleaveRow<Planes>(src, planes, cols);
     for (int k = 0; k < Planes; ++k) planes[k] += planeStride;
     src += pixelStride;
   }

@@ -1,7 +1,5 @@
 // Lookup mapping: 8-bit planes through a 256-byte table, 16-bit planes
 // through an interpolated table of every eighth value.
-#include <bit>
-
 #include "kernels/common/target.h"
 #include "kernels/memory/bytes.h"
 
@@ -94,64 +92,6 @@ struct Lookup16 {
   }
 };
 
-// Large rectangles of values up to 32768 (the host's range) go through a
-// table of every output value, filled as far as the largest value seen so
-// far (so entries are read only up to the one the largest value names) and
-// indexed directly; a value above 32768 sends its row through the gathers.
-constexpr int32_t kExpandedValues = 32769;
-constexpr int64_t kExpandFromValues = 65536;
-
-VEXEL_INLINE uint32_t rowMaximum(const uint8_t* row, intptr_t n) {
-  constexpr intptr_t L = kLanes<VecU16>;
-  uint32_t m = 0;
-  intptr_t i = 0;
-  if (n >= L) {
-    VecU16 v = zero<VecU16>();
-    for (; i + L <= n; i += L) v = maximum(v, load<VecU16>(row + 2 * i));
-    uint16_t lanes[L];
-    store(lanes, v);
-    for (uint16_t x : lanes) m = x > m ? x : m;
-  }
-  for (; i < n; ++i) {
-    uint16_t x;
-    std::memcpy(&x, row + 2 * i, 2);
-    m = x > m ? x : m;
-  }
-  return m;
-}
-
-void mapRect16Expanded(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
-                       intptr_t dstStride, const uint16_t* table) {
-  uint16_t expanded[kExpandedValues];
-  uint32_t built = 0;
-  const Lookup16 gathers(table);
-  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
-    const uint32_t m = rowMaximum(src, cols);
-    if (m >= kExpandedValues) {
-      mapRun<2, false>(src, dst, intptr_t{cols} * 2, gathers);
-      continue;
-    }
-    for (; built <= m; ++built) expanded[built] = interpolate16(table, built);
-    // Four values a 64-bit word (little-endian: value 0 in the low bits).
-    intptr_t i = 0;
-    auto four = [&](uint64_t v) {
-      return uint64_t{expanded[v & 0xFFFF]} | uint64_t{expanded[(v >> 16) & 0xFFFF]} << 16 |
-             uint64_t{expanded[(v >> 32) & 0xFFFF]} << 32 | uint64_t{expanded[v >> 48]} << 48;
-    };
-    for (; std::endian::native == std::endian::little && i + 8 <= cols; i += 8) {
-      uint64_t v[2];
-      std::memcpy(v, src + 2 * i, 16);
-      const uint64_t out[2] = {four(v[0]), four(v[1])};
-      std::memcpy(dst + 2 * i, out, 16);
-    }
-    for (; i < cols; ++i) {
-      uint16_t x;
-      std::memcpy(&x, src + 2 * i, 2);
-      std::memcpy(dst + 2 * i, &expanded[x], 2);
-    }
-  }
-}
-
 }  // namespace
 
 void NewMapRect8bit(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
@@ -167,11 +107,6 @@ void NewMapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, in
 void NewMapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                      int32_t dstRowBytes, const uint16_t* table) {
   if (rows <= 0 || cols <= 0) return;
-  if (int64_t{rows} * cols >= kExpandFromValues) {
-    mapRect16Expanded(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows, cols,
-                      srcRowBytes & ~int32_t{1}, dstRowBytes & ~int32_t{1}, table);
-    return;
-  }
   const auto* s = reinterpret_cast<const uint8_t*>(src);
   auto* d = reinterpret_cast<uint8_t*>(dst);
   const intptr_t srcStride = srcRowBytes & ~int32_t{1}, dstStride = dstRowBytes & ~int32_t{1};

@@ -234,23 +234,33 @@ void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int3
     return;
   }
   if constexpr (Wide) {
-    static constexpr decltype(&DoPack3) kPack[3] = {DoPack3, DoPack4, DoPack5};
-    static constexpr decltype(&DoUnPack3) kUnpack[3] = {DoUnPack3, DoUnPack4, DoUnPack5};
     if (SC == 1 && DC >= 3 && DC <= 5) {
-      kPack[DC - 3](src, dst, rows, cols, SR, DR);
+      if (DC == 3) pack<3>(src, dst, rows, cols, SR, DR);
+      else if (DC == 4) pack<4>(src, dst, rows, cols, SR, DR);
+      else pack<5>(src, dst, rows, cols, SR, DR);
       return;
     }
     if (DC == 1 && SC >= 3 && SC <= 5) {
-      kUnpack[SC - 3](src, dst, rows, cols, SR, DR);
+      if (SC == 3) unpack<3>(src, dst, rows, cols, SR, DR);
+      else if (SC == 4) unpack<4>(src, dst, rows, cols, SR, DR);
+      else unpack<5>(src, dst, rows, cols, SR, DR);
       return;
     }
   }
   // The generic loop (the short, unrolled and long-step loops of the
   // dispatch give the same bytes; the compiler unrolls this one).
+  // A contiguous destination row gathers eight bytes a store.
+  const intptr_t sc = SC, dc = DC;
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
-    const uint8_t* s = src;
-    uint8_t* d = dst;
-    for (int32_t c = 0; c < cols; ++c, s += SC, d += DC) *d = *s;
+    int32_t c = 0;
+    if (DC == 1) {
+      for (; c + 8 <= cols; c += 8) {
+        const uint8_t* s = src + c * sc;
+        const uint8_t b[8] = {s[0], s[sc], s[2 * sc], s[3 * sc], s[4 * sc], s[5 * sc], s[6 * sc], s[7 * sc]};
+        std::memcpy(dst + c, b, 8);
+      }
+    }
+    for (; c < cols; ++c) dst[c * dc] = src[c * sc];
   }
 }
 

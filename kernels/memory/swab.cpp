@@ -63,7 +63,7 @@ VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
   if (head > n) head = n;
   for (intptr_t i = 0; i < head; ++i) swapPixel24(p + 3 * i);
   intptr_t i = head;
-  if (i < n) {
+  if (i + V + 1 <= n) {
     VecU8 ahead[3], behind[3];
     for (int k = 0; k < 3; ++k) {
       ahead[k] = load<VecU8>(kSwap24.fromAhead + k * V);

@@ -90,7 +90,8 @@ void NewMaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)
-            if (c[x] != 0 && dst[x] < v) dst[x] = static_cast<uint8_t>(dst[x] + Dither(c[x] * uint32_t(v - dst[x]), n[x]));
+            if (c[x] != 0 && dst[x] < v)
+              dst[x] = static_cast<uint8_t>(dst[x] + Dither(c[x] * uint32_t(v - dst[x]), n[x]));
         },
         [&](int32_t x, const uint8_t* edge) {
           Block32 cover = loadBlock(c + x);
@@ -112,8 +113,8 @@ void NewMaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
 namespace {
 
 template <bool Max>
-VEXEL_INLINE void PencilRows(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
-                             int32_t cols, uint8_t* dst, int32_t dstRowBytes, int32_t value) {
+VEXEL_INLINE void PencilRows(int32_t tip, int32_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                             uint8_t* dst, int32_t dstRowBytes, int32_t value) {
   PrepareTips(tip, 1);
   if (rows <= 0 || cols <= 0) return;
   const intptr_t tipRowBytes = gTipRowBytes;
@@ -198,8 +199,8 @@ void NewAirbrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   noise.store();
 }
 
-void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
-                      int32_t cols, uint8_t* dst, int32_t dstRowBytes, int32_t scale) {
+void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                      uint8_t* dst, int32_t dstRowBytes, int32_t scale) {
   PrepareTips(maskTip, 1);
   PrepareTips(sourceTip, 1);
   if (rows <= 0) return;
@@ -399,30 +400,36 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
     // since D(255k, n) = k).
     if (!uncovered)
       walkTipRow<32, 1>(
-        dst, cols,
-        [&](int32_t begin, int32_t end) {
-          for (int32_t x = begin; x < end; ++x)
-            if (c[x] != 0) dst[x] = static_cast<uint8_t>(255 - Dither((255u - dst[x]) * (255u - c[x]), n[x]));
-        },
-        [&](int32_t x, const uint8_t* edge) {
-          Block32 cover = loadBlock(c + x);
-          if (coverageIsZero(cover, edge)) return;
-          for (int k = 0; k < kBlockVectors; ++k) {
-            const int32_t i = x + k * kVectorBytes;
-            VecU8 d = load<VecU8>(dst + i);
-            VecU8 step = ditherProduct(d ^ full, cover.v[k] ^ full, pairedNoise(n + i, edge));
-            store(dst + i, keepEdge(step ^ full, d, edge, k));
-          }
-        });
-    // Pass 2: the cover's share of the new destination, into the result tip.
+          dst, cols,
+          [&](int32_t begin, int32_t end) {
+            for (int32_t x = begin; x < end; ++x)
+              if (c[x] != 0) dst[x] = static_cast<uint8_t>(255 - Dither((255u - dst[x]) * (255u - c[x]), n[x]));
+          },
+          [&](int32_t x, const uint8_t* edge) {
+            Block32 cover = loadBlock(c + x);
+            if (coverageIsZero(cover, edge)) return;
+            for (int k = 0; k < kBlockVectors; ++k) {
+              const int32_t i = x + k * kVectorBytes;
+              VecU8 d = load<VecU8>(dst + i);
+              VecU8 step = ditherProduct(d ^ full, cover.v[k] ^ full, pairedNoise(n + i, edge));
+              store(dst + i, keepEdge(step ^ full, d, edge, k));
+            }
+          });
+    // Pass 2: the cover's share of the new destination, into the result tip
+    // (none at all for a row without cover).
+    if (uncovered) {
+      std::memset(r, 0, static_cast<size_t>(cols));
+      noise.advance(cols + 4);
+      continue;
+    }
     walkTipRow<32, 1>(
         r, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) r[x] = c[x] == 0 ? 0 : DivTable(c[x], dst[x]);
         },
         [&](int32_t x, const uint8_t* edge) {
-          Block32 cover = uncovered ? Block32{} : loadBlock(c + x);
-          const bool none = uncovered || coverageIsZero(cover, edge);
+          Block32 cover = loadBlock(c + x);
+          const bool none = coverageIsZero(cover, edge);
           for (int k = 0; k < kBlockVectors; ++k) {
             const int32_t i = x + k * kVectorBytes;
             VecU8 q = zero<VecU8>();

@@ -86,8 +86,10 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) {
             uint32_t c = Sample(t, x), d = Sample(dst, x);
-            if (M == Mode::airbrush) SetSample(dst, x, Mix(d, v, Scale(c, f)));
-            else if (c != 0 && (M == Mode::brush || v > d)) SetSample(dst, x, Mix(d, v, c));
+            if (M == Mode::airbrush)
+              SetSample(dst, x, Mix(d, v, Scale(c, f)));
+            else if (c != 0 && (M == Mode::brush || v > d))
+              SetSample(dst, x, Mix(d, v, c));
           }
         },
         [&](int32_t x, const uint8_t* edge) {
@@ -96,9 +98,12 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
           for (int k = 0; k < kSampleVectors; ++k) {
             uint8_t* p = sampleAt(dst, x, k);
             VecU16 d = load<VecU16>(p), painted;
-            if constexpr (M == Mode::airbrush) painted = mixLanes(d, vv, scaleLanes(cover.v[k], ff), valueIsFull);
-            else if constexpr (M == Mode::brush) painted = mixLanes(d, vv, cover.v[k], valueIsFull);
-            else painted = select(greaterMask(vv, d), mixLanes(d, vv, cover.v[k], valueIsFull), d);
+            if constexpr (M == Mode::airbrush)
+              painted = mixLanes(d, vv, scaleLanes(cover.v[k], ff), valueIsFull);
+            else if constexpr (M == Mode::brush)
+              painted = mixLanes(d, vv, cover.v[k], valueIsFull);
+            else
+              painted = select(greaterMask(vv, d), mixLanes(d, vv, cover.v[k], valueIsFull), d);
             store(p, keepEdge16(painted, d, edge, k));
           }
         });
@@ -160,8 +165,8 @@ void NewPencilTip16M16(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t 
   PencilRows16<false>(tip, threshold, tipRow, tipCol, rows, cols, dst, dstRowBytes, value);
 }
 
-void NewMaxPencilTip16M16(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
-                          int32_t cols, uint16_t* dst, int32_t dstRowBytes, uint16_t value) {
+void NewMaxPencilTip16M16(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                          uint16_t* dst, int32_t dstRowBytes, uint16_t value) {
   PencilRows16<true>(tip, threshold, tipRow, tipCol, rows, cols, dst, dstRowBytes, value);
 }
 

@@ -72,17 +72,16 @@ void NewStamp4Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t t
   Live<StampFn>(17)(maskTip, sourceTip + 3, tipRow, tipCol, rows, cols, plane4, dstRowBytes);
 }
 
-void NewScaleStamp3Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
-                        int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes,
-                        int32_t scale) {
+void NewScaleStamp3Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                        uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t dstRowBytes, int32_t scale) {
   Live<ScaleStampFn>(13)(maskTip, sourceTip, tipRow, tipCol, rows, cols, plane1, dstRowBytes, scale);
   Live<ScaleStampFn>(13)(maskTip, sourceTip + 1, tipRow, tipCol, rows, cols, plane2, dstRowBytes, scale);
   Live<ScaleStampFn>(13)(maskTip, sourceTip + 2, tipRow, tipCol, rows, cols, plane3, dstRowBytes, scale);
 }
 
-void NewScaleStamp4Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
-                        int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4,
-                        int32_t dstRowBytes, int32_t scale) {
+void NewScaleStamp4Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
+                        uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4, int32_t dstRowBytes,
+                        int32_t scale) {
   Live<ScaleStampFn>(13)(maskTip, sourceTip, tipRow, tipCol, rows, cols, plane1, dstRowBytes, scale);
   Live<ScaleStampFn>(13)(maskTip, sourceTip + 1, tipRow, tipCol, rows, cols, plane2, dstRowBytes, scale);
   Live<ScaleStampFn>(13)(maskTip, sourceTip + 2, tipRow, tipCol, rows, cols, plane3, dstRowBytes, scale);

@@ -60,24 +60,27 @@ void MedianNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
         for (int32_t i = 0; i < N; ++i) sorted[i][t] = v[i];
       }
       uint8_t* o = out + x0;
-      walkRow<32, 32>(
-          o, width,
-          [&](int32_t begin, int32_t end) {
-            for (int32_t x = begin; x < end; ++x) {
-              uint8_t w[N * N];
-              for (int32_t c = 0; c < N; ++c)
-                for (int32_t i = 0; i < N; ++i) w[c * N + i] = sorted[i][x + c];
-              o[x] = MedianOfSortedColumns<N>(w);
-            }
-          },
-          [&](int32_t x) {
-            for (int32_t k = x; k < x + 32; k += kVectorBytes) {
-              VecU8 w[N * N];
-              for (int32_t c = 0; c < N; ++c)
-                for (int32_t i = 0; i < N; ++i) w[c * N + i] = load<VecU8>(sorted[i] + k + c);
-              store(o + k, MedianOfSortedColumns<N>(w));
-            }
-          });
+      auto vector = [&](int32_t k) {
+        VecU8 w[N * N];
+        for (int32_t c = 0; c < N; ++c)
+          for (int32_t i = 0; i < N; ++i) w[c * N + i] = load<VecU8>(sorted[i] + k + c);
+        store(o + k, MedianOfSortedColumns<N>(w));
+      };
+      if (width < kVectorBytes) {
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t w[N * N];
+          for (int32_t c = 0; c < N; ++c)
+            for (int32_t i = 0; i < N; ++i) w[c * N + i] = sorted[i][x + c];
+          o[x] = MedianOfSortedColumns<N>(w);
+        }
+        continue;
+      }
+      // Vectors only: the first and last unaligned, overlapping the aligned
+      // ones (the outputs are written twice with the same bytes).
+      vector(0);
+      int32_t x = headSamples(o, width, kVectorBytes, 1);
+      for (; x + kVectorBytes <= width; x += kVectorBytes) vector(x);
+      if (x < width) vector(width - kVectorBytes);
     }
   }
 }

@@ -46,30 +46,18 @@ VEXEL_INLINE void SortColumn5(T* v) {
 // keeping only the steps the median depends on; every step was checked on
 // all column-sorted 0-1 inputs, which by the 0-1 principle covers all inputs.
 
-// The median of 3x3 values held as 3 sorted columns (w[column * 3 + rank]): 20 steps.
+// The median of 3x3 values held as 3 sorted columns (w[column * 3 + rank]):
+// the median of the largest low, the median middle and the smallest high
+// (12 steps; checked like the networks below).
+template <class T>
+VEXEL_INLINE T Median3(T a, T b, T c) {
+  return Upper(Lower(a, b), Lower(Upper(a, b), c));
+}
 template <class T>
 VEXEL_INLINE T MedianOfSortedColumns3(const T* w) {
-  const T n9 = Lower(w[3], w[6]);
-  const T n10 = Upper(w[3], w[6]);
-  const T n11 = Lower(w[5], w[8]);
-  const T n12 = Upper(w[5], w[8]);
-  const T n13 = Lower(n11, n10);
-  const T n14 = Upper(n11, n10);
-  const T n15 = Lower(w[4], w[7]);
-  const T n16 = Upper(w[4], w[7]);
-  const T n17 = Lower(n15, n13);
-  const T n18 = Upper(n15, n13);
-  const T n19 = Lower(n16, n14);
-  const T n20 = Upper(n16, n14);
-  const T n22 = Upper(w[0], n9);
-  const T n23 = Lower(n20, n22);
-  const T n25 = Lower(w[2], n18);
-  const T n28 = Upper(n25, n23);
-  const T n32 = Upper(w[1], n17);
-  const T n33 = Lower(n12, n32);
-  const T n35 = Lower(n19, n33);
-  const T n40 = Upper(n35, n28);
-  return n40;
+  const T low = Upper(Upper(w[0], w[3]), w[6]);
+  const T high = Lower(Lower(w[2], w[5]), w[8]);
+  return Median3(low, Median3(w[1], w[4], w[7]), high);
 }
 
 // The median of 5x5 values held as 5 sorted columns (w[column * 5 + rank]): 124 steps.

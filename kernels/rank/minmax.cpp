@@ -71,11 +71,11 @@ void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
 }
 
 // Separable: the extreme of three vertical extremes, at columns x - 1, x and
-// x + 1, all formed in registers from nine loads (a row of vertical extremes
-// in memory would be read back across the stores that made it). The scratch
-// row is not needed.
+// x + 1, all formed in registers from nine loads, so a step needs no scratch
+// rows (a row of vertical extremes in memory would be read back across the
+// stores that made it).
 template <bool Max, bool Wide>
-void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t*, int32_t nextRowOffset) {
+void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
   auto vertical = [&](int32_t x) {
     return extreme<Max>(extreme<Max>(in.above[x], in.middle[x]), in.below[x]);
   };
@@ -96,16 +96,15 @@ void Connect8Row(InputRows in, uint8_t* out, int32_t cols, uint8_t*, int32_t nex
 }
 
 template <bool Max, bool Connect8, bool Wide>
-VEXEL_INLINE void StepRow(InputRows in, uint8_t* out, int32_t cols, uint8_t* temp, int32_t nextRowOffset) {
-  if constexpr (Connect8) Connect8Row<Max, Wide>(in, out, cols, temp, nextRowOffset);
+VEXEL_INLINE void StepRow(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
+  if constexpr (Connect8) Connect8Row<Max, Wide>(in, out, cols, nextRowOffset);
   else Connect4Row<Max>(in, out, cols);
 }
 
 // A whole step: `input` addresses the row above the first output row at the
-// first output column. The 8-connected steps keep one row of vertical
-// extremes at the (16-byte aligned) scratch pointer.
+// first output column. No step needs the scratch rows (see Connect8Row).
 template <bool Max, bool Connect8, bool Wide>
-void Step(const uint8_t* input, uint8_t* scratch, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes,
+void Step(const uint8_t* input, uint8_t*, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes,
           int32_t, int32_t outputRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y) {
@@ -113,7 +112,7 @@ void Step(const uint8_t* input, uint8_t* scratch, uint8_t* output, int32_t rows,
     InputRows in{above, above + inputRowBytes, above + 2 * static_cast<intptr_t>(inputRowBytes)};
     // The wide forms touch the row after `below` only while it is an input row.
     int32_t next = y + 1 < rows ? inputRowBytes : 0;
-    StepRow<Max, Connect8, Wide>(in, output + static_cast<intptr_t>(y) * outputRowBytes, cols, scratch, next);
+    StepRow<Max, Connect8, Wide>(in, output + static_cast<intptr_t>(y) * outputRowBytes, cols, next);
   }
 }
 
@@ -176,7 +175,7 @@ void MinOrMaxOnce(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int32_t ro
 }
 
 // Row function of one step, for the pipelined filter.
-using RowKernel = void(InputRows, uint8_t*, int32_t, uint8_t*, int32_t);
+using RowKernel = void(InputRows, uint8_t*, int32_t, int32_t);
 template <bool Wide>
 RowKernel* ChooseRow(bool max, bool connect8) {
   if (max) return connect8 ? StepRow<true, true, Wide> : StepRow<true, false, Wide>;
@@ -187,16 +186,13 @@ RowKernel* ChooseRow(bool max, bool connect8) {
 // intermediate row is consumed while it is still in the cache. Step k
 // produces rows + 2(R - k) rows of cols + 2(R - k) columns; its rows go round
 // a ring of three rows in work buffer W0 (odd k) or W1 (even k) at stride S,
-// so the host's buffers hold the shrinking planes a few rows at a time. The
-// 8-connected steps share one row of vertical extremes, kept in W1 after the
-// rings. All of it lies inside the rows + 2(R - 1) rows at stride S the host
-// provides.
+// so the host's buffers hold the shrinking planes a few rows at a time, all
+// inside the rows + 2(R - 1) rows at stride S the host provides.
 template <bool Wide>
 void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                       int32_t dstRowBytes, int32_t radius, bool max, bool alternate) {
   const intptr_t stride = srcRowBytes > dstRowBytes ? srcRowBytes : dstRowBytes;
   uint8_t* work[2] = {gFilterWorkBuffer[0], gFilterWorkBuffer[1]};
-  uint8_t* temp = work[1] + 3 * static_cast<intptr_t>((radius - 1) / 2) * stride;
   // Row m of intermediate plane k (1 to R - 1), at its column 0.
   auto planeRow = [&](int32_t k, int32_t m) {
     return work[(k - 1) & 1] + (3 * static_cast<intptr_t>((k - 1) >> 1) + m % 3) * stride;
@@ -220,7 +216,7 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
         in = {planeRow(k - 1, m) + 1, planeRow(k - 1, m + 1) + 1, planeRow(k - 1, m + 2) + 1};
       }
       uint8_t* out = k == radius ? dst + static_cast<intptr_t>(m) * dstRowBytes : planeRow(k, m);
-      step[connect8Of(k)](in, out, cols + 2 * (radius - k), temp, 0);
+      step[connect8Of(k)](in, out, cols + 2 * (radius - k), 0);
     }
   }
 }
@@ -230,25 +226,34 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
 // a scratch row, then a horizontal extreme of 2R + 1 of its bytes, formed
 // from two overlapping runs of a power of two. Same bytes, one pass. Rows go
 // in pairs, whose vertical extremes share 2R of their rows.
+// In place, left to right: temp[x] becomes the extreme of temp[x] and
+// temp[x + span] for x + span < valid (each vector reads only bytes not yet
+// rewritten), so runs of `span` become runs of 2 span.
 template <bool Max>
-void HorizontalRun(const uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int32_t run) {
+VEXEL_INLINE void WidenRun(uint8_t* temp, int32_t valid, int32_t span) {
+  int32_t x = 0;
+  for (; x + kVectorBytes + span <= valid; x += kVectorBytes)
+    store(temp + x, extreme<Max>(load<VecU8>(temp + x), load<VecU8>(temp + x + span)));
+  for (; x + span < valid; ++x) temp[x] = extreme<Max>(temp[x], temp[x + span]);
+}
+
+// out[x] = the extreme of temp[x .. x + side - 1]: runs of 2, 4, ... up to the
+// largest power of two `run` within `side` are built in place, then two
+// overlapping runs cover the side.
+template <bool Max>
+void HorizontalRun(uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int32_t run) {
+  int32_t valid = cols + side - 1;  // entries holding runs of the current length
+  for (int32_t span = 1; span < run; span *= 2) {
+    WidenRun<Max>(temp, valid, span);
+    valid -= span;
+  }
+  const int32_t second = side - run;
   walkStepRow(
       out, cols,
       [&](int32_t begin, int32_t end) {
-        for (int32_t x = begin; x < end; ++x) {
-          uint8_t m = temp[x];
-          for (int32_t i = 1; i < side; ++i) m = extreme<Max>(m, temp[x + i]);
-          out[x] = m;
-        }
+        for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(temp[x], temp[x + second]);
       },
-      [&](int32_t k) {
-        VecU8 a = load<VecU8>(temp + k), b = load<VecU8>(temp + k + side - run);
-        for (int32_t i = 1; i < run; ++i) {
-          a = extreme<Max>(a, load<VecU8>(temp + k + i));
-          b = extreme<Max>(b, load<VecU8>(temp + k + side - run + i));
-        }
-        store(out + k, extreme<Max>(a, b));
-      });
+      [&](int32_t k) { store(out + k, extreme<Max>(load<VecU8>(temp + k), load<VecU8>(temp + k + second))); });
 }
 
 template <bool Max>
@@ -294,12 +299,14 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   const bool max = gFilterParameter1 != 0;
   const bool alternate = gFilterParameter2 != 0;
   if (!alternate) {
-    // Two scratch rows of cols + 2R bytes: the first row of each work buffer,
-    // which the host makes at least that long (its stride is the larger of the
-    // two, and the source's already spans cols + 2R).
-    uint8_t* temp0 = gFilterWorkBuffer[0];
-    uint8_t* temp1 = radius == 1 ? temp0 + ((srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes) + 15) / 16 * 16
-                                 : gFilterWorkBuffer[1];
+    // Two scratch rows of cols + 2R bytes. R = 1: the first two of the three
+    // scratch rows work buffer 0 holds for a single step (from its first
+    // 16-byte boundary, at the smaller stride rounded up to 16). R >= 2: the
+    // first row of each work buffer, which the host makes at least that long
+    // (its stride is the larger of the two, and the source's spans cols + 2R).
+    const int32_t smaller = srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes;
+    uint8_t* temp0 = radius == 1 ? alignUp16(gFilterWorkBuffer[0]) : gFilterWorkBuffer[0];
+    uint8_t* temp1 = radius == 1 ? temp0 + ((smaller + 15) & ~15) : gFilterWorkBuffer[1];
     if (max) SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     else SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     return;

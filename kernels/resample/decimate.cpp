@@ -12,7 +12,9 @@ constexpr int32_t kChunkColumns = 2048;
 // Up to 256 rows the sums (with n / 2) fit 16-bit lanes: 255 * 256 + 128 < 65536.
 constexpr int32_t kShortGroup = 256;
 
-VEXEL_INLINE uint8_t Finish(uint32_t acc, uint32_t reciprocal) { return static_cast<uint8_t>((acc * reciprocal) >> 24); }
+VEXEL_INLINE uint8_t Finish(uint32_t acc, uint32_t reciprocal) {
+  return static_cast<uint8_t>((acc * reciprocal) >> 24);
+}
 VEXEL_INLINE VecU16 FinishLanes(VecU16 acc, VecU32 reciprocal) {
   return packLowHalves((widenLow(acc) * reciprocal) >> 24, (widenHigh(acc) * reciprocal) >> 24);
 }
@@ -81,8 +83,10 @@ void NewDecimateV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
   for (int32_t i = 0; i < outRows; ++i, dst += dstRowBytes) {
     int32_t n = counts[i];
     if (n <= 0) continue;
-    if (n <= kShortGroup) ShortGroup(src, dst, cols, n, srcRowBytes);
-    else LongGroup(src, dst, cols, n, srcRowBytes);
+    if (n <= kShortGroup)
+      ShortGroup(src, dst, cols, n, srcRowBytes);
+    else
+      LongGroup(src, dst, cols, n, srcRowBytes);
     src += static_cast<intptr_t>(n) * srcRowBytes;
   }
 }

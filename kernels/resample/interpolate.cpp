@@ -47,8 +47,8 @@ VEXEL_INLINE void Pixel(const uint8_t* s, intptr_t rowBytes, intptr_t colStep, i
   }
 }
 
-// The pixel-by-pixel loops; Channels 0 takes `channels` at run time. One
-// dimension is two with a single row of rows and no row fraction.
+// Pixel by pixel (the tails of the vector loops); Channels 0 takes
+// `channels` at run time.
 template <int Channels>
 void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t channels,
             int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
@@ -78,17 +78,7 @@ VEXEL_INLINE void Pixels2D(const int32_t* at, const uint8_t* src, uint8_t* out, 
   }
 }
 
-template <int Channels>
-void Loop2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t channels,
-            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& rowAxis,
-            const Axis& colAxis, bool bilinear) {
-  for (int32_t i = 0; i < rows; ++i)
-    Pixels2D<Channels>(positions + static_cast<intptr_t>(i) * cols * 2, src,
-                       dst + static_cast<intptr_t>(i) * dstRowBytes, 0, cols, channels, srcRowBytes, srcColStep,
-                       dstColStep, rowAxis, colAxis, bilinear);
-}
-
-// ---- 4-byte pixels, kLanes<VecI32> pixels per step: one gathered 32-bit
+// ---- 3- and 4-byte pixels, kLanes<VecI32> pixels per step: one gathered 32-bit
 // lane per neighbour, mixed in 16-bit lanes with the fraction of each pixel
 // spread over its four channels; pixels out of range keep their bytes.
 
@@ -115,72 +105,119 @@ VEXEL_INLINE void StoreInRange(uint8_t* out, VecU8 value, VecU32 outside) {
   store(out, value);
 }
 
-void Whole2D4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                  int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+// A pixel's bytes as one 32-bit lane. Three-byte pixels are read with the
+// byte after them (the next pixel's first), except in the last column,
+// where the load ends at the pixel instead and is shifted down.
+template <int Bytes>
+VEXEL_INLINE VecU8 FetchPixels(const uint8_t* src, VecI32 offset, VecI32 column, VecI32 lastColumn) {
+  if constexpr (Bytes == 4) {
+    return bitCast<VecU8>(gatherU32(src, offset));
+  } else {
+    VecI32 last = equalMask(column, lastColumn);
+    VecU32 v = gatherU32(src, offset + last);
+    return bitCast<VecU8>(select(bitCast<VecU32>(last), v >> 8, v));
+  }
+}
+
+template <int Bytes>
+VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
+  if constexpr (Bytes == 4) {
+    StoreInRange(out, value, outside);
+  } else {
+    alignas(64) uint32_t values[kPixels], skip[kPixels];
+    store(values, value);
+    store(skip, outside);
+    for (int32_t k = 0; k < kPixels; ++k)
+      if (skip[k] == 0) std::memcpy(out + 3 * k, &values[k], 3);
+  }
+}
+
+template <int Bytes>
+void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
-  const VecI32 rowStep = splat<VecI32>(srcRowBytes);
+  const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
+  // Three-byte pixels need a second column to read towards.
+  const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
-    for (; j + kPixels <= cols; j += kPixels) {
+    for (; j + kPixels <= vectorCols; j += kPixels) {
       VecI32 rp, cp;
       deinterleavePairs(at + 2 * j, rp, cp);
       VecI32 dr = rp - rowBias, dc = cp - colBias;
       VecU32 outside = OutOfRange(dr, rowAxis) | OutOfRange(dc, colAxis);
       if (allTrue(outside)) continue;
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
-      VecI32 offset = ((dr >> 16) * rowStep + ((dc >> 16) << 2)) & keep;
+      VecI32 c = (dc >> 16) & keep;
+      VecI32 top = ((dr >> 16) * rowStep) & keep;
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 dx = andNot(splat<VecI32>(4), equalMask(fx, zero<VecI32>()));
-        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        VecU8 s00 = bitCast<VecU8>(gatherU32(src, offset)), s01 = bitCast<VecU8>(gatherU32(src, offset + dx));
-        VecU8 s10 = bitCast<VecU8>(gatherU32(src, offset + dy)), s11 = bitCast<VecU8>(gatherU32(src, offset + dy + dx));
+        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+        VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
+        VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
+        VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
+        VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
+        VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
         VecU16 fxLow, fxHigh, fyLow, fyHigh;
         SpreadFraction(fx, fxLow, fxHigh);
         SpreadFraction(fy, fyLow, fyHigh);
         value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
       } else {
-        value = bitCast<VecU8>(gatherU32(src, offset));
+        value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
-      StoreInRange(out + 4 * j, value, outside);
+      StorePixels<Bytes>(out + Bytes * j, value, outside);
     }
-    Pixels2D<4>(at, src, out, j, cols, 4, srcRowBytes, 4, 4, rowAxis, colAxis, bilinear);
+    Pixels2D<Bytes>(at, src, out, j, cols, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, bilinear);
   }
 }
 
-void Whole1D4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                  int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
-  const VecI32 bias = splat<VecI32>(axis.bias);
+template <int Bytes>
+void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+  const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
+  // Three-byte pixels need a second column to read towards; so do pairs.
+  const bool pairs = axis.range >= 65536;
+  const int32_t vectorCols = Bytes == 3 && !pairs ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
-    for (; j + kPixels <= cols; j += kPixels) {
+    for (; j + kPixels <= vectorCols; j += kPixels) {
       VecI32 d = load<VecI32>(at + j) - bias;
       VecU32 outside = OutOfRange(d, axis);
       if (allTrue(outside)) continue;
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
-      VecI32 offset = ((d >> 16) << 2) & keep;
+      VecI32 c = (d >> 16) & keep;
       VecU8 value;
-      if (bilinear) {
+      if (Bytes == 4 && bilinear && pairs) {
+        // Pixels (c, c + 1) in one load; in the last column, whose fraction
+        // is 0, the pair before it with the second pixel's full weight.
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
-        VecI32 dx = andNot(splat<VecI32>(4), equalMask(fx, zero<VecI32>()));
+        VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
+        VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+        VecU32 s0, s1;
+        gatherPairsU32(row, first << 2, s0, s1);
+        VecU16 fxLow, fxHigh;
+        SpreadFraction(weight, fxLow, fxHigh);
+        value = Mix(bitCast<VecU8>(s0), bitCast<VecU8>(s1), fxLow, fxHigh);
+      } else if (bilinear) {
+        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
+        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
         VecU16 fxLow, fxHigh;
         SpreadFraction(fx, fxLow, fxHigh);
-        value = Mix(bitCast<VecU8>(gatherU32(row, offset)), bitCast<VecU8>(gatherU32(row, offset + dx)), fxLow, fxHigh);
+        value = Mix(FetchPixels<Bytes>(row, c * splat<VecI32>(Bytes), c, lastColumn),
+                    FetchPixels<Bytes>(row, next * splat<VecI32>(Bytes), next, lastColumn), fxLow, fxHigh);
       } else {
-        value = bitCast<VecU8>(gatherU32(row, offset));
+        value = FetchPixels<Bytes>(row, c * splat<VecI32>(Bytes), c, lastColumn);
       }
-      StoreInRange(out + 4 * j, value, outside);
+      StorePixels<Bytes>(out + Bytes * j, value, outside);
     }
-    if (j < cols) {
-      // The tail: the same loop over the remaining pixels of this row.
-      Loop1D<4>(at, row, out, 1, cols, 4, 0, 4, 0, 4, axis, bilinear, j);
-    }
+    if (j < cols) Loop1D<Bytes>(at, row, out, 1, cols, Bytes, 0, Bytes, 0, Bytes, axis, bilinear, j);
   }
 }
 
@@ -206,6 +243,9 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
               const Axis& colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), colStep = splat<VecI32>(srcColStep);
+  // Adjacent samples of two or more columns are read as byte pairs.
+  const bool adjacent = srcColStep == 1 && colAxis.range >= 65536;
+  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -219,7 +259,19 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((dr >> 16) * rowStep + (dc >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear) {
+      if (bilinear && adjacent) {
+        // Byte pairs (c, c + 1); at the last column, whose fraction is 0,
+        // the pair before it with the second byte's full weight.
+        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
+        VecI32 c = (dc >> 16) & keep, first = minimum(c, lastPair);
+        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
+        VecI32 at0 = ((dr >> 16) * rowStep) & keep;
+        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecU32 top = gatherU16(src, at0 + first), bottom = gatherU16(src, at0 + first + dy);
+        const VecU32 low = splat<VecU32>(255);
+        VecU32 m = Lerp32(top & low, top >> 8, weight), l = Lerp32(bottom & low, bottom >> 8, weight);
+        value = Lerp32(m, l, bitCast<VecU32>(fy));
+      } else if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
@@ -240,6 +292,8 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
               int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
               bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), colStep = splat<VecI32>(srcColStep);
+  const bool adjacent = srcColStep == 1 && axis.range >= 65536;
+  const VecI32 lastPair = splat<VecI32>((axis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -252,7 +306,13 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((d >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear) {
+      if (bilinear && adjacent) {
+        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
+        VecI32 c = (d >> 16) & keep, first = minimum(c, lastPair);
+        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
+        VecU32 pair = gatherU16(row, first);
+        value = Lerp32(pair & splat<VecU32>(255), pair >> 8, weight);
+      } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         value = Lerp32(gatherU8(row, offset), gatherU8(row, offset + dx), bitCast<VecU32>(fx));
@@ -268,25 +328,27 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 // The whole-pixel kernels: all n channels of each pixel, src and dst at channel 0.
 void DoInterp1DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                           int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
-  Loop1D<3>(positions, src, dst, rows, cols, 3, srcRowBytes, 3, dstRowBytes, 3, axis, bilinear);
+  WholePixels1D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp1DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                           int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
-  Whole1D4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
+  WholePixels1D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp2DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                           int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
                           bool bilinear) {
-  Loop2D<3>(positions, src, dst, rows, cols, 3, srcRowBytes, 3, dstRowBytes, 3, rowAxis, colAxis, bilinear);
+  WholePixels2D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 void DoInterp2DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                           int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
                           bool bilinear) {
-  Whole2D4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
+  WholePixels2D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 // Nothing can be in range when a dimension has no sample.
-VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) { return rows <= 0 || cols <= 0 || axis.range < 0; }
+VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) {
+  return rows <= 0 || cols <= 0 || axis.range < 0;
+}
 
 // The whole-pixel shortcut: true when this call is a later channel of the
 // layout the last whole-pixel call of this thread computed (it then does
@@ -309,22 +371,26 @@ bool LaterChannel(InterpolationState& state, const uint8_t* src, const uint8_t* 
 void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
              int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
   if (Empty(rows, cols, axis)) return;
-  if (n == 3) DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
-  else DoInterp1DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
+  if (n == 3)
+    DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
+  else
+    DoInterp1DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 
 void Whole2D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
              int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
-  if (n == 3) DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
-  else DoInterp2DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
+  if (n == 3)
+    DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
+  else
+    DoInterp2DNoPin4Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 }  // namespace
 
 void NewInterpolate1DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                           int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                           int32_t lo, int32_t hi, int16_t interpolate) {
+                           int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, int32_t lo,
+                           int32_t hi, int16_t interpolate) {
   const bool bilinear = interpolate != 0;
   const Axis axis = MakeAxis(lo, hi, bilinear);
   if (srcColStep == dstColStep && (srcColStep == 3 || srcColStep == 4)) {

@@ -1,8 +1,9 @@
 // Weighted polyphase resampling of 8-bit and 16-bit planes along rows and
 // columns, dispatched by the width of the weight sets NewSetResample recorded.
+#include "kernels/resample/resample.h"
+
 #include "frame/globals.h"
 #include "kernels/common/row_walker.h"
-#include "kernels/resample/resample.h"
 #include "kernels/resample/weights.h"
 
 namespace vexel::VEXEL_NS {
@@ -144,8 +145,8 @@ void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_
         const int16_t* set = table + phases[j0 + j] * w;
         int32_t* base = weights + (j / kLanes32) * Chunks * kLanes32 + j % kLanes32;
         for (int32_t c = 0; c < Chunks; ++c)
-          base[c * kLanes32] = static_cast<int32_t>(static_cast<uint16_t>(set[2 * c]) |
-                                                    (static_cast<uint32_t>(static_cast<uint16_t>(set[2 * c + 1])) << 16));
+          base[c * kLanes32] = static_cast<int32_t>(
+              static_cast<uint16_t>(set[2 * c]) | (static_cast<uint32_t>(static_cast<uint16_t>(set[2 * c + 1])) << 16));
       }
       for (int32_t v = 0; v < full / kLanes32; ++v) {
         windowed[v] = maxTap - minTap >= 7;
@@ -164,7 +165,8 @@ void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_
           for (int32_t c = 0; c < Chunks; ++c) {
             uint8_t* index = indices + (v * Chunks + c) * kVectorBytes + 16 * g;
             for (int32_t m = 0; m < 4; ++m)
-              for (int32_t k = 0; k < 4; ++k) index[4 * m + k] = static_cast<uint8_t>(2 * (p[m] + h + 2 * c - base) + k);
+              for (int32_t k = 0; k < 4; ++k)
+                index[4 * m + k] = static_cast<uint8_t>(2 * (p[m] + h + 2 * c - base) + k);
           }
         }
       }
@@ -214,7 +216,8 @@ void ResampleHGeneric(const Sample* src, Sample* dst, int32_t rows, int32_t outC
                       int32_t top) {
   const int32_t h = ResampleTapOffset(w);
   for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride)
-    for (int32_t i = 0; i < outCols; ++i) dst[i] = ResampleOne(src + positions[i] + h, 1, table + phases[i] * w, w, top);
+    for (int32_t i = 0; i < outCols; ++i)
+      dst[i] = ResampleOne(src + positions[i] + h, 1, table + phases[i] * w, w, top);
 }
 
 // Vertical, 8-bit: source rows k and k + 1 interleaved in 16-bit lanes and
@@ -240,7 +243,8 @@ void ResampleVBytes(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t c
             bool single = t + 1 >= w;
             const uint8_t* ra = first + static_cast<intptr_t>(t) * srcRowBytes + x;
             const uint8_t* rb = single ? ra : ra + srcRowBytes;
-            uint32_t pair = static_cast<uint16_t>(set[t]) | (single ? 0u : static_cast<uint32_t>(static_cast<uint16_t>(set[t + 1])) << 16);
+            uint32_t pair = static_cast<uint16_t>(set[t]) |
+                            (single ? 0u : static_cast<uint32_t>(static_cast<uint16_t>(set[t + 1])) << 16);
             VecI16 weights = bitCast<VecI16>(splat<VecU32>(pair));
             VecU8 a = load<VecU8>(ra), b = load<VecU8>(rb);
             VecU16 al = widenLow(a), ah = widenHigh(a), bl = widenLow(b), bh = widenHigh(b);
@@ -278,7 +282,8 @@ void ResampleVDeepPairs(const uint16_t* src, uint16_t* dst, int32_t outRows, int
             bool single = t + 1 >= w;
             const uint16_t* ra = first + static_cast<intptr_t>(t) * srcStride + x;
             const uint16_t* rb = single ? ra : ra + srcStride;
-            uint32_t pair = static_cast<uint16_t>(set[t]) | (single ? 0u : static_cast<uint32_t>(static_cast<uint16_t>(set[t + 1])) << 16);
+            uint32_t pair = static_cast<uint16_t>(set[t]) |
+                            (single ? 0u : static_cast<uint32_t>(static_cast<uint16_t>(set[t + 1])) << 16);
             VecI16 weights = bitCast<VecI16>(splat<VecU32>(pair));
             VecI16 a = load<VecI16>(ra), b = load<VecI16>(rb);
             DeepPairSum(interleaveLow(a, b), weights, accLow, fixLow);
@@ -311,7 +316,8 @@ void NewResampleH(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outCol
   if (w < 2 || w > 20 || (w & 1) != 0)
     return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table, 255);
 #define VEXEL_RESAMPLE_H(n) \
-  case n: return ResampleHBytes<n>(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+  case n:                   \
+    return ResampleHBytes<n>(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   switch (ByteChunks(w)) {
     VEXEL_RESAMPLE_H(1) VEXEL_RESAMPLE_H(2) VEXEL_RESAMPLE_H(3) VEXEL_RESAMPLE_H(4) VEXEL_RESAMPLE_H(5)
   }
@@ -325,11 +331,13 @@ void NewResampleV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
   const int16_t* table = gResWeights;
   if (w == 0 || w == 1) return CopyRows(src, dst, outRows, cols, positions, srcRowBytes, dstRowBytes);
 #define VEXEL_RESAMPLE_V(n) \
-  case 2 * n: return ResampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+  case 2 * n:               \
+    return ResampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   switch (w) {
-    VEXEL_RESAMPLE_V(1) VEXEL_RESAMPLE_V(2) VEXEL_RESAMPLE_V(3) VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5)
-    VEXEL_RESAMPLE_V(6) VEXEL_RESAMPLE_V(7) VEXEL_RESAMPLE_V(8) VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10)
-    default: return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    VEXEL_RESAMPLE_V(1)
+    VEXEL_RESAMPLE_V(2) VEXEL_RESAMPLE_V(3) VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5) VEXEL_RESAMPLE_V(6)
+        VEXEL_RESAMPLE_V(7) VEXEL_RESAMPLE_V(8) VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10) default
+        : return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   }
 #undef VEXEL_RESAMPLE_V
 }
@@ -343,11 +351,13 @@ void NewResampleHDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t 
   const intptr_t srcStride = srcRowBytes >> 1, dstStride = dstRowBytes >> 1;
   if (w == 0 || w == 1) return ResampleHNearest(src, dst, rows, outCols, positions, srcStride, dstStride);
 #define VEXEL_RESAMPLE_HD(n) \
-  case 2 * n: return ResampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table);
+  case 2 * n:                \
+    return ResampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table);
   switch (w) {
-    VEXEL_RESAMPLE_HD(1) VEXEL_RESAMPLE_HD(2) VEXEL_RESAMPLE_HD(3) VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5)
-    VEXEL_RESAMPLE_HD(6) VEXEL_RESAMPLE_HD(7) VEXEL_RESAMPLE_HD(8) VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10)
-    default: return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
+    VEXEL_RESAMPLE_HD(1)
+    VEXEL_RESAMPLE_HD(2) VEXEL_RESAMPLE_HD(3) VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5) VEXEL_RESAMPLE_HD(6)
+        VEXEL_RESAMPLE_HD(7) VEXEL_RESAMPLE_HD(8) VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10) default
+        : return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
   }
 #undef VEXEL_RESAMPLE_HD
 }
@@ -362,10 +372,12 @@ void NewResampleVDeep(const uint16_t* src, uint16_t* dst, int32_t outRows, int32
     return CopyRows(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), outRows, 2 * cols,
                     positions, 2 * srcStride, 2 * dstStride);
 #define VEXEL_RESAMPLE_VD(n) \
-  case 2 * n: return ResampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+  case 2 * n:                \
+    return ResampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
   switch (w) {
-    VEXEL_RESAMPLE_VD(1) VEXEL_RESAMPLE_VD(2) VEXEL_RESAMPLE_VD(3) VEXEL_RESAMPLE_VD(4)
-    default: return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+    VEXEL_RESAMPLE_VD(1)
+    VEXEL_RESAMPLE_VD(2) VEXEL_RESAMPLE_VD(3) VEXEL_RESAMPLE_VD(4) default
+        : return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
   }
 #undef VEXEL_RESAMPLE_VD
 }

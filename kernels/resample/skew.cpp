@@ -143,8 +143,10 @@ void ScalarRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin
                const int16_t* table) {
   for (int32_t j = begin; j < end; ++j) {
     int64_t x = span.at(j);
-    if (span.nearest) out[j] = row[span.column(x)];
-    else out[j] = ResampleOne(row + (x >> 32) - (w + 1) / 2 + 1, 1, table + Phase(x) * w, w, 255);
+    if (span.nearest)
+      out[j] = row[span.column(x)];
+    else
+      out[j] = ResampleOne(row + (x >> 32) - (w + 1) / 2 + 1, 1, table + Phase(x) * w, w, 255);
   }
 }
 
@@ -181,15 +183,20 @@ void SkewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, i
         int32_t high = dstCols;  // kind(end - 1) == kind; kind(high) != kind or high == dstCols
         while (end < high) {
           int32_t mid = end + (high - end) / 2;
-          if (span.kind(mid) == kind) end = mid + 1;
-          else high = mid;
+          if (span.kind(mid) == kind)
+            end = mid + 1;
+          else
+            high = mid;
         }
       } else {
         while (end < dstCols && span.kind(end) == kind) ++end;
       }
-      if (kind != 0) fill(out + j, end - j, kind < 0 ? left : right);
-      else if constexpr (Chunks > 0) SampledRun<Chunks>(row, out, span, j, end, w, table, sets, monotonic);
-      else ScalarRun(row, out, span, j, end, w, table);
+      if (kind != 0)
+        fill(out + j, end - j, kind < 0 ? left : right);
+      else if constexpr (Chunks > 0)
+        SampledRun<Chunks>(row, out, span, j, end, w, table, sets, monotonic);
+      else
+        ScalarRun(row, out, span, j, end, w, table);
       j = end;
     }
   }
@@ -205,13 +212,11 @@ void NewSkewRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols
   const int16_t* table = gResWeights;
   const bool sampleNearest = nearest != 0 || w == 0 || w == 1;
   const int chunks = !sampleNearest && w >= 2 && w <= 20 && (w & 1) == 0 ? ByteChunks(w) : 0;
-#define VEXEL_SKEW(n)                                                                                          \
-  case n:                                                                                                      \
-    return SkewRows<n>(src, dst, rows, srcCols, dstCols, starts, lengths, srcRowBytes, dstRowBytes, sampleNearest, \
-                       w, table);
-  switch (chunks) {
-    VEXEL_SKEW(0) VEXEL_SKEW(1) VEXEL_SKEW(2) VEXEL_SKEW(3) VEXEL_SKEW(4) VEXEL_SKEW(5)
-  }
+#define VEXEL_SKEW(n)                                                                                                 \
+  case n:                                                                                                             \
+    return SkewRows<n>(src, dst, rows, srcCols, dstCols, starts, lengths, srcRowBytes, dstRowBytes, sampleNearest, w, \
+                       table);
+  switch (chunks) { VEXEL_SKEW(0) VEXEL_SKEW(1) VEXEL_SKEW(2) VEXEL_SKEW(3) VEXEL_SKEW(4) VEXEL_SKEW(5) }
 #undef VEXEL_SKEW
 }
 
