@@ -8,9 +8,10 @@ set(VEXEL_AARCH64_SYSROOT /usr/${VEXEL_AARCH64_TRIPLE})
 set(CMAKE_C_COMPILER ${VEXEL_AARCH64_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${VEXEL_AARCH64_TRIPLE}-g++)
 
-# Libraries and headers come from the cross sysroot (or a prefix named in
-# CMAKE_PREFIX_PATH, such as a cross-built GoogleTest), never from the build machine.
-set(CMAKE_FIND_ROOT_PATH ${VEXEL_AARCH64_SYSROOT})
+# Libraries come from the cross sysroot and from the system's multiarch
+# aarch64 packages (libpng-dev:arm64 puts them in /usr/lib/aarch64-linux-gnu),
+# never from the build machine's own library directories.
+set(CMAKE_FIND_ROOT_PATH ${VEXEL_AARCH64_SYSROOT} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -18,7 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(VEXEL_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(VEXEL_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXEL_QEMU_AARCH64} -L ${VEXEL_AARCH64_SYSROOT})
+  # The sysroot's own libc first, never the multiarch one (see .ci/aarch64).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXEL_QEMU_AARCH64} -L ${VEXEL_AARCH64_SYSROOT}
+      -E LD_LIBRARY_PATH=${VEXEL_AARCH64_SYSROOT}/lib)
 endif()
 
 # GCC 12 for aarch64 reports std::reverse on a std::vector<uint8_t> copy as an

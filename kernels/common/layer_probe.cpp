@@ -11,7 +11,8 @@
 // i < bytes/2 and writes the even lanes to out + i, the odd ones to
 // out + bytes/2 + i. The all/any tests store, over each vector, bytes holding
 // allTrue | anyTrue << 1 of that vector. Gathers read a fixed table at the
-// byte offsets a & 255 (maskedGather32: mask b, otherwise c).
+// byte offsets a & 255 (maskedGather32: mask b, otherwise c); loadGroups
+// takes each 16-byte group from a whole 16-byte group of a chosen by c.
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -78,6 +79,15 @@ void probeDeinterleavePairs(const ProbeArguments& p) {
   }
 }
 
+// The groups of each vector from 16-byte groups of a chosen by c's first bytes.
+void probeLoadGroups(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    int32_t groupOffsets[kVectorBytes / 16];
+    for (int g = 0; g < kVectorBytes / 16; ++g) groupOffsets[g] = p.c[i + 16 * g] % (p.bytes / 16) * 16;
+    store(p.out + i, loadGroups(p.a, groupOffsets));
+  }
+}
+
 struct GatherTable {
   uint8_t bytes[256 + 4];
   constexpr GatherTable() : bytes() {
@@ -139,6 +149,8 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("mulHigh.U16", VecU16, mulHigh(a, b)),
     VEXEL_OP("mulHigh.I16", VecI16, mulHigh(a, b)),
     VEXEL_OP("mulAddPairs.I16", VecI16, mulAddPairs(a, b)),
+    VEXEL_OP("mulAddBytePairs.U8", VecU8, mulAddBytePairs(a, b)),
+    VEXEL_OP("mulHighRound.I16", VecI16, mulHighRound(a, b)),
 
     ProbeOperation{"splat.F32", probeSplat<VecF32>},
     VEXEL_OP("add.F32", VecF32, a + b),
@@ -174,8 +186,10 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"loadWidenU8ToU32", probeLoadWidenU8ToU32},
     ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
     ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
+    ProbeOperation{"loadGroups", probeLoadGroups},
     VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
+    VEXEL_OP("gatherU8", VecI32, gatherU8(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("maskedGather32", VecI32, maskedGather32(kGatherTable.bytes, gatherOffsets(a), b, bitCast<VecU32>(c))),
     // Whole-vector operations: lanes cross 16-byte groups on wider vectors.
     VEXEL_OP("zipLow.U8", VecU8, zipLow(a, b)),

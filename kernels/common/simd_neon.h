@@ -299,4 +299,22 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
   odd.raw = pairs.val[1];
 }
 
+// The rounding doubling multiply saturates -32768 * -32768; a rounding
+// narrowing shift of the full product keeps its low 16 bits instead.
+VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
+  int16x4_t low = vrshrn_n_s32(vmull_s16(vget_low_s16(a.raw), vget_low_s16(b.raw)), 15);
+  return {vrshrn_high_n_s32(low, vmull_high_s16(a.raw, b.raw), 15)};
+}
+// One 16-byte group on this form.
+VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
+  return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
+}
+VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
+  int32_t offsets[4];
+  uint32_t lanes[4];
+  vst1q_s32(offsets, byteOffsets.raw);
+  for (int i = 0; i < 4; ++i) lanes[i] = static_cast<const uint8_t*>(base)[offsets[i]];
+  return {vld1q_u32(lanes)};
+}
+
 }  // namespace vexel::VEXEL_NS
