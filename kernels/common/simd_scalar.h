@@ -101,7 +101,7 @@ VEXEL_INLINE LaneVector<T> operator-(LaneVector<T> a, LaneVector<T> b) {
 template <class T> requires(sizeof(T) >= 2)
 VEXEL_INLINE LaneVector<T> operator*(LaneVector<T> a, LaneVector<T> b) {
   if constexpr (std::is_floating_point_v<T>) return mapLanes(a, b, [](T x, T y) { return x * y; });
-  else return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Unsigned<T>>(static_cast<uint64_t>(static_cast<int64_t>(x) * y))); });
+  else return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Unsigned<T>>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y))); });
 }
 VEXEL_INLINE VecF32 operator/(VecF32 a, VecF32 b) { return mapLanes(a, b, [](float x, float y) { return x / y; }); }
 template <class T> requires kIntegerLanes<T>
