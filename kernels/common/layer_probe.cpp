@@ -4,15 +4,16 @@
 // ProbeLayerOperationName(op) names operation op ("add.U16", ...), null past
 // the last. ProbeLayerOperation(op, a, b, c, count, out, bytes) loads vectors
 // of the operation's lane type from a, b and c at each offset i (bytes is a
-// multiple of 32), applies it with shift count `count`, and stores the result
+// multiple of 64), applies it with shift count `count`, and stores the result
 // at out + i (out aligned to 64 bytes). Some operations move other amounts:
-// loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 reads
-// a + i/4, storeLowBytes writes out + i/2, deinterleavePairs reads a + 2i for
-// i < bytes/2 and writes the even lanes to out + i, the odd ones to
-// out + bytes/2 + i. The all/any tests store, over each vector, bytes holding
-// allTrue | anyTrue << 1 of that vector. Gathers read a fixed table at the
-// byte offsets a & 255 (maskedGather32: mask b, otherwise c); loadGroups
-// takes each 16-byte group from a whole 16-byte group of a chosen by c.
+// - loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 a + i/4;
+// - storeLowBytes writes out + i/2;
+// - deinterleavePairs (reading a + 2i) and gatherPairsU32 run for i < bytes/2
+//   and write their two results to out + i and out + bytes/2 + i;
+// - the all/any tests store, over each vector, allTrue | anyTrue << 1.
+// Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
+// mask b, otherwise c); loadGroups takes each 16-byte group from a whole
+// 16-byte group of a chosen by c.
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -89,14 +90,23 @@ void probeLoadGroups(const ProbeArguments& p) {
 }
 
 struct GatherTable {
-  uint8_t bytes[256 + 4];
+  uint8_t bytes[256 + 8];
   constexpr GatherTable() : bytes() {
-    for (int i = 0; i < 260; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (int i = 0; i < 264; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   }
 };
 constexpr GatherTable kGatherTable;
 
 VEXEL_INLINE VecI32 gatherOffsets(VecI32 a) { return a & splat<VecI32>(255); }
+
+void probeGatherPairsU32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
+    VecU32 first, second;
+    gatherPairsU32(kGatherTable.bytes, gatherOffsets(load<VecI32>(p.a + i)), first, second);
+    store(p.out + i, first);
+    store(p.out + p.bytes / 2 + i, second);
+  }
+}
 
 #define VEXEL_OP(label, V, body)                                                             \
   ProbeOperation {                                                                           \
@@ -189,6 +199,7 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"loadGroups", probeLoadGroups},
     VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
+    ProbeOperation{"gatherPairsU32", probeGatherPairsU32},
     VEXEL_OP("gatherU8", VecI32, gatherU8(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("maskedGather32", VecI32, maskedGather32(kGatherTable.bytes, gatherOffsets(a), b, bitCast<VecU32>(c))),
     // Whole-vector operations: lanes cross 16-byte groups on wider vectors.

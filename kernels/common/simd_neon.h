@@ -317,4 +317,15 @@ VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
   return {vld1q_u32(lanes)};
 }
 
+// Eight bytes at each offset; the first and second words of the four, split.
+VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& first, VecU32& second) {
+  int32_t offsets[4];
+  vst1q_s32(offsets, byteOffsets.raw);
+  const uint8_t* b = static_cast<const uint8_t*>(base);
+  uint32x4_t low = vreinterpretq_u32_u8(vcombine_u8(vld1_u8(b + offsets[0]), vld1_u8(b + offsets[1])));
+  uint32x4_t high = vreinterpretq_u32_u8(vcombine_u8(vld1_u8(b + offsets[2]), vld1_u8(b + offsets[3])));
+  first.raw = vuzp1q_u32(low, high);
+  second.raw = vuzp2q_u32(low, high);
+}
+
 }  // namespace vexel::VEXEL_NS
