@@ -164,7 +164,7 @@ VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) { return {_mm_castps_si128(_mm
 VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) { return {_mm_blendv_ps(no.raw, yes.raw, _mm_castsi128_ps(mask.raw))}; }
 
 template <class V>
-VEXEL_INLINE V lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
 
 // ---- widening and narrowing
 VEXEL_INLINE VecU16 widenLow(VecU8 a) { return {_mm_unpacklo_epi8(a.raw, _mm_setzero_si128())}; }
