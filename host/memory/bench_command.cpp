@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/bench_support.h"
+#include "host/memory/signatures.h"
 
 namespace vexel::host {
 
@@ -15,30 +16,7 @@ constexpr uint32_t kMemory = FourChars("memo");
 constexpr size_t kBytes = size_t{64} << 20;
 constexpr int32_t kSide = 8192;  // kSide * kSide = kBytes
 
-using SetBytesFn = void(uint8_t*, int32_t, uint8_t);
-using SetRectFn = void(uint8_t*, int32_t, int32_t, int32_t, uint8_t);
-using SetLongsFn = void(uint8_t*, int32_t, uint8_t, uint8_t, uint8_t, uint8_t);
-using SetShortsFn = void(uint16_t*, int32_t, uint16_t);
-using Set32BitFn = void(void*, int32_t, uint32_t);
-using TestRectFn = uint8_t(const uint8_t*, int32_t, int32_t, int32_t, uint8_t);
-using ConstRectFn = int32_t(const uint8_t*, int32_t, int32_t, int32_t);
-using TestRectDeepFn = uint8_t(const uint16_t*, int32_t, int32_t, int32_t, uint16_t);
-using ConstRect16Fn = int32_t(const uint16_t*, int32_t, int32_t, int32_t);
-using RectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-using DeepRectFn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t);
-using InvertBytesFn = void(const uint8_t*, uint8_t*, int32_t);
-using MapRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*);
-using MapRect16Fn = void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t, const uint16_t*);
-using Interleave3Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t,
-                           uint32_t);
-using Interleave4Fn = void(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t,
-                           uint32_t, uint32_t);
-using DeInterleave3Fn = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
-using DeInterleave4Fn = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t,
-                             uint32_t);
-using SwabFn = void(void*, uint32_t);
-using StepMoveFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-using DownSampleFn = void(const Pixel8DataDesc*, const Pixel8DataDesc*, int32_t, int32_t);
+using namespace memory;
 
 template <class F>
 F* as(void* routine) {
