@@ -10,6 +10,7 @@
 
 #include "host/bundle.h"
 #include "host/host.h"
+#include "host/run/operations.h"
 
 #if defined(VEXEL_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -50,19 +51,9 @@ Planes& ThePlanes() {
   return *planes;
 }
 
-// Gaussian taps of radius r summing to 256, from the sigma OpenCV uses for a
+// Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
-std::vector<int32_t> GaussianWeights(int32_t r) {
-  const double sigma = 0.3 * (r - 1) + 0.8;
-  std::vector<double> g(static_cast<size_t>(2 * r + 1));
-  double total = 0;
-  for (int32_t i = -r; i <= r; ++i) total += g[size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
-  std::vector<int32_t> w(g.size());
-  int32_t sum = 0;
-  for (size_t i = 0; i < g.size(); ++i) sum += w[i] = static_cast<int32_t>(std::lround(256 * g[i] / total));
-  w[size_t(r)] += 256 - sum;
-  return w;
-}
+std::vector<int32_t> GaussianWeights(int32_t r) { return vexel::host::run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
 
 // One initialised bundle per form; the host's plain routines come from its pristine table.
 struct Loaded {

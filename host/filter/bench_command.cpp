@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/bench_support.h"
+#include "host/run/operations.h"
 
 namespace vexel::host {
 
@@ -21,18 +22,9 @@ using SetWeightsFn = int32_t(const int32_t*, int32_t);
 using SetWorkBufferFn = int32_t(uint8_t, int16_t, uint8_t*);
 using SetParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 
-// Gaussian taps of radius r summing to 256 (sigma as for a kernel of 2r + 1).
-std::vector<int32_t> GaussianWeights(int32_t r) {
-  const double sigma = 0.3 * (r - 1) + 0.8;
-  std::vector<double> g(static_cast<size_t>(2 * r + 1));
-  double total = 0;
-  for (int32_t i = -r; i <= r; ++i) total += g[size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
-  std::vector<int32_t> w(g.size());
-  int32_t sum = 0;
-  for (size_t i = 0; i < g.size(); ++i) sum += w[i] = static_cast<int32_t>(std::lround(256 * g[i] / total));
-  w[size_t(r)] += 256 - sum;
-  return w;
-}
+// Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
+// kernel of 2r + 1 taps when given none.
+std::vector<int32_t> GaussianWeights(int32_t r) { return run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
 
 struct Planes {
   std::vector<uint8_t> source = std::vector<uint8_t>(size_t(kStride) * kStride * 2);
