@@ -286,4 +286,8 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
+// The low (high) 16-byte groups of a and b joined, a's first.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x20)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x31)}; }
+
 }  // namespace vexel::VEXEL_NS

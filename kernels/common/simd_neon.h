@@ -328,4 +328,7 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = vuzp2q_u32(low, high);
 }
 
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_low_u8(a.raw), vget_low_u8(b.raw))}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_high_u8(a.raw), vget_high_u8(b.raw))}; }
+
 }  // namespace vexel::VEXEL_NS

@@ -403,4 +403,17 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   }
 }
 
+// The low (high) halves of a and b joined, a's first: on 16-byte vectors
+// their first (last) 8 bytes each.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[i], r.lane[8 + i] = b.lane[i];
+  return r;
+}
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[8 + i], r.lane[8 + i] = b.lane[8 + i];
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS
