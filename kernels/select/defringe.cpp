@@ -104,13 +104,17 @@ VEXEL_INLINE void TransposeBlocks(In in, Out out) {
     }
 }
 
+// Positions a span covers: a cache line of every line of the band.
+constexpr int32_t kSpanBlocks = 64 / kBlock;
+constexpr int32_t kSpan = kSpanBlocks * kBlock;
+
 // The lines of a band from position k0, kBlocks blocks on: previous and
 // previousColour hold position k0 - 1 and come back holding the last
 // position; with `restart` the pass starts from position k0 itself instead,
 // which is a no-op (a pixel after itself takes nothing new).
 template <bool kForward, bool kFullBand, int32_t kBlocks>
 VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
-                               bool restart, VecU8& previous, VecU8& previousColour) {
+                               bool restart, VecU8& previous, VecU8& previousColour, int32_t nextLines) {
   const VecU8 one = splat<VecU8>(1);
   VecU8 s[kBlocks][kBlock], c[kBlocks][kBlock];
   // Block n's first byte in memory.
@@ -123,6 +127,12 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
   auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
     if (kFullBand || i < lines) store(p + offset(n) + i * lineStep, v);
   };
+  // The next band's lines of this span, ready for its turn.
+  for (int32_t i = 0; i < nextLines; ++i) {
+    const intptr_t at = (kBlock + i) * lineStep + offset(0);
+    touch(strength + at);
+    touch(colour + at);
+  }
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { s[n][i] = v; });
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
@@ -147,26 +157,23 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
 }
 
-// Positions a span covers: a cache line of every line of the band.
-constexpr int32_t kSpanBlocks = 64 / kBlock;
-constexpr int32_t kSpan = kSpanBlocks * kBlock;
-
 // One band of `count` lines (at most kBlock; missing lines are neither read
 // nor written): whole spans, then single blocks, the last pulled back to end
 // at the line's end. That block starts from its own first position, and a
 // second pass over pixels already passed changes nothing.
 template <bool kForward, bool kFullBand>
-void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep) {
+void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
+                  int32_t nextLines) {
   const int32_t lines = kFullBand ? kBlock : count;
   VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
   int32_t k0 = 0;
   for (; k0 + kSpan <= length; k0 += kSpan)
     DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, k0 == 0, previous,
-                                                   previousColour);
+                                                   previousColour, nextLines);
   for (; k0 < length; k0 += kBlock) {
     const bool restart = k0 == 0 || k0 + kBlock > length;
     if (k0 + kBlock > length) k0 = length - kBlock;
-    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, restart, previous, previousColour);
+    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, restart, previous, previousColour, 0);
   }
 }
 
@@ -180,11 +187,14 @@ template <bool kForward>
 void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
   int32_t l = 0;
   if constexpr (kBlockPath) {
-    for (; l + kBlock <= lines; l += kBlock)
-      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep);
+    for (; l + kBlock <= lines; l += kBlock) {
+      const int32_t after = lines - l - kBlock, nextLines = after < kMinBandLines ? 0 : after < kBlock ? after : kBlock;
+      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep, nextLines);
+    }
     // A part band is still cheaper than a few lines one pixel at a time.
     if (lines - l >= kMinBandLines)
-      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep);
+      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep,
+                                          0);
   }
   for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }
