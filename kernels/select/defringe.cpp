@@ -107,6 +107,7 @@ VEXEL_INLINE void TransposeBlocks(In in, Out out) {
 // Positions a span covers: a cache line of every line of the band.
 constexpr int32_t kSpanBlocks = 64 / kBlock;
 constexpr int32_t kSpan = kSpanBlocks * kBlock;
+constexpr int32_t kTouchAhead = 256;
 
 // The lines of a band from position k0, kBlocks blocks on: previous and
 // previousColour hold position k0 - 1 and come back holding the last
@@ -114,7 +115,8 @@ constexpr int32_t kSpan = kSpanBlocks * kBlock;
 // which is a no-op (a pixel after itself takes nothing new).
 template <bool kForward, bool kFullBand, int32_t kBlocks>
 VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
-                               bool restart, VecU8& previous, VecU8& previousColour, int32_t nextLines) {
+                               int32_t length, bool restart, VecU8& previous, VecU8& previousColour,
+                               int32_t nextLines) {
   const VecU8 one = splat<VecU8>(1);
   VecU8 s[kBlocks][kBlock], c[kBlocks][kBlock];
   // Block n's first byte in memory.
@@ -127,12 +129,15 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
   auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
     if (kFullBand || i < lines) store(p + offset(n) + i * lineStep, v);
   };
-  // The next band's lines of this span, ready for its turn.
-  for (int32_t i = 0; i < nextLines; ++i) {
-    const intptr_t at = (kBlock + i) * lineStep + offset(0);
-    touch(strength + at);
-    touch(colour + at);
-  }
+  // The next band's lines, ready for its turn: four cache lines further on,
+  // so that on a power-of-two stride they do not share cache sets with the
+  // lines of this span.
+  if (nextLines > 0 && k0 + kTouchAhead + kSpan <= length)
+    for (int32_t i = 0; i < nextLines; ++i) {
+      const intptr_t at = (kBlock + i) * lineStep + offset(0) + (kForward ? kTouchAhead : -kTouchAhead);
+      touch(strength + at);
+      touch(colour + at);
+    }
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { s[n][i] = v; });
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
@@ -168,12 +173,13 @@ void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t len
   VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
   int32_t k0 = 0;
   for (; k0 + kSpan <= length; k0 += kSpan)
-    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, k0 == 0, previous,
+    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, length, k0 == 0, previous,
                                                    previousColour, nextLines);
   for (; k0 < length; k0 += kBlock) {
     const bool restart = k0 == 0 || k0 + kBlock > length;
     if (k0 + kBlock > length) k0 = length - kBlock;
-    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, restart, previous, previousColour, 0);
+    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, length, restart, previous, previousColour,
+                                         0);
   }
 }
 
