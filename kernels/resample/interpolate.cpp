@@ -105,18 +105,57 @@ VEXEL_INLINE void StoreInRange(uint8_t* out, VecU8 value, VecU32 outside) {
   store(out, value);
 }
 
-// A pixel's bytes as one 32-bit lane. Three-byte pixels are read with the
-// byte after them (the next pixel's first), except in the last column,
-// where the load ends at the pixel instead and is shifted down.
+// A pixel's bytes as one 32-bit lane, by single loads. Three-byte pixels are
+// read with the byte after them (the next pixel's first), except in the last
+// column, where the load ends at the pixel instead and is shifted down.
 template <int Bytes>
 VEXEL_INLINE VecU8 FetchPixels(const uint8_t* src, VecI32 offset, VecI32 column, VecI32 lastColumn) {
+  alignas(64) int32_t at[kPixels];
   if constexpr (Bytes == 4) {
-    return bitCast<VecU8>(gatherU32(src, offset));
+    store(at, offset);
+    return bitCast<VecU8>(loadLanesU32(src, at));
   } else {
     VecI32 last = equalMask(column, lastColumn);
-    VecU32 v = gatherU32(src, offset + last);
+    store(at, offset + last);
+    VecU32 v = loadLanesU32(src, at);
     return bitCast<VecU8>(select(bitCast<VecU32>(last), v >> 8, v));
   }
+}
+
+// ---- pixel pairs: the neighbours (c, c + 1) of a row in one 8-byte load,
+// mixed as byte pairs. With a' = a ^ 0x80 read as signed,
+// (255 - f) a' + f b' never saturates 16 bits and plus 32768 it is
+// (255 - f) a + f b + 128 exactly; (t + (t >> 8)) >> 8 is the high half of
+// t * 257 for every 16-bit t.
+
+// Each 8-byte half: pixel c's channels interleaved with pixel c + 1's.
+alignas(32) constexpr uint8_t kPairOrder4[32] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                                 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+alignas(32) constexpr uint8_t kPairOrder3[32] = {0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15,
+                                                 0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15};
+
+// The weight pairs (255 - f, f) of each pixel over the four 16-bit lanes of
+// its channels, for the pixels that loadHalfGroups(offsets) (first) and
+// loadHalfGroups(offsets + 2) (second) read with offsets in pixel order.
+VEXEL_INLINE void PairWeights(VecI32 f, VecU8& first, VecU8& second) {
+  VecU32 u = bitCast<VecU32>((f << 8) | (splat<VecI32>(255) - f));
+  u = u | (u << 16);
+  first = bitCast<VecU8>(interleaveLow(u, u));
+  second = bitCast<VecU8>(interleaveHigh(u, u));
+}
+
+// Each pixel's channels (4-byte lanes' worth) in 16-bit lanes.
+template <int Bytes>
+VEXEL_INLINE VecU16 MixPairs(VecU8 pairs, VecU8 weights) {
+  const VecU8 order = load<VecU8>(Bytes == 4 ? kPairOrder4 : kPairOrder3);
+  VecU8 interleaved = shuffleBytes(pairs ^ splat<VecU8>(0x80), order);
+  VecU16 t = bitCast<VecU16>(mulAddBytePairs(weights, interleaved)) ^ splat<VecU16>(0x8000);
+  return mulHigh(t, splat<VecU16>(257));
+}
+
+VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
+  VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
+  return mulHigh(t, splat<VecU16>(257));
 }
 
 template <int Bytes>
@@ -132,18 +171,42 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   }
 }
 
+// The source pixels that the block `ahead` pixels on will read are not in a
+// walk the hardware prefetcher follows; asks for the rows of its first and
+// last pixels (clamped into the plane) while this block computes.
+constexpr int32_t kAhead = 64;
+template <int Bytes>
+VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
+                               const Axis& rowAxis, const Axis& colAxis) {
+  for (int32_t n = 0; n < 2; ++n) {
+    int32_t k = j + kAhead + n * (kPixels - 1);
+    k = k < cols ? k : cols - 1;
+    uint32_t dr = static_cast<uint32_t>(at[2 * k]) - static_cast<uint32_t>(rowAxis.bias);
+    uint32_t dc = static_cast<uint32_t>(at[2 * k + 1]) - static_cast<uint32_t>(colAxis.bias);
+    dr = dr < static_cast<uint32_t>(rowAxis.range) ? dr : static_cast<uint32_t>(rowAxis.range);
+    dc = dc < static_cast<uint32_t>(colAxis.range) ? dc : static_cast<uint32_t>(colAxis.range);
+    const uint8_t* p = src + static_cast<intptr_t>(dr >> 16) * srcRowBytes + static_cast<intptr_t>(dc >> 16) * Bytes;
+    touch(p);
+    touch(p + srcRowBytes);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
-  // Three-byte pixels need a second column to read towards.
+  const VecI32 lastPair = lastColumn - splat<VecI32>(1);
+  // Three-byte pixels need a second column to read towards; pairs of them
+  // a third, for the two bytes an 8-byte load reads beyond the pair.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
+  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
     for (; j + kPixels <= vectorCols; j += kPixels) {
+      TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
       VecI32 rp, cp;
       deinterleavePairs(at + 2 * j, rp, cp);
       VecI32 dr = rp - rowBias, dc = cp - colBias;
@@ -155,17 +218,37 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
         VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
-        VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
-        VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
-        VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
-        VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
-        VecU16 fxLow, fxHigh, fyLow, fyHigh;
-        SpreadFraction(fx, fxLow, fxHigh);
-        SpreadFraction(fy, fyLow, fyHigh);
-        value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
+        // Pairs (c, c + 1); in the last column, whose fraction is 0, the pair
+        // before it with the second pixel's full weight. A 3-byte pair ending
+        // in the last column falls back to single pixels.
+        VecI32 first = minimum(c, lastPair);
+        if (pairs && !(Bytes == 3 && anyTrue(equalMask(first, lastPair)))) {
+          VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+          alignas(64) int32_t topAt[kPixels], bottomAt[kPixels];
+          store(topAt, top + first * splat<VecI32>(Bytes));
+          store(bottomAt, bottom + first * splat<VecI32>(Bytes));
+          VecU8 w0, w1;
+          PairWeights(weight, w0, w1);
+          VecU16 fyLow, fyHigh;
+          SpreadFraction(fy, fyLow, fyHigh);
+          VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
+                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt), w0), fyLow);
+          VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
+                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt + 2), w1), fyHigh);
+          value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
+        } else {
+          VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+          VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
+          VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
+          VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
+          VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
+          VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
+          VecU16 fxLow, fxHigh, fyLow, fyHigh;
+          SpreadFraction(fx, fxLow, fxHigh);
+          SpreadFraction(fy, fyLow, fyHigh);
+          value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
+        }
       } else {
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
@@ -200,11 +283,12 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
         VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-        VecU32 s0, s1;
-        gatherPairsU32(row, first << 2, s0, s1);
-        VecU16 fxLow, fxHigh;
-        SpreadFraction(weight, fxLow, fxHigh);
-        value = Mix(bitCast<VecU8>(s0), bitCast<VecU8>(s1), fxLow, fxHigh);
+        alignas(64) int32_t pairAt[kPixels];
+        store(pairAt, first << 2);
+        VecU8 w0, w1;
+        PairWeights(weight, w0, w1);
+        value = packSaturateU8(bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt), w0)),
+                               bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt + 2), w1)));
       } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
