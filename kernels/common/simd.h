@@ -47,7 +47,8 @@
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 //   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]
 //   and the 8 at base + offsets[4g + 1]
-//   loadLanesU32(base, const int32_t* offsets) loadLanesU16: lane i from base + offsets[i] (single loads)
+//   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
+//   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
 #pragma once
 
 #include <cstddef>

@@ -412,16 +412,15 @@ VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   std::memcpy(r.lane + 8, static_cast<const uint8_t*>(base) + offsets[1], 8);
   return r;
 }
-// Lane i: the 4 (or 2) bytes at base + offsets[i].
-VEXEL_INLINE VecU32 loadLanesU32(const void* base, const int32_t* offsets) {
-  VecU32 r;
-  for (int i = 0; i < 4; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + offsets[i], 4);
-  return r;
-}
+// Lane i: the 2 bytes at base + offsets[i].
 VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
   VecU16 r;
   for (int i = 0; i < 8; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
   return r;
 }
+
+// store(p, v) for offsets that per-lane loads read back (the x86 forms keep
+// them in memory, away from lane moves).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
 
 }  // namespace vexel::VEXEL_NS

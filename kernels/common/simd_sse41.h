@@ -292,21 +292,10 @@ VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const auto* b = static_cast<const uint8_t*>(base);
   return {loadTwoHalves(b + offsets[0], b + offsets[1])};
 }
-VEXEL_INLINE int32_t loadWord32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
   int16_t v;
   std::memcpy(&v, p, 2);
   return v;
-}
-VEXEL_INLINE __m128i loadFourWords32(const uint8_t* b, const int32_t* o) {
-  __m128i v = _mm_cvtsi32_si128(loadWord32(b + o[0]));
-  v = _mm_insert_epi32(v, loadWord32(b + o[1]), 1);
-  v = _mm_insert_epi32(v, loadWord32(b + o[2]), 2);
-  return _mm_insert_epi32(v, loadWord32(b + o[3]), 3);
 }
 VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
   __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
@@ -318,11 +307,16 @@ VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
   v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
   return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
 }
-VEXEL_INLINE VecU32 loadLanesU32(const void* base, const int32_t* offsets) {
-  return {loadFourWords32(static_cast<const uint8_t*>(base), offsets)};
-}
 VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
   return {loadEightWords16(static_cast<const uint8_t*>(base), offsets)};
+}
+
+// store(p, v) for offsets that per-lane loads read back: kept in memory, so
+// that the compiler reads p[i] with plain loads rather than moving each lane
+// out of the vector (two operations a lane on x86).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
+  store(p, v);
+  __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
 }
 
 }  // namespace vexel::VEXEL_NS
