@@ -49,6 +49,7 @@
 //   and the 8 at base + offsets[4g + 1]
 //   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
 //   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
+//   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
 #pragma once
 
 #include <cstddef>

@@ -324,5 +324,8 @@ VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
   store(p, v);
   __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
 }
+// The low (high) 16-byte groups of a and b joined, a's first.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x20)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x31)}; }
 
 }  // namespace vexel::VEXEL_NS

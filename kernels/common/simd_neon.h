@@ -341,5 +341,7 @@ VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
 
 // store(p, v) for offsets that per-lane loads read back.
 VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_low_u8(a.raw), vget_low_u8(b.raw))}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_high_u8(a.raw), vget_high_u8(b.raw))}; }
 
 }  // namespace vexel::VEXEL_NS

@@ -423,4 +423,17 @@ VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
 // them in memory, away from lane moves).
 VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
 
+// The low (high) halves of a and b joined, a's first: on 16-byte vectors
+// their first (last) 8 bytes each.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[i], r.lane[8 + i] = b.lane[i];
+  return r;
+}
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[8 + i], r.lane[8 + i] = b.lane[8 + i];
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS

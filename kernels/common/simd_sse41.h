@@ -318,5 +318,7 @@ VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
   store(p, v);
   __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
 }
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi64(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi64(a.raw, b.raw)}; }
 
 }  // namespace vexel::VEXEL_NS
