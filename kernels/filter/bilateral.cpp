@@ -254,6 +254,176 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
   for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, rounding);
 }
 
+// ---- the pair method (8-bit, symmetric tables): table[c - v] = table[v - c],
+// so a pair of samples within a window of each other has one weight for both
+// of its outputs. Each pair is weighed once, by a plain load per weight
+// (cheaper here than a gather), and its weight goes to the output of its
+// first sample at once and to the output of its second through a row of
+// sums that waits for that row. Sums are single precision over the whole
+// window with the exactness rule of WindowRow.
+
+constexpr int32_t kMaxPairRadius = 4;
+constexpr int32_t kPairWeightFloats = 10240;  // 40 KB of pair weights a strip
+
+template <int32_t R>
+struct PairShape {
+  static constexpr int32_t kN = 2 * R + 1;
+  // Offsets of the second sample: (0, 1 .. R), then rows 1 .. R, columns -R .. R.
+  static constexpr int32_t kPairs = R + R * kN;
+  static constexpr int32_t kRing = R + 1;
+  static constexpr int32_t kStripMax = 512;
+  static constexpr int32_t kStripFit = (kPairWeightFloats / kPairs - 2 * R - kLanesF) / kLanesF * kLanesF;
+  static constexpr int32_t kStrip = kStripFit < kStripMax ? kStripFit : kStripMax;
+  static constexpr int32_t kPitch = kStrip + 2 * R + kLanesF;  // a weight row; column a at a - (X0 - R)
+  static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
+  static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
+  static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
+};
+
+// Outputs x .. x + kLanesF - 1 from their sums: in the lanes where the
+// rounding is safe, else the reference's.
+template <class T, class Weights>
+VEXEL_INLINE void FinishLanes(VecF32 W, VecF32 S, const T* centre, T* out, intptr_t stride, int32_t r,
+                              const Weights& weights, Rounding rounding, float error) {
+  const float maxValue = static_cast<float>(Output<T>::kMax);
+  const float bias = rounding == Rounding::nearest ? 0.5f : 0.0f;
+  VecF32 t = S / W + splat<VecF32>(bias);
+  VecF32 below = toFloat(truncateToInt(t));
+  VecF32 tolerance = t * splat<VecF32>(error) + splat<VecF32>(4e-5f);
+  VecI32 ok = greaterMask(t - below, tolerance) & greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) &
+              greaterMask(splat<VecF32>(maxValue), t);
+  ok = greaterMask(W, splat<VecF32>(1e-30f)) & (ok | greaterMask(t, splat<VecF32>(maxValue) + tolerance));
+  alignas(32) int32_t values[kLanesF];
+  store(values, truncateToInt(minimum(t, splat<VecF32>(maxValue))));
+  if (allTrue(ok)) {
+    for (int32_t l = 0; l < kLanesF; ++l) out[l] = static_cast<T>(values[l] < 0 ? 0 : values[l]);
+    return;
+  }
+  alignas(32) int32_t good[kLanesF];
+  store(good, ok);
+  for (int32_t l = 0; l < kLanesF; ++l)
+    out[l] = good[l] ? static_cast<T>(values[l] < 0 ? 0 : values[l]) : ExactOutput(centre + l, stride, r, weights, rounding);
+}
+
+template <int32_t R>
+void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
+               const TableWeights& weights, IdleFn* idle) {
+  using P = PairShape<R>;
+  constexpr int32_t kN = P::kN, kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
+  static_assert(kStrip >= 4 * kLanesF);
+  const float* table = weights.table;
+  const double N = static_cast<double>(kN) * kN;
+  const float error = static_cast<float>(4 * ((N + 2) * kFloatUnit + (N + 4) * kDoubleUnit));
+  const int32_t body = cols / kLanesF * kLanesF;
+  if (body == 0) {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+      idle();
+      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, Rounding::nearest);
+    }
+    return;
+  }
+  const VecF32 w0 = splat<VecF32>(table[0]);
+  alignas(32) float pairWeight[kPairs * kPitch];
+  alignas(32) float sumW[kRing * kStrip], sumS[kRing * kStrip];
+  // Rows y .. y + R as floats, column a at a - (x0 - R).
+  alignas(32) float values[kRing * kPitch];
+  alignas(32) int32_t diff[kPitch + kLanesF];
+  for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+    const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
+    const int32_t span = x1 - x0 + 2 * R;
+    for (float& v : sumW) v = 0;
+    for (float& v : sumS) v = 0;
+    auto convert = [&](int32_t y) {
+      const uint8_t* from = src + y * srcStride + x0 - R;
+      float* to = values + ((y + kRing) % kRing) * kPitch;
+      int32_t i = 0;
+      for (; i + kLanesF <= span; i += kLanesF) store(to + i, LoadValues(from + i));
+      for (; i < span; ++i) to[i] = from[i];
+    };
+    for (int32_t y = -R; y < 0; ++y) convert(y);
+    for (int32_t y = -R; y < rows; ++y) {
+      const uint8_t* row = src + y * srcStride;
+      convert(y + R);
+      if (x0 == 0 && y >= 0) {
+        // The first strip calls the idle routine for each row and takes the row's last columns.
+        idle();
+        for (int32_t x = body; x < cols; ++x)
+          dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
+      }
+      // The weights of the pairs whose first sample is in this row.
+      for (int32_t k = 0; k < kPairs; ++k) {
+        const int32_t dy = P::dy(k), dx = P::dx(k);
+        if (y + dy < 0) continue;
+        const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
+        const uint8_t* a = row + lo;
+        const uint8_t* b = row + dy * srcStride + dx + lo;
+        const int32_t count = hi - lo;
+        int32_t i = 0;
+        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
+        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
+        float* w = pairWeight + k * kPitch + (lo - (x0 - R));
+        for (i = 0; i < count; ++i) w[i] = table[diff[i]];
+      }
+      const float* rowValues[kRing];
+      for (int32_t dy = 0; dy <= R; ++dy) rowValues[dy] = values + ((y + dy + kRing) % kRing) * kPitch;
+      const float* here = rowValues[0];
+      for (int32_t x = x0; x < x1; x += kLanesF) {
+        const int32_t j = x - x0 + R;  // column of first samples at x
+        // Second samples in the rows below: their outputs' sums wait in the ring.
+        for (int32_t dy = 1; dy <= R; ++dy) {
+          if (y + dy < 0 || y + dy >= rows) continue;
+          VecF32 pw = zero<VecF32>(), ps = zero<VecF32>(), pw2 = zero<VecF32>(), ps2 = zero<VecF32>();
+          for (int32_t d = -R; d <= R; d += 2) {
+            VecF32 w = load<VecF32>(pairWeight + P::pair(dy, d) * kPitch + j - d);
+            pw = pw + w;
+            ps = ps + w * load<VecF32>(here + j - d);
+            if (d + 1 <= R) {
+              VecF32 w2 = load<VecF32>(pairWeight + P::pair(dy, d + 1) * kPitch + j - d - 1);
+              pw2 = pw2 + w2;
+              ps2 = ps2 + w2 * load<VecF32>(here + j - d - 1);
+            }
+          }
+          float* tw = sumW + ((y + dy) % kRing) * kStrip + (x - x0);
+          float* ts = sumS + ((y + dy) % kRing) * kStrip + (x - x0);
+          store(tw, load<VecF32>(tw) + (pw + pw2));
+          store(ts, load<VecF32>(ts) + (ps + ps2));
+        }
+        if (y < 0) continue;
+        float* mw = sumW + (y % kRing) * kStrip + (x - x0);
+        float* ms = sumS + (y % kRing) * kStrip + (x - x0);
+        VecF32 W = load<VecF32>(mw), S = load<VecF32>(ms);
+        VecF32 W2 = w0, S2 = w0 * load<VecF32>(here + j);
+        store(mw, zero<VecF32>());
+        store(ms, zero<VecF32>());
+        // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+        for (int32_t k = 0; k < kPairs; k += 2) {
+          VecF32 w = load<VecF32>(pairWeight + k * kPitch + j);
+          W = W + w;
+          S = S + w * load<VecF32>(rowValues[P::dy(k)] + j + P::dx(k));
+          if (k + 1 < kPairs) {
+            VecF32 w2 = load<VecF32>(pairWeight + (k + 1) * kPitch + j);
+            W2 = W2 + w2;
+            S2 = S2 + w2 * load<VecF32>(rowValues[P::dy(k + 1)] + j + P::dx(k + 1));
+          }
+        }
+        for (int32_t d = 1; d <= R; ++d) {
+          VecF32 w = load<VecF32>(pairWeight + P::pair(0, d) * kPitch + j - d);
+          W = W + w;
+          S = S + w * load<VecF32>(here + j - d);
+        }
+        FinishLanes(W + W2, S + S2, row + x, dst + y * dstStride + x, srcStride, R, weights, Rounding::nearest, error);
+      }
+    }
+  }
+}
+
+// True when table[d] and table[-d] are the same value for every d up to span.
+VEXEL_INLINE bool SymmetricTable(const float* table, int32_t span) {
+  bool same = true;
+  for (int32_t d = 1; d <= span; ++d) same &= table[d] == table[-d];
+  return same;
+}
+
 // Nonnegative, finite weights for every difference in [-span, span].
 VEXEL_INLINE bool BoundedTable(const float* table, int32_t span) {
   for (int32_t d = -span; d <= span; ++d)
@@ -522,6 +692,14 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
   const TableWeights weights{local + 255, 255};
   const bool safe = BoundedTable(local + 255, 255);
+  if (safe && r <= kMaxPairRadius && SymmetricTable(local + 255, 255)) {
+    switch (r) {
+      case 1: return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 2: return PairRows8<2>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 3: return PairRows8<3>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      default: return PairRows8<4>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+    }
+  }
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     idle();
     WindowRow(src, dst, cols, srcRowBytes, r, weights, Rounding::nearest, safe);
