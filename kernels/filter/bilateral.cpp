@@ -255,15 +255,17 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
 }
 
 // ---- the pair method (8-bit, symmetric tables): table[c - v] = table[v - c],
-// so a pair of samples within a window of each other has one weight for both
-// of its outputs. Each pair is weighed once, by a plain load per weight
-// (cheaper here than a gather), and its weight goes to the output of its
-// first sample at once and to the output of its second through a row of
-// sums that waits for that row. Sums are single precision over the whole
-// window with the exactness rule of WindowRow.
+// so a pair of samples within a window of each other has one weight w for
+// both of its outputs. Each pair is weighed once, by a plain load (cheaper
+// here than a gather). Outputs sum W = sum of w and D = sum of w (c - v), so
+// that the mean is c - D / W and a pair's terms for its second sample are w
+// and -w (c - v): no sample values are needed in the sums. The terms for
+// the output of a pair's first sample go in at once, those for its second
+// sample through a ring of rows of sums that waits for that sample's row.
+// Single-precision sums, with the exactness rule of WindowRow.
 
 constexpr int32_t kMaxPairRadius = 4;
-constexpr int32_t kPairWeightFloats = 10240;  // 40 KB of pair weights a strip
+constexpr int32_t kPairFloats = 6144;  // 24 KB of pair terms a strip
 
 template <int32_t R>
 struct PairShape {
@@ -271,50 +273,44 @@ struct PairShape {
   // Offsets of the second sample: (0, 1 .. R), then rows 1 .. R, columns -R .. R.
   static constexpr int32_t kPairs = R + R * kN;
   static constexpr int32_t kRing = R + 1;
-  static constexpr int32_t kStripMax = 512;
-  static constexpr int32_t kStripFit = (kPairWeightFloats / kPairs - 2 * R - kLanesF) / kLanesF * kLanesF;
-  static constexpr int32_t kStrip = kStripFit < kStripMax ? kStripFit : kStripMax;
-  static constexpr int32_t kPitch = kStrip + 2 * R + kLanesF;  // a weight row; column a at a - (X0 - R)
+  static constexpr int32_t kBlock = 2 * kLanesF;
+  // Rows of terms: column a at a - x0 + kLead, so that the columns of a
+  // block's first samples are aligned.
+  static constexpr int32_t kLead = (R + kLanesF - 1) / kLanesF * kLanesF;
+  static constexpr int32_t kStripMax = 256;
+  static constexpr int32_t kStripFit = (kPairFloats / (2 * kPairs) - 2 * kLead) / kBlock * kBlock;
+  static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < 2 * kBlock ? 2 * kBlock : kStripFit;
+  static constexpr int32_t kPitch = kStrip + 2 * kLead;
+  // Rows of the ring of sums are not 4 KB apart (loads would wait on stores to another row).
+  static constexpr int32_t kSumPitch = kStrip + 24;
   static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
   static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
   static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
 };
 
-// Outputs x .. x + kLanesF - 1 from their sums: in the lanes where the
-// rounding is safe, else the reference's.
-template <class T, class Weights>
-VEXEL_INLINE void FinishLanes(VecF32 W, VecF32 S, const T* centre, T* out, intptr_t stride, int32_t r,
-                              const Weights& weights, Rounding rounding, float error) {
-  const float maxValue = static_cast<float>(Output<T>::kMax);
-  const float bias = rounding == Rounding::nearest ? 0.5f : 0.0f;
-  VecF32 t = S / W + splat<VecF32>(bias);
-  VecF32 below = toFloat(truncateToInt(t));
-  VecF32 tolerance = t * splat<VecF32>(error) + splat<VecF32>(4e-5f);
-  VecI32 ok = greaterMask(t - below, tolerance) & greaterMask(below + splat<VecF32>(1.0f) - t, tolerance) &
-              greaterMask(splat<VecF32>(maxValue), t);
-  ok = greaterMask(W, splat<VecF32>(1e-30f)) & (ok | greaterMask(t, splat<VecF32>(maxValue) + tolerance));
-  alignas(32) int32_t values[kLanesF];
-  store(values, truncateToInt(minimum(t, splat<VecF32>(maxValue))));
-  if (allTrue(ok)) {
-    for (int32_t l = 0; l < kLanesF; ++l) out[l] = static_cast<T>(values[l] < 0 ? 0 : values[l]);
-    return;
-  }
-  alignas(32) int32_t good[kLanesF];
-  store(good, ok);
-  for (int32_t l = 0; l < kLanesF; ++l)
-    out[l] = good[l] ? static_cast<T>(values[l] < 0 ? 0 : values[l]) : ExactOutput(centre + l, stride, r, weights, rounding);
+// 8-bit outputs of kLanesF means c - D / W: floor(mean + 0.5) limited to 0 .. 255;
+// `ok` marks the lanes where no rounding point lies within `tolerance`.
+VEXEL_INLINE VecI32 RoundedMeans(VecF32 c, VecF32 W, VecF32 D, float tolerance, VecI32& ok) {
+  const VecF32 t = (c + splat<VecF32>(0.5f)) - D / W;
+  const VecF32 below = toFloat(truncateToInt(t));
+  const VecF32 tol = splat<VecF32>(tolerance);
+  ok = greaterMask(t - below, tol) & greaterMask(below + splat<VecF32>(1.0f) - t, tol);
+  ok = ok & greaterMask(W, splat<VecF32>(1e-30f)) & greaterMask(splat<VecF32>(1e30f), W);
+  return truncateToInt(minimum(t, splat<VecF32>(255.0f)));
 }
 
 template <int32_t R>
 void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
                const TableWeights& weights, IdleFn* idle) {
   using P = PairShape<R>;
-  constexpr int32_t kN = P::kN, kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
-  static_assert(kStrip >= 4 * kLanesF);
+  constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
+  constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kBlock = P::kBlock;
+  static_assert(kStrip % kBlock == 0 && kLanes<VecU16> == kBlock);
   const float* table = weights.table;
-  const double N = static_cast<double>(kN) * kN;
-  const float error = static_cast<float>(4 * ((N + 2) * kFloatUnit + (N + 4) * kDoubleUnit));
-  const int32_t body = cols / kLanesF * kLanesF;
+  // |error of c + 0.5 - D / W| <= 255 (2N + 1) u + 256 u over N terms, and the reference's in double.
+  const double N = static_cast<double>(P::kN) * P::kN;
+  const float tolerance = static_cast<float>(512 * (N + 2) * kFloatUnit + 1024 * (N + 4) * kDoubleUnit + 4e-5);
+  const int32_t body = cols / kBlock * kBlock;
   if (body == 0) {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
       idle();
@@ -323,34 +319,22 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     return;
   }
   const VecF32 w0 = splat<VecF32>(table[0]);
-  alignas(32) float pairWeight[kPairs * kPitch];
-  alignas(32) float sumW[kRing * kStrip], sumS[kRing * kStrip];
-  // Rows y .. y + R as floats, column a at a - (x0 - R).
-  alignas(32) float values[kRing * kPitch];
-  alignas(32) int32_t diff[kPitch + kLanesF];
+  alignas(32) float pairW[kPairs * kPitch], pairD[kPairs * kPitch];
+  alignas(32) float sumW[kRing * kSumPitch + 24], sumD[kRing * kSumPitch];
+  alignas(32) int32_t diff[kPitch];
   for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
     const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
-    const int32_t span = x1 - x0 + 2 * R;
     for (float& v : sumW) v = 0;
-    for (float& v : sumS) v = 0;
-    auto convert = [&](int32_t y) {
-      const uint8_t* from = src + y * srcStride + x0 - R;
-      float* to = values + ((y + kRing) % kRing) * kPitch;
-      int32_t i = 0;
-      for (; i + kLanesF <= span; i += kLanesF) store(to + i, LoadValues(from + i));
-      for (; i < span; ++i) to[i] = from[i];
-    };
-    for (int32_t y = -R; y < 0; ++y) convert(y);
+    for (float& v : sumD) v = 0;
     for (int32_t y = -R; y < rows; ++y) {
       const uint8_t* row = src + y * srcStride;
-      convert(y + R);
       if (x0 == 0 && y >= 0) {
         // The first strip calls the idle routine for each row and takes the row's last columns.
         idle();
         for (int32_t x = body; x < cols; ++x)
           dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
       }
-      // The weights of the pairs whose first sample is in this row.
+      // The terms of the pairs whose first sample is in this row.
       for (int32_t k = 0; k < kPairs; ++k) {
         const int32_t dy = P::dy(k), dx = P::dx(k);
         if (y + dy < 0) continue;
@@ -361,57 +345,72 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         int32_t i = 0;
         for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
         for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
-        float* w = pairWeight + k * kPitch + (lo - (x0 - R));
+        float* w = pairW + k * kPitch + (lo - x0 + kLead);
+        float* wd = pairD + k * kPitch + (lo - x0 + kLead);
         for (i = 0; i < count; ++i) w[i] = table[diff[i]];
+        for (i = 0; i + kLanesF <= count; i += kLanesF)
+          store(wd + i, load<VecF32>(w + i) * toFloat(load<VecI32>(diff + i)));
+        for (; i < count; ++i) wd[i] = w[i] * static_cast<float>(diff[i]);
       }
-      const float* rowValues[kRing];
-      for (int32_t dy = 0; dy <= R; ++dy) rowValues[dy] = values + ((y + dy + kRing) % kRing) * kPitch;
-      const float* here = rowValues[0];
-      for (int32_t x = x0; x < x1; x += kLanesF) {
-        const int32_t j = x - x0 + R;  // column of first samples at x
+      // W and D of the kLanesF outputs at x, once their pairs are all in.
+      auto sums = [&](int32_t x, VecF32& Wout, VecF32& Dout) {
+        const int32_t j = x - x0 + kLead;  // column of first samples at x
         // Second samples in the rows below: their outputs' sums wait in the ring.
         for (int32_t dy = 1; dy <= R; ++dy) {
           if (y + dy < 0 || y + dy >= rows) continue;
-          VecF32 pw = zero<VecF32>(), ps = zero<VecF32>(), pw2 = zero<VecF32>(), ps2 = zero<VecF32>();
+          VecF32 pw = zero<VecF32>(), pd = zero<VecF32>(), pw2 = zero<VecF32>(), pd2 = zero<VecF32>();
           for (int32_t d = -R; d <= R; d += 2) {
-            VecF32 w = load<VecF32>(pairWeight + P::pair(dy, d) * kPitch + j - d);
-            pw = pw + w;
-            ps = ps + w * load<VecF32>(here + j - d);
+            pw = pw + load<VecF32>(pairW + P::pair(dy, d) * kPitch + j - d);
+            pd = pd + load<VecF32>(pairD + P::pair(dy, d) * kPitch + j - d);
             if (d + 1 <= R) {
-              VecF32 w2 = load<VecF32>(pairWeight + P::pair(dy, d + 1) * kPitch + j - d - 1);
-              pw2 = pw2 + w2;
-              ps2 = ps2 + w2 * load<VecF32>(here + j - d - 1);
+              pw2 = pw2 + load<VecF32>(pairW + P::pair(dy, d + 1) * kPitch + j - d - 1);
+              pd2 = pd2 + load<VecF32>(pairD + P::pair(dy, d + 1) * kPitch + j - d - 1);
             }
           }
-          float* tw = sumW + ((y + dy) % kRing) * kStrip + (x - x0);
-          float* ts = sumS + ((y + dy) % kRing) * kStrip + (x - x0);
+          float* tw = sumW + ((y + dy) % kRing) * kSumPitch + (x - x0);
+          float* td = sumD + ((y + dy) % kRing) * kSumPitch + (x - x0);
           store(tw, load<VecF32>(tw) + (pw + pw2));
-          store(ts, load<VecF32>(ts) + (ps + ps2));
+          store(td, load<VecF32>(td) - (pd + pd2));
         }
-        if (y < 0) continue;
-        float* mw = sumW + (y % kRing) * kStrip + (x - x0);
-        float* ms = sumS + (y % kRing) * kStrip + (x - x0);
-        VecF32 W = load<VecF32>(mw), S = load<VecF32>(ms);
-        VecF32 W2 = w0, S2 = w0 * load<VecF32>(here + j);
+        if (y < 0) return;
+        float* mw = sumW + (y % kRing) * kSumPitch + (x - x0);
+        float* md = sumD + (y % kRing) * kSumPitch + (x - x0);
+        VecF32 W = load<VecF32>(mw), D = load<VecF32>(md), W2 = w0, D2 = zero<VecF32>();
         store(mw, zero<VecF32>());
-        store(ms, zero<VecF32>());
+        store(md, zero<VecF32>());
         // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
         for (int32_t k = 0; k < kPairs; k += 2) {
-          VecF32 w = load<VecF32>(pairWeight + k * kPitch + j);
-          W = W + w;
-          S = S + w * load<VecF32>(rowValues[P::dy(k)] + j + P::dx(k));
+          W = W + load<VecF32>(pairW + k * kPitch + j);
+          D = D + load<VecF32>(pairD + k * kPitch + j);
           if (k + 1 < kPairs) {
-            VecF32 w2 = load<VecF32>(pairWeight + (k + 1) * kPitch + j);
-            W2 = W2 + w2;
-            S2 = S2 + w2 * load<VecF32>(rowValues[P::dy(k + 1)] + j + P::dx(k + 1));
+            W2 = W2 + load<VecF32>(pairW + (k + 1) * kPitch + j);
+            D2 = D2 + load<VecF32>(pairD + (k + 1) * kPitch + j);
           }
         }
         for (int32_t d = 1; d <= R; ++d) {
-          VecF32 w = load<VecF32>(pairWeight + P::pair(0, d) * kPitch + j - d);
-          W = W + w;
-          S = S + w * load<VecF32>(here + j - d);
+          W = W + load<VecF32>(pairW + P::pair(0, d) * kPitch + j - d);
+          D2 = D2 - load<VecF32>(pairD + P::pair(0, d) * kPitch + j - d);
         }
-        FinishLanes(W + W2, S + S2, row + x, dst + y * dstStride + x, srcStride, R, weights, Rounding::nearest, error);
+        Wout = W + W2;
+        Dout = D + D2;
+      };
+      for (int32_t x = x0; x < x1; x += kBlock) {
+        VecF32 W1 = w0, D1 = w0, W2 = w0, D2 = w0;
+        sums(x, W1, D1);
+        sums(x + kLanesF, W2, D2);
+        if (y < 0) continue;
+        VecI32 ok1, ok2;
+        VecI32 v1 = RoundedMeans(LoadValues(row + x), W1, D1, tolerance, ok1);
+        VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), W2, D2, tolerance, ok2);
+        uint8_t* out = dst + y * dstStride + x;
+        storeLowBytes(out, packInOrderU16(v1, v2));
+        if (!allTrue(ok1 & ok2)) {
+          alignas(32) int32_t good[kBlock];
+          store(good, ok1);
+          store(good + kLanesF, ok2);
+          for (int32_t l = 0; l < kBlock; ++l)
+            if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
+        }
       }
     }
   }
@@ -679,19 +678,12 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   int32_t cutoff = direct ? 255 : Cutoff(s);
   if (cutoff > 255) cutoff = 255;
   if (cutoff < 0) cutoff = -1;  // nothing but an empty window
-  if (!direct && r >= kDotRadius) {
-    if (cutoff < 0 || BoundedTable(table, cutoff)) {
-      DotHistogramRows8(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff < 0 ? -1 : cutoff, table, idle);
-    } else {
-      HistogramRows<uint8_t, 255>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff, table, false, idle);
-    }
-    return;
-  }
   // Every difference an 8-bit window can hold, zero beyond the cut-off.
   float local[511];
-  for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
+  if (r <= kMaxPairRadius || r < kDotRadius)
+    for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
   const TableWeights weights{local + 255, 255};
-  const bool safe = BoundedTable(local + 255, 255);
+  const bool safe = (r <= kMaxPairRadius || r < kDotRadius) && BoundedTable(local + 255, 255);
   if (safe && r <= kMaxPairRadius && SymmetricTable(local + 255, 255)) {
     switch (r) {
       case 1: return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
@@ -699,6 +691,14 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
       case 3: return PairRows8<3>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
       default: return PairRows8<4>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
     }
+  }
+  if (!direct && r >= kDotRadius) {
+    if (cutoff < 0 || BoundedTable(table, cutoff)) {
+      DotHistogramRows8(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff < 0 ? -1 : cutoff, table, idle);
+    } else {
+      HistogramRows<uint8_t, 255>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff, table, false, idle);
+    }
+    return;
   }
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     idle();
