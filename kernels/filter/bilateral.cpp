@@ -12,6 +12,7 @@
 // place of the reference. Large windows of the histogram method slide a
 // histogram along the row instead, with the same exactness rule.
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "frame/globals.h"
@@ -280,7 +281,7 @@ struct PairShape {
   static constexpr int32_t kStripMax = 256;
   static constexpr int32_t kStripFit = (kPairFloats / (2 * kPairs) - 2 * kLead) / kBlock * kBlock;
   static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < 2 * kBlock ? 2 * kBlock : kStripFit;
-  static constexpr int32_t kPitch = kStrip + 2 * kLead;
+  static constexpr int32_t kPitch = kStrip + 2 * kLead + kLanesF;
   // Rows of the ring of sums are not 4 KB apart (loads would wait on stores to another row).
   static constexpr int32_t kSumPitch = kStrip + 24;
   static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
@@ -305,6 +306,8 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   using P = PairShape<R>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
   constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kBlock = P::kBlock;
+  // Terms are kept as pairs (w, w d): a vector holds those of kHalf outputs.
+  constexpr int32_t kHalf = kLanesF / 2, kGroups = kBlock / kHalf;
   static_assert(kStrip % kBlock == 0 && kLanes<VecU16> == kBlock);
   const float* table = weights.table;
   // |error of c + 0.5 - D / W| <= 255 (2N + 1) u + 256 u over N terms, and the reference's in double.
@@ -318,14 +321,30 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     }
     return;
   }
-  const VecF32 w0 = splat<VecF32>(table[0]);
-  alignas(32) float pairW[kPairs * kPitch], pairD[kPairs * kPitch];
-  alignas(32) float sumW[kRing * kSumPitch + 24], sumD[kRing * kSumPitch];
-  alignas(32) int32_t diff[kPitch];
+  // (w, w d) for every difference d.
+  alignas(32) float terms[2 * 511];
+  for (int32_t d = -255; d <= 255; ++d) {
+    terms[2 * (255 + d)] = table[d];
+    terms[2 * (255 + d) + 1] = table[d] * static_cast<float>(d);
+  }
+  const uint64_t* termOf = reinterpret_cast<const uint64_t*>(terms) + 255;
+  alignas(32) int32_t flipBits[kLanesF], centreBits[kLanesF];
+  for (int32_t l = 0; l < kLanesF; ++l) {
+    flipBits[l] = l % 2 ? INT32_MIN : 0;
+    float c = l % 2 ? 0.0f : table[0];
+    std::memcpy(&centreBits[l], &c, 4);
+  }
+  const VecI32 flipMask = load<VecI32>(flipBits);
+  const VecF32 centreTerm = load<VecF32>(centreBits);
+  // The terms of the second sample of a pair: (w, -w d).
+  auto flip = [&](VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) ^ flipMask); };
+  alignas(32) float pairs[kPairs * 2 * kPitch];
+  alignas(32) float ring[kRing * 2 * kSumPitch];
+  alignas(32) int32_t diff[kPitch + kLanesF];
+  alignas(32) float totals[2 * kBlock];
   for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
     const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
-    for (float& v : sumW) v = 0;
-    for (float& v : sumD) v = 0;
+    for (float& v : ring) v = 0;
     for (int32_t y = -R; y < rows; ++y) {
       const uint8_t* row = src + y * srcStride;
       if (x0 == 0 && y >= 0) {
@@ -341,67 +360,49 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
         const uint8_t* a = row + lo;
         const uint8_t* b = row + dy * srcStride + dx + lo;
-        const int32_t count = hi - lo;
+        int32_t count = hi - lo;
+        // Whole vectors where the row has the columns.
+        const int32_t rounded = (count + kLanesF - 1) / kLanesF * kLanesF;
+        if (lo + rounded + (dx > 0 ? dx : 0) <= cols + R) count = rounded;
         int32_t i = 0;
         for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
         for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
-        float* w = pairW + k * kPitch + (lo - x0 + kLead);
-        float* wd = pairD + k * kPitch + (lo - x0 + kLead);
-        for (i = 0; i < count; ++i) w[i] = table[diff[i]];
-        for (i = 0; i + kLanesF <= count; i += kLanesF)
-          store(wd + i, load<VecF32>(w + i) * toFloat(load<VecI32>(diff + i)));
-        for (; i < count; ++i) wd[i] = w[i] * static_cast<float>(diff[i]);
+        uint64_t* t = reinterpret_cast<uint64_t*>(pairs + 2 * (k * kPitch + lo - x0 + kLead));
+        for (i = 0; i < count; ++i) t[i] = termOf[diff[i]];
       }
-      // W and D of the kLanesF outputs at x, once their pairs are all in.
-      auto sums = [&](int32_t x, VecF32& Wout, VecF32& Dout) {
-        const int32_t j = x - x0 + kLead;  // column of first samples at x
+      for (int32_t x = x0; x < x1; x += kBlock) {
+        const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
         // Second samples in the rows below: their outputs' sums wait in the ring.
         for (int32_t dy = 1; dy <= R; ++dy) {
           if (y + dy < 0 || y + dy >= rows) continue;
-          VecF32 pw = zero<VecF32>(), pd = zero<VecF32>(), pw2 = zero<VecF32>(), pd2 = zero<VecF32>();
-          for (int32_t d = -R; d <= R; d += 2) {
-            pw = pw + load<VecF32>(pairW + P::pair(dy, d) * kPitch + j - d);
-            pd = pd + load<VecF32>(pairD + P::pair(dy, d) * kPitch + j - d);
-            if (d + 1 <= R) {
-              pw2 = pw2 + load<VecF32>(pairW + P::pair(dy, d + 1) * kPitch + j - d - 1);
-              pd2 = pd2 + load<VecF32>(pairD + P::pair(dy, d + 1) * kPitch + j - d - 1);
+          float* target = ring + ((y + dy) % kRing) * 2 * kSumPitch + 2 * (x - x0);
+          for (int32_t g = 0; g < kGroups; ++g) {
+            VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
+            for (int32_t d = -R; d <= R; d += 2) {
+              p1 = p1 + load<VecF32>(pairs + P::pair(dy, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
+              if (d + 1 <= R) p2 = p2 + load<VecF32>(pairs + P::pair(dy, d + 1) * 2 * kPitch + j - 2 * d - 2 + g * kLanesF);
             }
-          }
-          float* tw = sumW + ((y + dy) % kRing) * kSumPitch + (x - x0);
-          float* td = sumD + ((y + dy) % kRing) * kSumPitch + (x - x0);
-          store(tw, load<VecF32>(tw) + (pw + pw2));
-          store(td, load<VecF32>(td) - (pd + pd2));
-        }
-        if (y < 0) return;
-        float* mw = sumW + (y % kRing) * kSumPitch + (x - x0);
-        float* md = sumD + (y % kRing) * kSumPitch + (x - x0);
-        VecF32 W = load<VecF32>(mw), D = load<VecF32>(md), W2 = w0, D2 = zero<VecF32>();
-        store(mw, zero<VecF32>());
-        store(md, zero<VecF32>());
-        // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-        for (int32_t k = 0; k < kPairs; k += 2) {
-          W = W + load<VecF32>(pairW + k * kPitch + j);
-          D = D + load<VecF32>(pairD + k * kPitch + j);
-          if (k + 1 < kPairs) {
-            W2 = W2 + load<VecF32>(pairW + (k + 1) * kPitch + j);
-            D2 = D2 + load<VecF32>(pairD + (k + 1) * kPitch + j);
+            store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
           }
         }
-        for (int32_t d = 1; d <= R; ++d) {
-          W = W + load<VecF32>(pairW + P::pair(0, d) * kPitch + j - d);
-          D2 = D2 - load<VecF32>(pairD + P::pair(0, d) * kPitch + j - d);
-        }
-        Wout = W + W2;
-        Dout = D + D2;
-      };
-      for (int32_t x = x0; x < x1; x += kBlock) {
-        VecF32 W1 = w0, D1 = w0, W2 = w0, D2 = w0;
-        sums(x, W1, D1);
-        sums(x + kLanesF, W2, D2);
         if (y < 0) continue;
-        VecI32 ok1, ok2;
-        VecI32 v1 = RoundedMeans(LoadValues(row + x), W1, D1, tolerance, ok1);
-        VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), W2, D2, tolerance, ok2);
+        float* mine = ring + (y % kRing) * 2 * kSumPitch + 2 * (x - x0);
+        for (int32_t g = 0; g < kGroups; ++g) {
+          VecF32 f1 = load<VecF32>(mine + g * kLanesF) + centreTerm, f2 = zero<VecF32>(), back = zero<VecF32>();
+          store(mine + g * kLanesF, zero<VecF32>());
+          // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+          for (int32_t k = 0; k < kPairs; k += 2) {
+            f1 = f1 + load<VecF32>(pairs + k * 2 * kPitch + j + g * kLanesF);
+            if (k + 1 < kPairs) f2 = f2 + load<VecF32>(pairs + (k + 1) * 2 * kPitch + j + g * kLanesF);
+          }
+          for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(pairs + P::pair(0, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
+          store(totals + g * kLanesF, (f1 + f2) + flip(back));
+        }
+        VecI32 W1, D1, W2, D2, ok1, ok2;
+        deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
+        deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
+        VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
+        VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
         uint8_t* out = dst + y * dstStride + x;
         storeLowBytes(out, packInOrderU16(v1, v2));
         if (!allTrue(ok1 & ok2)) {
