@@ -104,6 +104,32 @@ VEXEL_INLINE void TransposeBlocks(In in, Out out) {
     }
 }
 
+// The first pass of a transpose the other way round: on 32-byte vectors the
+// groups of lines i and i + 16 are joined first, so that the second pass
+// (Quad over half[g + j], half[g + j + 4], ...) gives positions g + 4j to
+// g + 4j + 3 of every line, in order, for the pass along the lines to take
+// from registers.
+template <int32_t kBlocks, class In>
+VEXEL_INLINE void TransposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+    for (int32_t n = 0; n < kBlocks; ++n) {
+      if constexpr (kBlock == 32) {
+        VecU8 a[4], b[4];
+#pragma GCC unroll 4
+        for (int32_t m = 0; m < 4; ++m) {
+          VecU8 low = in(n, i + 4 * m), high = in(n, i + 4 * m + 16);
+          a[m] = joinLowHalves(low, high), b[m] = joinHighHalves(low, high);
+        }
+        Quad(a[0], a[1], a[2], a[3], &half[n][4 * i]);
+        Quad(b[0], b[1], b[2], b[3], &half[n][16 + 4 * i]);
+      } else {
+        Quad(in(n, i), in(n, i + 4), in(n, i + 8), in(n, i + 12), &half[n][4 * i]);
+      }
+    }
+}
+
 // Positions a span covers: a cache line of every line of the band.
 constexpr int32_t kSpanBlocks = 64 / kBlock;
 constexpr int32_t kSpan = kSpanBlocks * kBlock;
@@ -138,23 +164,35 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
       touch(strength + at);
       touch(colour + at);
     }
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { s[n][i] = v; });
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { c[n][i] = v; });
-  if (restart) previous = s[0][kForward ? 0 : kBlock - 1], previousColour = c[0][kForward ? 0 : kBlock - 1];
+  VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
+                                halfS);
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
+                                halfC);
+  // Four positions at a time out of the second pass, in the order of the
+  // pass along the lines (vector b of a block is position b, or kBlock - 1 - b
+  // going backwards).
 #pragma GCC unroll 4
   for (int32_t n = 0; n < kBlocks; ++n)
-#pragma GCC unroll 32
-    for (int32_t step = 0; step < kBlock; ++step) {
-      const int32_t b = kForward ? step : kBlock - 1 - step;
-      // t = previous less one, never below 1; taken when t >= max(current, 1).
-      VecU8 t = maximum(subSaturate(previous, one), minimum(previous, one));
-      VecU8 take = equalMask(maximum(t, maximum(s[n][b], one)), t);
-      s[n][b] = maximum(s[n][b], t);
-      c[n][b] = select(take, previousColour, c[n][b]);
-      previous = s[n][b];
-      previousColour = c[n][b];
+#pragma GCC unroll 8
+    for (int32_t q = 0; q < kBlock / 4; ++q) {
+      const int32_t g = (kForward ? q : kBlock / 4 - 1 - q) * 4;  // first vector of the four
+      const int32_t part = g & ~15, j = (g & 15) >> 2;
+      VecU8 xs[4], xc[4];
+      Quad(halfS[n][part + j], halfS[n][part + j + 4], halfS[n][part + j + 8], halfS[n][part + j + 12], xs);
+      Quad(halfC[n][part + j], halfC[n][part + j + 4], halfC[n][part + j + 8], halfC[n][part + j + 12], xc);
+      if (n == 0 && q == 0 && restart) previous = xs[kForward ? 0 : 3], previousColour = xc[kForward ? 0 : 3];
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t b = kForward ? k : 3 - k;
+        // t = previous less one, never below 1; taken when t >= max(current, 1).
+        VecU8 t = maximum(subSaturate(previous, one), minimum(previous, one));
+        VecU8 take = equalMask(maximum(t, maximum(xs[b], one)), t);
+        previous = maximum(xs[b], t);
+        previousColour = select(take, previousColour, xc[b]);
+        s[n][g + b] = previous;
+        c[n][g + b] = previousColour;
+      }
     }
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
