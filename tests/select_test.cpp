@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "tests/support/differential.h"
 
@@ -25,10 +26,11 @@ void PrepareStrengths(GuardedPlane& plane, int32_t rows, int32_t cols) {
     }
 }
 
-void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignment) {
-  PlaneLayout strength{.rows = rows, .rowBytes = cols, .stride = cols + 5, .alignment = alignment, .written = true};
+void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignment, int32_t stride = 0) {
+  if (stride == 0) stride = cols + 5;
+  PlaneLayout strength{.rows = rows, .rowBytes = cols, .stride = stride, .alignment = alignment, .written = true};
   PlaneLayout colour{
-      .rows = rows, .rowBytes = cols, .stride = cols + 5, .alignment = (alignment * 3) & 63, .written = true};
+      .rows = rows, .rowBytes = cols, .stride = stride, .alignment = (alignment * 3) & 63, .written = true};
   DiffCase c{"defringe direction " + std::to_string(static_cast<int>(direction)) + " rows " + std::to_string(rows) +
                  " cols " + std::to_string(cols) + " align " + std::to_string(alignment),
              {strength, colour}};
@@ -77,6 +79,17 @@ TEST(Defringe, AlongRowsAtBandAndBlockEdges) {
                                  std::pair{67, 128}, std::pair{64, 33}, std::pair{35, 31}, std::pair{20, 160}})
       RunDefringe(d, lines, length, (lines * 5 + length * 3) & 63);
   for (int32_t alignment = 0; alignment < 64; alignment += 7) RunDefringe(Direction::left, 37, 100, alignment);
+}
+
+// On strides of a multiple of 1024 the groups of a band's lines run a few
+// spans apart: groups start and finish at different times, and the last
+// positions follow as single blocks.
+TEST(Defringe, AlongRowsOnStridesOfWholeKilobytes) {
+  for (Direction d : {Direction::right, Direction::left})
+    for (auto [lines, length, stride] :
+         {std::tuple{40, 600, 1024}, std::tuple{64, 512, 1024}, std::tuple{33, 575, 2048}, std::tuple{16, 1000, 1024},
+          std::tuple{35, 511, 1024}, std::tuple{48, 960, 3072}})
+      RunDefringe(d, lines, length, (lines + length) & 63, stride);
 }
 
 TEST(Defringe, StrengthsTravelAndTies) {

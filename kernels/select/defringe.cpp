@@ -134,36 +134,62 @@ VEXEL_INLINE void TransposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
 constexpr int32_t kSpanBlocks = 64 / kBlock;
 constexpr int32_t kSpan = kSpanBlocks * kBlock;
 constexpr int32_t kTouchAhead = 256;
+// Fewest whole spans a skewed band has (its groups take kGroups - 1 spans more).
+constexpr int32_t kMinSkewSpans = 8;
 
-// The lines of a band from position k0, kBlocks blocks on: previous and
-// previousColour hold position k0 - 1 and come back holding the last
-// position; with `restart` the pass starts from position k0 itself instead,
-// which is a no-op (a pixel after itself takes nothing new).
-template <bool kForward, bool kFullBand, int32_t kBlocks>
+// Lines of a band in kGroups groups; on strides that put every line of a
+// band into a few cache sets, group g runs `skew` positions behind group g - 1,
+// so that the lines a span reads and writes spread over more sets.
+constexpr int32_t kGroups = 4;
+constexpr int32_t kGroupLines = kBlock / kGroups;
+alignas(32) constexpr uint8_t kLaneIndex[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// The lines of a band, kBlocks blocks each from position k0 - g * skew for
+// group g, where that lies within positions [0, end) (other groups' lines
+// are neither read nor written). previous and previousColour hold each
+// line's position before; lines that start at position 0, or all lines with
+// `restartAll`, start from their own first position instead, which is a no-op
+// (a pixel after itself takes nothing new) when that position is finished.
+template <bool kForward, bool kFullBand, bool kSkewed, int32_t kBlocks>
 VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
-                               int32_t length, bool restart, VecU8& previous, VecU8& previousColour,
-                               int32_t nextLines) {
+                               int32_t skew, int32_t end, int32_t length, bool restartAll, VecU8& previous,
+                               VecU8& previousColour, int32_t nextLines) {
   const VecU8 one = splat<VecU8>(1);
   VecU8 s[kBlocks][kBlock], c[kBlocks][kBlock];
-  // Block n's first byte in memory.
-  auto offset = [&](int32_t n) __attribute__((always_inline)) -> intptr_t {
-    return kForward ? k0 + n * kBlock : -(k0 + n * kBlock + kBlock - 1);
+  bool active[kGroups];
+  int32_t restartFirst = kBlock, restartEnd = 0;  // lanes that start here
+  if constexpr (!kSkewed) skew = 0;
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const int32_t first = k0 - g * skew;
+    active[g] = !kSkewed || (first >= 0 && first + kBlocks * kBlock <= end);
+    if (kSkewed && active[g] && (restartAll || first == 0)) {
+      if (restartFirst > g * kGroupLines) restartFirst = g * kGroupLines;
+      restartEnd = (g + 1) * kGroupLines;
+    }
+  }
+  // Block n's first byte in memory for line i.
+  auto offset = [&](int32_t n, int32_t i) __attribute__((always_inline)) -> intptr_t {
+    const int32_t first = k0 - i / kGroupLines * skew + n * kBlock;
+    return (kForward ? first : -(first + kBlock - 1)) + i * lineStep;
   };
+  auto has = [&](int32_t i) __attribute__((always_inline)) { return kFullBand ? active[i / kGroupLines] : i < lines; };
   auto row = [&](const uint8_t* p, int32_t n, int32_t i) __attribute__((always_inline)) {
-    return kFullBand || i < lines ? load<VecU8>(p + offset(n) + i * lineStep) : zero<VecU8>();
+    return has(i) ? load<VecU8>(p + offset(n, i)) : zero<VecU8>();
   };
   auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
-    if (kFullBand || i < lines) store(p + offset(n) + i * lineStep, v);
+    if (has(i)) store(p + offset(n, i), v);
   };
   // The next band's lines, ready for its turn: four cache lines further on,
   // so that on a power-of-two stride they do not share cache sets with the
   // lines of this span.
-  if (nextLines > 0 && k0 + kTouchAhead + kSpan <= length)
-    for (int32_t i = 0; i < nextLines; ++i) {
-      const intptr_t at = (kBlock + i) * lineStep + offset(0) + (kForward ? kTouchAhead : -kTouchAhead);
-      touch(strength + at);
-      touch(colour + at);
-    }
+  for (int32_t i = 0; i < nextLines; ++i) {
+    const int32_t first = k0 - i / kGroupLines * skew;
+    if (first < 0 || first + kTouchAhead + kSpan > length) continue;
+    const intptr_t at = kBlock * lineStep + offset(0, i) + (kForward ? kTouchAhead : -kTouchAhead);
+    touch(strength + at);
+    touch(colour + at);
+  }
   VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
   TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
                                 halfS);
@@ -181,7 +207,15 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
       VecU8 xs[4], xc[4];
       Quad(halfS[n][part + j], halfS[n][part + j + 4], halfS[n][part + j + 8], halfS[n][part + j + 12], xs);
       Quad(halfC[n][part + j], halfC[n][part + j + 4], halfC[n][part + j + 8], halfC[n][part + j + 12], xc);
-      if (n == 0 && q == 0 && restart) previous = xs[kForward ? 0 : 3], previousColour = xc[kForward ? 0 : 3];
+      if (!kSkewed && n == 0 && q == 0 && (restartAll || k0 == 0)) {
+        previous = xs[kForward ? 0 : 3], previousColour = xc[kForward ? 0 : 3];
+      } else if (kSkewed && n == 0 && q == 0 && restartFirst < restartEnd) {
+        const VecU8 lane = load<VecU8>(kLaneIndex);
+        const VecU8 starts = andNot(greaterMask(splat<VecU8>(static_cast<uint8_t>(restartEnd)), lane),
+                                    greaterMask(splat<VecU8>(static_cast<uint8_t>(restartFirst)), lane));
+        previous = select(starts, xs[kForward ? 0 : 3], previous);
+        previousColour = select(starts, xc[kForward ? 0 : 3], previousColour);
+      }
 #pragma GCC unroll 4
       for (int32_t k = 0; k < 4; ++k) {
         const int32_t b = kForward ? k : 3 - k;
@@ -201,23 +235,27 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
 }
 
 // One band of `count` lines (at most kBlock; missing lines are neither read
-// nor written): whole spans, then single blocks, the last pulled back to end
-// at the line's end. That block starts from its own first position, and a
-// second pass over pixels already passed changes nothing.
-template <bool kForward, bool kFullBand>
+// nor written): whole spans, skewed with kSkewed, then single blocks, each
+// starting on the last position before it (finished by then, whatever the
+// skew), the last pulled back to end at the line's end; a second pass over
+// pixels already passed changes nothing.
+template <bool kForward, bool kFullBand, bool kSkewed>
 void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
                   int32_t nextLines) {
   const int32_t lines = kFullBand ? kBlock : count;
   VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
-  int32_t k0 = 0;
-  for (; k0 + kSpan <= length; k0 += kSpan)
-    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, length, k0 == 0, previous,
-                                                   previousColour, nextLines);
-  for (; k0 < length; k0 += kBlock) {
-    const bool restart = k0 == 0 || k0 + kBlock > length;
+  const int32_t spans = length / kSpan, end = spans * kSpan;
+  const int32_t skew = kSkewed ? kSpan : 0;
+  const int32_t steps = spans + (kSkewed ? kGroups - 1 : 0);
+  for (int32_t t = 0; t < steps; ++t)
+    DefringeSpan<kForward, kFullBand, kSkewed, kSpanBlocks>(strength, colour, lines, lineStep, t * kSpan, skew, end,
+                                                            length, false, previous, previousColour, nextLines);
+  if (end == length) return;
+  for (int32_t k0 = end > 0 ? end - 1 : 0;; k0 += kBlock - 1) {
     if (k0 + kBlock > length) k0 = length - kBlock;
-    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, length, restart, previous, previousColour,
-                                         0);
+    DefringeSpan<kForward, kFullBand, false, 1>(strength, colour, lines, lineStep, k0, 0, length, length, true,
+                                                previous, previousColour, 0);
+    if (k0 + kBlock >= length) break;
   }
 }
 
@@ -231,14 +269,25 @@ template <bool kForward>
 void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
   int32_t l = 0;
   if constexpr (kBlockPath) {
+    // Lines 1024 bytes apart or a multiple of that share a few of the
+    // 64-byte sets of a 4 KB way: 32 lines of two planes are too many for
+    // them (16 lines are not).
+    const bool skewed = kBlock == 32 && (lineStep & 1023) == 0 && length / kSpan >= kMinSkewSpans;
     for (; l + kBlock <= lines; l += kBlock) {
       const int32_t after = lines - l - kBlock, nextLines = after < kMinBandLines ? 0 : after < kBlock ? after : kBlock;
-      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep, nextLines);
+      uint8_t* const ps = strength + l * lineStep;
+      uint8_t* const pc = colour + l * lineStep;
+      if constexpr (kBlock == 32)
+        if (skewed) {
+          DefringeBand<kForward, true, true>(ps, pc, kBlock, length, lineStep, nextLines);
+          continue;
+        }
+      DefringeBand<kForward, true, false>(ps, pc, kBlock, length, lineStep, nextLines);
     }
     // A part band is still cheaper than a few lines one pixel at a time.
     if (lines - l >= kMinBandLines)
-      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep,
-                                          0);
+      return DefringeBand<kForward, false, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length,
+                                                 lineStep, 0);
   }
   for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }
