@@ -45,6 +45,7 @@
 //   gatherPairsU32(base, VecI32 byteOffsets, first, second): the 4 bytes at each offset and the 4 after
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
+//   gatherU32AtU16(base, VecU16 byteOffsets, low, high): the 4 bytes at each offset, split as widenLow/widenHigh
 #pragma once
 
 #include <cstddef>

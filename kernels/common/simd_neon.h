@@ -328,4 +328,16 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = vuzp2q_u32(low, high);
 }
 
+// The 4 bytes at base + each 16-bit byte offset: low for the lanes that
+// widenLow takes, high for those widenHigh takes.
+VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
+  uint16_t offsets[8];
+  vst1q_u16(offsets, byteOffsets.raw);
+  const uint8_t* b = static_cast<const uint8_t*>(base);
+  uint32_t w[8];
+  for (int i = 0; i < 8; ++i) std::memcpy(&w[i], b + offsets[i], 4);
+  low.raw = vld1q_u32(w);
+  high.raw = vld1q_u32(w + 4);
+}
+
 }  // namespace vexel::VEXEL_NS
