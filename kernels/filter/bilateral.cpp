@@ -616,9 +616,10 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
     b0 = b0 < 0 ? 0 : b0;
     b1 = b1 > kFloatBins ? kFloatBins : b1;
     // Bins a vector at a time: groups without counts are skipped, the others
-    // weighed in the lanes (lanes outside b0..b1 weigh 0) and added in bin
-    // order, so the sums are the reference's.
-    double W = 0, S = 0;
+    // weighed in the lanes (lanes outside b0..b1 weigh 0) and summed in double
+    // lanes; the order of the sums changes them only in the last bits of a
+    // double.
+    VecF64 W0 = zeroF64(), W1 = zeroF64(), S0 = zeroF64(), S1 = zeroF64();
     const VecF32 centre = splat<VecF32>(c), hv = splat<VecF32>(h), one = splat<VecF32>(1.0f);
     for (int32_t g = b0 & ~(kLanesF - 1); g <= b1; g += kLanesF) {
       const VecF32 k = load<VecF32>(hg.counts + g);
@@ -631,14 +632,17 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
       const VecI32 inside = greaterMask(b, splat<VecF32>(static_cast<float>(b0) - 0.5f)) &
                             greaterMask(splat<VecF32>(static_cast<float>(b1) + 0.5f), b);
       const VecF32 weight = bitCast<VecF32>(bitCast<VecI32>(k * t) & inside);
-      alignas(32) float wl[kLanesF], ul[kLanesF];
-      store(wl, weight);
-      store(ul, u);
-      for (int32_t l = 0; l < kLanesF; ++l) {
-        W += wl[l];
-        S += static_cast<double>(ul[l]) * wl[l];
-      }
+      const VecF64 wLow = widenLowF64(weight), wHigh = widenHighF64(weight);
+      W0 = W0 + wLow;
+      W1 = W1 + wHigh;
+      S0 = S0 + widenLowF64(u) * wLow;
+      S1 = S1 + widenHighF64(u) * wHigh;
     }
+    alignas(32) double wl[kLanes<VecF64>], sl[kLanes<VecF64>];
+    storeF64(wl, W0 + W1);
+    storeF64(sl, S0 + S1);
+    double W = 0, S = 0;
+    for (int32_t l = 0; l < kLanes<VecF64>; ++l) W += wl[l], S += sl[l];
     dst[x] = W == 0 ? c : static_cast<float>(S / W);
     if (x + 1 < cols) {
       hg.count(src + x + r + 1 - r * stride, stride, n, 1.0f);
