@@ -417,11 +417,162 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   }
 }
 
-// True when table[d] and table[-d] are the same value for every d up to span.
-VEXEL_INLINE bool SymmetricTable(const float* table, int32_t span) {
-  bool same = true;
-  for (int32_t d = 1; d <= span; ++d) same &= table[d] == table[-d];
-  return same;
+// ---- the pair method for 16-bit samples: as for 8-bit, but the weights come
+// from the host's table of every difference (too large for an (w, w d)
+// table) and the sums are double precision: single precision cannot place
+// a mean of up to 32768 within the distance of its truncation point.
+
+constexpr int32_t kMaxPairRadius16 = 4;
+constexpr int32_t kPairDoubles = 3584;  // 28 KB of pair terms a strip
+
+template <int32_t R>
+struct PairShape16 {
+  static constexpr int32_t kN = 2 * R + 1;
+  static constexpr int32_t kPairs = R + R * kN;
+  static constexpr int32_t kRing = R + 1;
+  static constexpr int32_t kLanesD = kLanes<VecF64>;
+  static constexpr int32_t kLead = (R + kLanesF - 1) / kLanesF * kLanesF;
+  static constexpr int32_t kStripMax = 256;
+  static constexpr int32_t kStripFit = (kPairDoubles / (2 * kPairs) - 2 * kLead - kLanesF) / kLanesF * kLanesF;
+  static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < kLanesF ? kLanesF : kStripFit;
+  static constexpr int32_t kPitch = kStrip + 2 * kLead + kLanesF;
+  static constexpr int32_t kSumPitch = kStrip + 12;
+  static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
+  static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
+  static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
+};
+
+template <int32_t R>
+void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
+                intptr_t dstStride, const TableWeights& weights, IdleFn* idle) {
+  using P = PairShape16<R>;
+  constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
+  constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kLanesD = P::kLanesD;
+  static_assert(kStrip % kLanesF == 0 && kLanesF % kLanesD == 0);
+  const float* table = weights.table;
+  // Errors of c - D / W over N terms in double, ours and the reference's.
+  const double N = static_cast<double>(P::kN) * P::kN;
+  const double tolerance = 65536 * (4 * N + 8) * kDoubleUnit;
+  const int32_t body = cols / kLanesF * kLanesF;
+  if (body == 0) {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+      idle();
+      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, Rounding::truncate);
+    }
+    return;
+  }
+  const double w0 = table[0];
+  alignas(32) double pairW[kPairs * kPitch], pairD[kPairs * kPitch];
+  alignas(32) double sumW[kRing * kSumPitch + 12], sumD[kRing * kSumPitch];
+  alignas(32) int32_t diff[kPitch + kLanesF];
+  for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+    const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
+    for (double& v : sumW) v = 0;
+    for (double& v : sumD) v = 0;
+    for (int32_t y = -R; y < rows; ++y) {
+      const uint16_t* row = src + y * srcStride;
+      if (x0 == 0 && y >= 0) {
+        idle();
+        for (int32_t x = body; x < cols; ++x)
+          dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
+      }
+      for (int32_t k = 0; k < kPairs; ++k) {
+        const int32_t dy = P::dy(k), dx = P::dx(k);
+        if (y + dy < 0) continue;
+        const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
+        const uint16_t* a = row + lo;
+        const uint16_t* b = row + dy * srcStride + dx + lo;
+        const int32_t count = hi - lo;
+        int32_t i = 0;
+        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
+        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
+        double* w = pairW + k * kPitch + (lo - x0 + kLead);
+        double* wd = pairD + k * kPitch + (lo - x0 + kLead);
+        for (i = 0; i < count; ++i) {
+          const double t = table[diff[i]];
+          w[i] = t;
+          wd[i] = t * diff[i];  // exact: 24 by 16 bits
+        }
+      }
+      for (int32_t x = x0; x < x1; x += kLanesD) {
+        const int32_t j = x - x0 + kLead;
+        for (int32_t dy = 1; dy <= R; ++dy) {
+          if (y + dy < 0 || y + dy >= rows) continue;
+          VecF64 pw = zeroF64(), pd = zeroF64(), pw2 = zeroF64(), pd2 = zeroF64();
+          for (int32_t d = -R; d <= R; d += 2) {
+            pw = pw + loadF64(pairW + P::pair(dy, d) * kPitch + j - d);
+            pd = pd + loadF64(pairD + P::pair(dy, d) * kPitch + j - d);
+            if (d + 1 <= R) {
+              pw2 = pw2 + loadF64(pairW + P::pair(dy, d + 1) * kPitch + j - d - 1);
+              pd2 = pd2 + loadF64(pairD + P::pair(dy, d + 1) * kPitch + j - d - 1);
+            }
+          }
+          double* tw = sumW + ((y + dy) % kRing) * kSumPitch + (x - x0);
+          double* td = sumD + ((y + dy) % kRing) * kSumPitch + (x - x0);
+          storeF64(tw, loadF64(tw) + (pw + pw2));
+          storeF64(td, loadF64(td) - (pd + pd2));
+        }
+        if (y < 0) continue;
+        double* mw = sumW + (y % kRing) * kSumPitch + (x - x0);
+        double* md = sumD + (y % kRing) * kSumPitch + (x - x0);
+        VecF64 W = loadF64(mw), D = loadF64(md), W2 = zeroF64(), D2 = zeroF64();
+        storeF64(mw, zeroF64());
+        storeF64(md, zeroF64());
+        for (int32_t k = 0; k < kPairs; k += 2) {
+          W = W + loadF64(pairW + k * kPitch + j);
+          D = D + loadF64(pairD + k * kPitch + j);
+          if (k + 1 < kPairs) {
+            W2 = W2 + loadF64(pairW + (k + 1) * kPitch + j);
+            D2 = D2 + loadF64(pairD + (k + 1) * kPitch + j);
+          }
+        }
+        for (int32_t d = 1; d <= R; ++d) {
+          W = W + loadF64(pairW + P::pair(0, d) * kPitch + j - d);
+          D2 = D2 - loadF64(pairD + P::pair(0, d) * kPitch + j - d);
+        }
+        alignas(32) double wl[kLanesD], dl[kLanesD];
+        storeF64(wl, W + W2);
+        storeF64(dl, D + D2);
+        uint16_t* out = dst + y * dstStride + x;
+        for (int32_t l = 0; l < kLanesD; ++l) {
+          const double Wl = wl[l] + w0;
+          const double q = static_cast<double>(row[x + l]) - dl[l] / Wl;
+          if (Wl > 1e-30 && Wl < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
+            out[l] = FinishInteger<uint16_t>(q, Rounding::truncate, 32768);
+          else
+            out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
+        }
+      }
+    }
+  }
+}
+
+// True when every weight for differences -span .. span is nonnegative and
+// finite, and table[d] and table[-d] are the same bits, kLanesF differences
+// at a time (the lanes of the negative side reversed).
+VEXEL_INLINE bool SymmetricBoundedTable(const float* table, int32_t span) {
+  if (!(table[0] >= 0 && table[0] < 3.0e38f)) return false;
+  alignas(32) uint8_t swap[kVectorBytes];
+  for (int32_t i = 0; i < kVectorBytes; ++i) swap[i] = static_cast<uint8_t>((i & 12) + 3 - (i & 3));
+  const VecU8 swapLanes = load<VecU8>(swap);
+  const VecF32 largest = splat<VecF32>(3.0e38f);
+  VecI32 good = splat<VecI32>(-1);
+  int32_t d = 1;
+  for (; d + kLanesF - 1 <= span; d += kLanesF) {
+    const VecF32 above = load<VecF32>(table + d);
+    const VecU8 below = reverseBytes(bitCast<VecU8>(load<VecF32>(table - d - kLanesF + 1)));
+    good = andNot(good & equalMask(bitCast<VecI32>(shuffleBytes(below, swapLanes)), bitCast<VecI32>(above)) &
+                      greaterMask(largest, above),
+                  greaterMask(zero<VecF32>(), above));
+  }
+  if (!allTrue(good)) return false;
+  for (; d <= span; ++d) {
+    uint32_t a, b;
+    std::memcpy(&a, table + d, 4);
+    std::memcpy(&b, table - d, 4);
+    if (a != b || !(table[d] >= 0 && table[d] < 3.0e38f)) return false;
+  }
+  return true;
 }
 
 // Nonnegative, finite weights for every difference in [-span, span].
@@ -688,8 +839,9 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   if (r <= kMaxPairRadius || r < kDotRadius)
     for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
   const TableWeights weights{local + 255, 255};
-  const bool safe = (r <= kMaxPairRadius || r < kDotRadius) && BoundedTable(local + 255, 255);
-  if (safe && r <= kMaxPairRadius && SymmetricTable(local + 255, 255)) {
+  const bool pairs = r <= kMaxPairRadius && SymmetricBoundedTable(local + 255, 255);
+  const bool safe = pairs || ((r <= kMaxPairRadius || r < kDotRadius) && BoundedTable(local + 255, 255));
+  if (pairs) {
     switch (r) {
       case 1: return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
       case 2: return PairRows8<2>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
@@ -729,7 +881,16 @@ void NewBilateralRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int3
     return;
   }
   const TableWeights weights{table, 32768};
-  const bool safe = BoundedTable(table, 32768);
+  const bool pairs = r <= kMaxPairRadius16 && SymmetricBoundedTable(table, 32768);
+  const bool safe = pairs || BoundedTable(table, 32768);
+  if (pairs) {
+    switch (r) {
+      case 1: return PairRows16<1>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      case 2: return PairRows16<2>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      case 3: return PairRows16<3>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      default: return PairRows16<4>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+    }
+  }
   for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
     idle();
     WindowRow(src, dst, cols, srcStride, r, weights, Rounding::truncate, safe);
