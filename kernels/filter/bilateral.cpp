@@ -642,9 +642,11 @@ struct DotTables {
   float firstBins[kLanesF];
 };
 
-// The counts of one row's window; rows run in pairs, each output of one row
-// between two of the other, so that the counts a slide has just changed are
-// not read back at once.
+// The counts of one row's window; rows run kDotRows at a time, each output
+// of one row between those of the others, so that the counts a slide has
+// just changed are not read back at once (a load that overlaps a store in
+// flight waits for it).
+constexpr int32_t kDotRows = 4;
 struct DotRow {
   const uint8_t* src;
   uint8_t* dst;
@@ -692,11 +694,13 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
       wSum = wSum + hw;
       sSum = sSum + hw * value;
     }
-    alignas(32) float wl[kLanesF], sl[kLanesF];
-    store(wl, wSum + wSum2);
-    store(sl, sSum + sSum2);
-    double W = 0, S = 0;
-    for (int32_t l = 0; l < kLanesF; ++l) W += wl[l], S += sl[l];
+    // The lanes added in double lanes, then across: no chain of kLanesF additions.
+    const VecF32 wAll = wSum + wSum2, sAll = sSum + sSum2;
+    alignas(32) double wl[kLanes<VecF64>], sl[kLanes<VecF64>];
+    storeF64(wl, widenLowF64(wAll) + widenHighF64(wAll));
+    storeF64(sl, widenLowF64(sAll) + widenHighF64(sAll));
+    double W = wl[0] + wl[1], S = sl[0] + sl[1];
+    if constexpr (kLanes<VecF64> == 4) W += wl[2] + wl[3], S += sl[2] + sl[3];
     double q = S / W;
     if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-9, Rounding::nearest))
       row.dst[x] = FinishInteger<uint8_t>(q, Rounding::nearest, 255);
@@ -710,9 +714,9 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
       row.counts[column[-r]] -= 1.0f;
     }
   };
-  DotRow pair[2];
-  for (int32_t y = 0; y < rows; y += 2) {
-    const int32_t count = y + 1 < rows ? 2 : 1;
+  DotRow pair[kDotRows];
+  for (int32_t y = 0; y < rows; y += kDotRows) {
+    const int32_t count = y + kDotRows <= rows ? kDotRows : rows - y;
     for (int32_t i = 0; i < count; ++i) {
       idle();
       pair[i].src = src + (y + i) * srcStride;
