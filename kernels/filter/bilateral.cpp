@@ -739,6 +739,7 @@ constexpr int32_t kFloatBins = 2048;
 struct FloatHistogram {
   float h, scale, binWidth, lo, hi;
   float counts[kFloatBins + kLanesF];  // the last bin (2048) stays empty, and so do the lanes after it
+  float centres[kFloatBins + kLanesF];  // each bin's centre value for the current lo
   int32_t laneIndex[kLanesF];
 
   VEXEL_INLINE int32_t bin(float v) const {
@@ -765,6 +766,10 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
       hg.hi = c + 4 * h;
       for (float& k : hg.counts) k = 0;
       for (int32_t dx = -r; dx <= r; ++dx) hg.count(src + x + dx - r * stride, stride, n, 1.0f);
+      for (int32_t g = 0; g < kFloatBins + kLanesF; g += kLanesF) {
+        const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
+        store(hg.centres + g, splat<VecF32>(hg.lo) + (b + splat<VecF32>(0.5f)) * splat<VecF32>(hg.binWidth));
+      }
     }
     int32_t b0 = static_cast<int32_t>((c - h - hg.lo) * hg.scale);
     int32_t b1 = static_cast<int32_t>((c + h - hg.lo) * hg.scale);
@@ -776,23 +781,31 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
     // double.
     VecF64 W0 = zeroF64(), W1 = zeroF64(), S0 = zeroF64(), S1 = zeroF64();
     const VecF32 centre = splat<VecF32>(c), hv = splat<VecF32>(h), one = splat<VecF32>(1.0f);
-    for (int32_t g = b0 & ~(kLanesF - 1); g <= b1; g += kLanesF) {
-      const VecF32 k = load<VecF32>(hg.counts + g);
-      if (allTrue(equalMask(k, zero<VecF32>()))) continue;
-      const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
-      const VecF32 u = splat<VecF32>(hg.lo) + (b + splat<VecF32>(0.5f)) * splat<VecF32>(hg.binWidth);
+    // Lanes outside b0 .. b1 weigh 0: only the first and the last group have any.
+    const int32_t gFirst = b0 & ~(kLanesF - 1), gLast = b1 & ~(kLanesF - 1);
+    auto add = [&](int32_t g, VecF32 k, VecI32 inside) {
+      const VecF32 u = load<VecF32>(hg.centres + g);
       VecF32 d = centre - u;
       d = maximum(d, zero<VecF32>() - d);
       const VecF32 t = maximum(one - d / hv, zero<VecF32>());
-      const VecI32 inside = greaterMask(b, splat<VecF32>(static_cast<float>(b0) - 0.5f)) &
-                            greaterMask(splat<VecF32>(static_cast<float>(b1) + 0.5f), b);
       const VecF32 weight = bitCast<VecF32>(bitCast<VecI32>(k * t) & inside);
       const VecF64 wLow = widenLowF64(weight), wHigh = widenHighF64(weight);
       W0 = W0 + wLow;
       W1 = W1 + wHigh;
       S0 = S0 + widenLowF64(u) * wLow;
       S1 = S1 + widenHighF64(u) * wHigh;
+    };
+    auto edge = [&](int32_t g) {
+      const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
+      return greaterMask(b, splat<VecF32>(static_cast<float>(b0) - 0.5f)) &
+             greaterMask(splat<VecF32>(static_cast<float>(b1) + 0.5f), b);
+    };
+    const VecI32 all = splat<VecI32>(-1);
+    add(gFirst, load<VecF32>(hg.counts + gFirst), edge(gFirst));
+    for (int32_t g = gFirst + kLanesF; g < gLast; g += kLanesF) {
+      add(g, load<VecF32>(hg.counts + g), all);
     }
+    if (gLast > gFirst) add(gLast, load<VecF32>(hg.counts + gLast), edge(gLast));
     alignas(32) double wl[kLanes<VecF64>], sl[kLanes<VecF64>];
     storeF64(wl, W0 + W1);
     storeF64(sl, S0 + S1);
