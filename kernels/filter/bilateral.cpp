@@ -738,19 +738,35 @@ constexpr int32_t kFloatBins = 2048;
 
 struct FloatHistogram {
   float h, scale, binWidth, lo, hi;
-  float counts[kFloatBins + kLanesF];  // the last bin (2048) stays empty, and so do the lanes after it
+  // The last bin (2048) stays empty; values outside the bins are counted in
+  // the last lane after it, which the sums never weigh.
+  float counts[kFloatBins + kLanesF];
   float centres[kFloatBins + kLanesF];  // each bin's centre value for the current lo
   int32_t laneIndex[kLanesF];
+  static constexpr int32_t kOutside = kFloatBins + kLanesF - 1;
 
   VEXEL_INLINE int32_t bin(float v) const {
     float t = (v - lo) * scale;
-    if (!(t > -1.0f && t < static_cast<float>(kFloatBins))) return -1;
+    if (!(t > -1.0f && t < static_cast<float>(kFloatBins))) return kOutside;
     return static_cast<int32_t>(t);
   }
   void count(const float* column, intptr_t stride, int32_t n, float change) {
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t b = bin(column[i * stride]);
-      if (b >= 0) counts[b] += change;
+    for (int32_t i = 0; i < n; ++i) counts[bin(column[i * stride])] += change;
+  }
+  // Counts the n x n window whose top left sample is at `corner`, a row's
+  // bins at a time.
+  void countWindow(const float* corner, intptr_t stride, int32_t n) {
+    alignas(32) int32_t bins[kLanesF];
+    const VecF32 low = splat<VecF32>(lo), scaleV = splat<VecF32>(scale);
+    for (int32_t dy = 0; dy < n; ++dy, corner += stride) {
+      int32_t i = 0;
+      for (; i + kLanesF <= n; i += kLanesF) {
+        const VecF32 t = (load<VecF32>(corner + i) - low) * scaleV;
+        const VecI32 inside = greaterMask(t, splat<VecF32>(-1.0f)) & greaterMask(splat<VecF32>(kFloatBins), t);
+        store(bins, select(inside, truncateToInt(t), splat<VecI32>(kOutside)));
+        for (int32_t l = 0; l < kLanesF; ++l) counts[bins[l]] += 1.0f;
+      }
+      for (; i < n; ++i) counts[bin(corner[i])] += 1.0f;
     }
   }
 };
@@ -765,7 +781,7 @@ void FloatHistogramRow(const float* src, float* dst, int32_t cols, intptr_t stri
       hg.lo = c - 4 * h;
       hg.hi = c + 4 * h;
       for (float& k : hg.counts) k = 0;
-      for (int32_t dx = -r; dx <= r; ++dx) hg.count(src + x + dx - r * stride, stride, n, 1.0f);
+      hg.countWindow(src + x - r - r * stride, stride, n);
       for (int32_t g = 0; g < kFloatBins + kLanesF; g += kLanesF) {
         const VecF32 b = toFloat(load<VecI32>(hg.laneIndex) + splat<VecI32>(g));
         store(hg.centres + g, splat<VecF32>(hg.lo) + (b + splat<VecF32>(0.5f)) * splat<VecF32>(hg.binWidth));
