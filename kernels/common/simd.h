@@ -47,6 +47,11 @@
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 //   VecF64 (double lanes, kVectorBytes / 8 of them): zeroF64() loadF64(p) storeF64(p, v) + - *,
 //   widenLowF64(F32) widenHighF64(F32): the low or high half of the lanes, in memory order
+//   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]
+//   and the 8 at base + offsets[4g + 1]
+//   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
+//   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
+//   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
 #pragma once
 
 #include <cstddef>
