@@ -8,8 +8,8 @@
 // at out + i (out aligned to 64 bytes). Some operations move other amounts:
 // - loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 a + i/4;
 // - storeLowBytes writes out + i/2;
-// - deinterleavePairs (reading a + 2i) and gatherPairsU32 run for i < bytes/2
-//   and write their two results to out + i and out + bytes/2 + i;
+// - deinterleavePairs (reading a + 2i), gatherPairsU32 and gatherU32AtU16 run
+//   for i < bytes/2 and write their two results to out + i and out + bytes/2 + i;
 // - the all/any tests store, over each vector, allTrue | anyTrue << 1.
 // Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
 // mask b, otherwise c); loadGroups takes each 16-byte group from a whole
@@ -105,6 +105,15 @@ void probeGatherPairsU32(const ProbeArguments& p) {
     gatherPairsU32(kGatherTable.bytes, gatherOffsets(load<VecI32>(p.a + i)), first, second);
     store(p.out + i, first);
     store(p.out + p.bytes / 2 + i, second);
+  }
+}
+
+void probeGatherU32AtU16(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
+    VecU32 low, high;
+    gatherU32AtU16(kGatherTable.bytes, load<VecU16>(p.a + i) & splat<VecU16>(255), low, high);
+    store(p.out + i, low);
+    store(p.out + p.bytes / 2 + i, high);
   }
 }
 
@@ -216,6 +225,7 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("narrowSaturateU8.I32", VecI32, narrowSaturateU8(a, b, c, a ^ c)),
     VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
     VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
+    ProbeOperation{"gatherU32AtU16", probeGatherU32AtU16},
 };
 constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 

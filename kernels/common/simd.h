@@ -50,6 +50,7 @@
 //   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
 //   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
 //   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
+//   gatherU32AtU16(base, VecU16 byteOffsets, low, high): the 4 bytes at each offset, split as widenLow/widenHigh
 #pragma once
 
 #include <cstddef>

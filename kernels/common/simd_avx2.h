@@ -328,4 +328,21 @@ VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
 VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x20)}; }
 VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x31)}; }
 
+// The 4 bytes at base + each 16-bit byte offset: low for the lanes that
+// widenLow takes, high for those widenHigh takes. Scalar loads inserted into
+// vectors beat the gather instruction, which is slow on some processors.
+VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  const __m128i lowGroup = _mm256_castsi256_si128(byteOffsets.raw), highGroup = _mm256_extracti128_si256(byteOffsets.raw, 1);
+  const uint64_t o[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lowGroup)), static_cast<uint64_t>(_mm_extract_epi64(lowGroup, 1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(highGroup)), static_cast<uint64_t>(_mm_extract_epi64(highGroup, 1))};
+  auto four = [b](uint64_t q) {
+    int32_t w[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&w[i], b + static_cast<uint16_t>(q >> (16 * i)), 4);
+    return _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(w[0]), w[1], 1), w[2], 2), w[3], 3);
+  };
+  low.raw = _mm256_inserti128_si256(_mm256_castsi128_si256(four(o[0])), four(o[2]), 1);
+  high.raw = _mm256_inserti128_si256(_mm256_castsi128_si256(four(o[1])), four(o[3]), 1);
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -344,4 +344,16 @@ VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
 VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_low_u8(a.raw), vget_low_u8(b.raw))}; }
 VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_high_u8(a.raw), vget_high_u8(b.raw))}; }
 
+// The 4 bytes at base + each 16-bit byte offset: low for the lanes that
+// widenLow takes, high for those widenHigh takes.
+VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
+  uint16_t offsets[8];
+  vst1q_u16(offsets, byteOffsets.raw);
+  const uint8_t* b = static_cast<const uint8_t*>(base);
+  uint32_t w[8];
+  for (int i = 0; i < 8; ++i) std::memcpy(&w[i], b + offsets[i], 4);
+  low.raw = vld1q_u32(w);
+  high.raw = vld1q_u32(w + 4);
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -321,4 +321,22 @@ VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
 VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi64(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi64(a.raw, b.raw)}; }
 
+// The 4 bytes at base + each 16-bit byte offset: low for the lanes that
+// widenLow takes, high for those widenHigh takes. The offsets leave in two
+// 64-bit moves and the words are inserted from memory: no gather unit here.
+VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  const uint64_t o0 = static_cast<uint64_t>(_mm_cvtsi128_si64(byteOffsets.raw));
+  const uint64_t o1 = static_cast<uint64_t>(_mm_extract_epi64(byteOffsets.raw, 1));
+  auto word = [b](uint64_t o, int i) {
+    int32_t w;
+    std::memcpy(&w, b + static_cast<uint16_t>(o >> (16 * i)), 4);
+    return w;
+  };
+  low.raw = _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o0, 0)), word(o0, 1), 1), word(o0, 2), 2),
+                             word(o0, 3), 3);
+  high.raw = _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o1, 0)), word(o1, 1), 1), word(o1, 2), 2),
+                              word(o1, 3), 3);
+}
+
 }  // namespace vexel::VEXEL_NS
