@@ -45,6 +45,8 @@
 //   gatherPairsU32(base, VecI32 byteOffsets, first, second): the 4 bytes at each offset and the 4 after
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
+//   VecF64 (double lanes, kVectorBytes / 8 of them): zeroF64() loadF64(p) storeF64(p, v) + - *,
+//   widenLowF64(F32) widenHighF64(F32): the low or high half of the lanes, in memory order
 //   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]
 //   and the 8 at base + offsets[4g + 1]
 //   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)

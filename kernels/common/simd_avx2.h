@@ -286,6 +286,20 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 4;
+  __m256d raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {_mm256_setzero_pd()}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {_mm256_loadu_pd(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm256_storeu_pd(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm256_add_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm256_sub_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm256_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.raw))}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_extractf128_ps(a.raw, 1))}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h): the
 // vector gathers are several times slower than single loads on some cores.
 VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {

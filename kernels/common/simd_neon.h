@@ -328,6 +328,20 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = vuzp2q_u32(low, high);
 }
 
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  float64x2_t raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {vdupq_n_f64(0.0)}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {vld1q_f64(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { vst1q_f64(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {vaddq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {vsubq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {vmulq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {vcvt_f64_f32(vget_low_f32(a.raw))}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {vcvt_high_f64_f32(a.raw)}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).
 VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const uint8_t* b = static_cast<const uint8_t*>(base);

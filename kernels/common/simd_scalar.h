@@ -403,6 +403,21 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   }
 }
 
+// ---- double-precision lanes (sums that single precision cannot hold: bilateral filters)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  double lane[2];
+};
+VEXEL_INLINE VecF64 zeroF64() { return {{0.0, 0.0}}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {{p[0], p[1]}}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { p[0] = v.lane[0], p[1] = v.lane[1]; }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+// The low and the high half of a VecF32's lanes, in memory order, as doubles.
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {{static_cast<double>(a.lane[0]), static_cast<double>(a.lane[1])}}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}}; }
 // Per-lane loads from an array of byte offsets (no vector gather: on some
 // processors single loads are several times faster).
 // Group g: the 8 bytes at base + offsets[4g], then the 8 at base + offsets[4g + 1].

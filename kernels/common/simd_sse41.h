@@ -283,6 +283,20 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  __m128d raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {_mm_setzero_pd()}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {_mm_loadu_pd(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm_storeu_pd(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm_add_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm_sub_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm_cvtps_pd(a.raw)}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm_cvtps_pd(_mm_movehl_ps(a.raw, a.raw))}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).
 VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {
   __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
