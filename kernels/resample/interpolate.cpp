@@ -204,7 +204,9 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
   // Three-byte pixels need a second column to read towards; pairs of them
   // a third, for the two bytes an 8-byte load reads beyond the pair.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
-  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536);
+  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536;
+  const VecI32 lastRowPair = splat<VecI32>((rowAxis.range >> 16) - 1);
+  const uint8_t* below = src + srcRowBytes;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -218,30 +220,32 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       if (allTrue(outside)) continue;
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 c = (dc >> 16) & keep;
-      VecI32 top = ((dr >> 16) * rowStep) & keep;
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        // Pairs (c, c + 1); in the last column, whose fraction is 0, the pair
-        // before it with the second pixel's full weight. A 3-byte pair ending
-        // in the last column falls back to single pixels.
+        // Pairs (c, c + 1) of rows r and r + 1; at the last column or row,
+        // whose fraction is 0, the pair before it with the second pixel's
+        // full weight. A 3-byte pair ending in the last column falls back to
+        // single pixels.
         VecI32 first = minimum(c, lastPair);
         if (pairs && !(Bytes == 3 && anyTrue(equalMask(first, lastPair)))) {
+          VecI32 row = (dr >> 16) & keep, firstRow = minimum(row, lastRowPair);
           VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-          alignas(64) int32_t topAt[kPixels], bottomAt[kPixels];
-          storeOffsets(topAt, top + first * splat<VecI32>(Bytes));
-          storeOffsets(bottomAt, bottom + first * splat<VecI32>(Bytes));
+          fy = select(equalMask(row, firstRow), fy, splat<VecI32>(255));
+          alignas(64) int32_t topAt[kPixels];
+          storeOffsets(topAt, firstRow * rowStep + first * splat<VecI32>(Bytes));
           VecU8 w0, w1;
           PairWeights(weight, w0, w1);
           VecU16 fyLow, fyHigh;
           SpreadFraction(fy, fyLow, fyHigh);
           VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
-                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt), w0), fyLow);
+                              MixPairs<Bytes>(loadHalfGroups(below, topAt), w0), fyLow);
           VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
-                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt + 2), w1), fyHigh);
+                              MixPairs<Bytes>(loadHalfGroups(below, topAt + 2), w1), fyHigh);
           value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
         } else {
+          VecI32 top = ((dr >> 16) * rowStep) & keep;
+          VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
           VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
           VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
           VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
@@ -254,6 +258,7 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
           value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
         }
       } else {
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
       StorePixels<Bytes>(out + Bytes * j, value, outside);
@@ -326,9 +331,9 @@ VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value
     if (skip[k] == 0) out[k * dstColStep] = static_cast<uint8_t>(values[k]);
 }
 
-// Bilinear, one channel of adjacent samples, two or more columns: the byte
-// pairs (c, c + 1) of both rows by single 16-bit loads, mixed as the pixel
-// pairs above, 2 * kPixels pixels per step.
+// Bilinear, one channel of adjacent samples, two or more rows and columns:
+// the byte pairs (c, c + 1) of rows r and r + 1 by single 16-bit loads,
+// mixed as the pixel pairs above, 2 * kPixels pixels per step.
 void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                  int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
                  Axis colAxis) {
@@ -336,6 +341,8 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes);
   const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
+  const VecI32 lastRowPair = splat<VecI32>((rowAxis.range >> 16) - 1);
+  const uint8_t* below = src + srcRowBytes;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -348,7 +355,7 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
       VecU32 outside0 = OutOfRange(dr0, rowAxis) | OutOfRange(dc0, colAxis);
       VecU32 outside1 = OutOfRange(dr1, rowAxis) | OutOfRange(dc1, colAxis);
       if (allTrue(outside0 & outside1)) continue;
-      alignas(64) int32_t topAt[kStep], bottomAt[kStep];
+      alignas(64) int32_t topAt[kStep];
       VecI32 weight[2], fy[2];
       const VecI32 dr[2] = {dr0, dr1}, dc[2] = {dc0, dc1};
       const VecU32 outside[2] = {outside0, outside1};
@@ -356,19 +363,17 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
         // Positions out of range read sample (0, 0).
         VecI32 r = andNot(dr[h], bitCast<VecI32>(outside[h])), d = andNot(dc[h], bitCast<VecI32>(outside[h]));
         VecI32 c = d >> 16, first = minimum(c, lastPair);
-        VecI32 fx = (d >> 8) & splat<VecI32>(255);
-        fy[h] = (r >> 8) & splat<VecI32>(255);
-        // At the last column, whose fraction is 0, the pair before it with
-        // the second byte's full weight.
-        weight[h] = select(equalMask(c, first), fx, splat<VecI32>(255));
-        VecI32 top = (r >> 16) * rowStep + first;
-        storeOffsets(topAt + h * kPixels, top);
-        storeOffsets(bottomAt + h * kPixels, top + andNot(rowStep, equalMask(fy[h], zero<VecI32>())));
+        VecI32 row = r >> 16, firstRow = minimum(row, lastRowPair);
+        // At the last column or row, whose fraction is 0, the pair before it
+        // with the second sample's full weight.
+        weight[h] = select(equalMask(c, first), (d >> 8) & splat<VecI32>(255), splat<VecI32>(255));
+        fy[h] = select(equalMask(row, firstRow), (r >> 8) & splat<VecI32>(255), splat<VecI32>(255));
+        storeOffsets(topAt + h * kPixels, firstRow * rowStep + first);
       }
       VecU8 w = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
       VecU16 y = packInOrderU16(fy[0], fy[1]);
-      VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, topAt), w), MixBytePairs(loadLanesU16(src, bottomAt), w), y);
+      VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, topAt), w), MixBytePairs(loadLanesU16(below, topAt), w), y);
       if (dstColStep == 1 && !anyTrue(outside0 | outside1)) {
         storeLowBytes(out + j, value);
       } else {
@@ -424,7 +429,7 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 void OneChannel2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                   int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
                   Axis rowAxis, Axis colAxis, bool bilinear) {
-  if (bilinear && srcColStep == 1 && colAxis.range >= 65536)
+  if (bilinear && srcColStep == 1 && colAxis.range >= 65536 && rowAxis.range >= 65536)
     return BytePairs2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, dstColStep, rowAxis, colAxis);
   Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
            bilinear);
