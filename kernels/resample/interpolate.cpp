@@ -156,6 +156,13 @@ VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
   return mulHigh(bitCast<VecU16>(x) ^ splat<VecU16>(0x8000), splat<VecU16>(257));
 }
 
+// The largest offset d whose pair (d >> 16, + 1) lies within the axis:
+// (last - 1) + 255/256. In-range offsets above it have the same index and
+// fraction, or are the last sample exactly, which the pair before it with
+// the full weight 255 on its second sample gives exactly. So a pair and its
+// weight are d clamped to this limit (two or more samples).
+VEXEL_INLINE int32_t PairLimit(Axis axis) { return axis.range - 256; }
+
 VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
   VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
   return mulHigh(t, splat<VecU16>(257));
@@ -205,7 +212,7 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
   // a third, for the two bytes an 8-byte load reads beyond the pair.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
   const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536;
-  const VecI32 lastRowPair = splat<VecI32>((rowAxis.range >> 16) - 1);
+  const VecI32 rowLimit = splat<VecI32>(PairLimit(rowAxis)), colLimit = splat<VecI32>(PairLimit(colAxis));
   const uint8_t* below = src + srcRowBytes;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
@@ -222,28 +229,23 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 c = (dc >> 16) & keep;
       VecU8 value;
       if (bilinear) {
-        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        // Pairs (c, c + 1) of rows r and r + 1; at the last column or row,
-        // whose fraction is 0, the pair before it with the second pixel's
-        // full weight. A 3-byte pair ending in the last column falls back to
-        // single pixels.
-        VecI32 first = minimum(c, lastPair);
-        if (pairs && !(Bytes == 3 && anyTrue(equalMask(first, lastPair)))) {
-          VecI32 row = (dr >> 16) & keep, firstRow = minimum(row, lastRowPair);
-          VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-          fy = select(equalMask(row, firstRow), fy, splat<VecI32>(255));
+        // Pairs (c, c + 1) of rows r and r + 1. A 3-byte pair ending in the
+        // last column falls back to single pixels.
+        VecI32 r = minimum(dr & keep, rowLimit), d = minimum(dc & keep, colLimit);
+        if (pairs && !(Bytes == 3 && anyTrue(equalMask(d >> 16, lastPair)))) {
           alignas(64) int32_t topAt[kPixels];
-          storeOffsets(topAt, firstRow * rowStep + first * splat<VecI32>(Bytes));
+          storeOffsets(topAt, (r >> 16) * rowStep + (d >> 16) * splat<VecI32>(Bytes));
           VecU8 w0, w1;
-          PairWeights(weight, w0, w1);
+          PairWeights((d >> 8) & splat<VecI32>(255), w0, w1);
           VecU16 fyLow, fyHigh;
-          SpreadFraction(fy, fyLow, fyHigh);
+          SpreadFraction((r >> 8) & splat<VecI32>(255), fyLow, fyHigh);
           VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
                               MixPairs<Bytes>(loadHalfGroups(below, topAt), w0), fyLow);
           VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
                               MixPairs<Bytes>(loadHalfGroups(below, topAt + 2), w1), fyHigh);
           value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
         } else {
+          VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
           VecI32 top = ((dr >> 16) * rowStep) & keep;
           VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
           VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
@@ -273,6 +275,7 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
   const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
   // Three-byte pixels need a second column to read towards; so do pairs.
   const bool pairs = axis.range >= 65536;
+  const VecI32 limit = splat<VecI32>(PairLimit(axis));
   const int32_t vectorCols = Bytes == 3 && !pairs ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
@@ -287,15 +290,12 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 c = (d >> 16) & keep;
       VecU8 value;
       if (Bytes == 4 && bilinear && pairs) {
-        // Pixels (c, c + 1) in one load; in the last column, whose fraction
-        // is 0, the pair before it with the second pixel's full weight.
-        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
-        VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
-        VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+        // Pixels (c, c + 1) in one load.
+        VecI32 p = minimum(d & keep, limit);
         alignas(64) int32_t pairAt[kPixels];
-        storeOffsets(pairAt, first << 2);
+        storeOffsets(pairAt, (p >> 16) << 2);
         VecU8 w0, w1;
-        PairWeights(weight, w0, w1);
+        PairWeights((p >> 8) & splat<VecI32>(255), w0, w1);
         value = packSaturateU8(bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt), w0)),
                                bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt + 2), w1)));
       } else if (bilinear) {
@@ -340,8 +340,7 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
   constexpr int32_t kStep = 2 * kPixels;
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes);
-  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
-  const VecI32 lastRowPair = splat<VecI32>((rowAxis.range >> 16) - 1);
+  const VecI32 rowLimit = splat<VecI32>(PairLimit(rowAxis)), colLimit = splat<VecI32>(PairLimit(colAxis));
   const uint8_t* below = src + srcRowBytes;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
@@ -361,14 +360,11 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
       const VecU32 outside[2] = {outside0, outside1};
       for (int32_t h = 0; h < 2; ++h) {
         // Positions out of range read sample (0, 0).
-        VecI32 r = andNot(dr[h], bitCast<VecI32>(outside[h])), d = andNot(dc[h], bitCast<VecI32>(outside[h]));
-        VecI32 c = d >> 16, first = minimum(c, lastPair);
-        VecI32 row = r >> 16, firstRow = minimum(row, lastRowPair);
-        // At the last column or row, whose fraction is 0, the pair before it
-        // with the second sample's full weight.
-        weight[h] = select(equalMask(c, first), (d >> 8) & splat<VecI32>(255), splat<VecI32>(255));
-        fy[h] = select(equalMask(row, firstRow), (r >> 8) & splat<VecI32>(255), splat<VecI32>(255));
-        storeOffsets(topAt + h * kPixels, firstRow * rowStep + first);
+        VecI32 r = minimum(andNot(dr[h], bitCast<VecI32>(outside[h])), rowLimit);
+        VecI32 d = minimum(andNot(dc[h], bitCast<VecI32>(outside[h])), colLimit);
+        weight[h] = (d >> 8) & splat<VecI32>(255);
+        fy[h] = (r >> 8) & splat<VecI32>(255);
+        storeOffsets(topAt + h * kPixels, (r >> 16) * rowStep + (d >> 16));
       }
       VecU8 w = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
