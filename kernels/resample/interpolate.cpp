@@ -334,55 +334,82 @@ VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value
 // Bilinear, one channel of adjacent samples, two or more rows and columns:
 // the byte pairs (c, c + 1) of rows r and r + 1 by single 16-bit loads,
 // mixed as the pixel pairs above, 2 * kPixels pixels per step.
+constexpr int32_t kPairStep = 2 * kPixels;
+
+// A step's offsets, weights and out-of-range lanes, worked out one step
+// ahead of its loads so that they overlap the step before.
+struct BytePairStep {
+  alignas(64) int32_t at[kPairStep];
+  VecU8 weights;
+  VecU16 fy;
+  VecU32 outside[2];
+};
+
+struct BytePairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit;
+  Axis rowAxis, colAxis;
+};
+
+VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
+  VecI32 weight[2], fy[2];
+  for (int32_t h = 0; h < 2; ++h) {
+    VecI32 rp, cp;
+    deinterleavePairs(at + 2 * h * kPixels, rp, cp);
+    VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+    VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+    step.outside[h] = outside;
+    // Positions out of range read sample (0, 0).
+    VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+    VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+    weight[h] = (d >> 8) & splat<VecI32>(255);
+    fy[h] = (r >> 8) & splat<VecI32>(255);
+    storeOffsets(step.at + h * kPixels, (r >> 16) * a.rowStep + (d >> 16));
+  }
+  step.weights = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
+                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+  step.fy = packInOrderU16(fy[0], fy[1]);
+}
+
+VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, const uint8_t* below, uint8_t* out,
+                                  int32_t dstColStep) {
+  if (allTrue(step.outside[0] & step.outside[1])) return;
+  VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, step.at), step.weights),
+                         MixBytePairs(loadLanesU16(below, step.at), step.weights), step.fy);
+  if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
+    storeLowBytes(out, value);
+  } else {
+    alignas(64) uint16_t values[kPairStep];
+    alignas(64) uint32_t skip[kPairStep];
+    store(values, value);
+    store(skip, step.outside[0]);
+    store(skip + kPixels, step.outside[1]);
+    for (int32_t k = 0; k < kPairStep; ++k)
+      if (skip[k] == 0) out[static_cast<intptr_t>(k) * dstColStep] = static_cast<uint8_t>(values[k]);
+  }
+}
+
 void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
-                 Axis colAxis) {
-  constexpr int32_t kStep = 2 * kPixels;
-  const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
-  const VecI32 rowStep = splat<VecI32>(srcRowBytes);
-  const VecI32 rowLimit = splat<VecI32>(PairLimit(rowAxis)), colLimit = splat<VecI32>(PairLimit(colAxis));
+                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis, Axis colAxis) {
+  const BytePairAxes axes = {splat<VecI32>(rowAxis.bias),       splat<VecI32>(colAxis.bias),
+                             splat<VecI32>(srcRowBytes),        splat<VecI32>(PairLimit(rowAxis)),
+                             splat<VecI32>(PairLimit(colAxis)), rowAxis,
+                             colAxis};
   const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPairStep;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
-    int32_t j = 0;
-    for (; j + kStep <= cols; j += kStep) {
-      VecI32 rp0, cp0, rp1, cp1;
-      deinterleavePairs(at + 2 * j, rp0, cp0);
-      deinterleavePairs(at + 2 * j + 2 * kPixels, rp1, cp1);
-      VecI32 dr0 = rp0 - rowBias, dc0 = cp0 - colBias, dr1 = rp1 - rowBias, dc1 = cp1 - colBias;
-      VecU32 outside0 = OutOfRange(dr0, rowAxis) | OutOfRange(dc0, colAxis);
-      VecU32 outside1 = OutOfRange(dr1, rowAxis) | OutOfRange(dc1, colAxis);
-      if (allTrue(outside0 & outside1)) continue;
-      alignas(64) int32_t topAt[kStep];
-      VecI32 weight[2], fy[2];
-      const VecI32 dr[2] = {dr0, dr1}, dc[2] = {dc0, dc1};
-      const VecU32 outside[2] = {outside0, outside1};
-      for (int32_t h = 0; h < 2; ++h) {
-        // Positions out of range read sample (0, 0).
-        VecI32 r = minimum(andNot(dr[h], bitCast<VecI32>(outside[h])), rowLimit);
-        VecI32 d = minimum(andNot(dc[h], bitCast<VecI32>(outside[h])), colLimit);
-        weight[h] = (d >> 8) & splat<VecI32>(255);
-        fy[h] = (r >> 8) & splat<VecI32>(255);
-        storeOffsets(topAt + h * kPixels, (r >> 16) * rowStep + (d >> 16));
-      }
-      VecU8 w = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
-                                              (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
-      VecU16 y = packInOrderU16(fy[0], fy[1]);
-      VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, topAt), w), MixBytePairs(loadLanesU16(below, topAt), w), y);
-      if (dstColStep == 1 && !anyTrue(outside0 | outside1)) {
-        storeLowBytes(out + j, value);
-      } else {
-        alignas(64) uint16_t values[kStep];
-        alignas(64) uint32_t skip[kStep];
-        store(values, value);
-        store(skip, outside0);
-        store(skip + kPixels, outside1);
-        for (int32_t k = 0; k < kStep; ++k)
-          if (skip[k] == 0) out[static_cast<intptr_t>(k + j) * dstColStep] = static_cast<uint8_t>(values[k]);
-      }
+    BytePairStep even, odd;
+    if (steps > 0) PrepareBytePairs(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const intptr_t j = static_cast<intptr_t>(k) * kPairStep;
+      if (k + 1 < steps) PrepareBytePairs(at + 2 * (j + kPairStep), axes, odd);
+      FinishBytePairs(even, src, below, out + j * dstColStep, dstColStep);
+      if (k + 1 >= steps) break;
+      if (k + 2 < steps) PrepareBytePairs(at + 2 * (j + 2 * kPairStep), axes, even);
+      FinishBytePairs(odd, src, below, out + (j + kPairStep) * dstColStep, dstColStep);
     }
-    Pixels2D<1>(at, src, out, j, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
+    Pixels2D<1>(at, src, out, steps * kPairStep, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
   }
 }
 
