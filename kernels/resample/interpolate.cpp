@@ -202,24 +202,103 @@ VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const
   }
 }
 
+// Bilinear whole pixels, two or more rows and enough columns for pairs: as
+// the byte pairs below, each step's offsets and weights a step ahead.
+template <int Bytes>
+struct PixelPairStep {
+  alignas(64) int32_t at[kPixels];
+  VecU8 w0, w1;
+  VecU16 fyLow, fyHigh;
+  VecU32 outside;
+  bool single;  // 3-byte pixels: a pair ends in the last column
+};
+
+struct PairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit, lastPair;
+  Axis rowAxis, colAxis;
+};
+
+template <int Bytes>
+VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
+  VecI32 rp, cp;
+  deinterleavePairs(at, rp, cp);
+  VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+  VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+  step.outside = outside;
+  // Positions out of range read pixel (0, 0).
+  VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+  VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+  if constexpr (Bytes == 3) step.single = anyTrue(equalMask(d >> 16, a.lastPair));
+  storeOffsets(step.at, (r >> 16) * a.rowStep + (d >> 16) * splat<VecI32>(Bytes));
+  PairWeights((d >> 8) & splat<VecI32>(255), step.w0, step.w1);
+  SpreadFraction((r >> 8) & splat<VecI32>(255), step.fyLow, step.fyHigh);
+}
+
+// A 3-byte pair ending in the last column would read two bytes past it:
+// those steps go pixel by pixel.
+template <int Bytes>
+VEXEL_INLINE void FinishPixelPairs(const PixelPairStep<Bytes>& step, const int32_t* at, const uint8_t* src,
+                                   const uint8_t* below, uint8_t* out, int32_t srcRowBytes, Axis rowAxis,
+                                   Axis colAxis) {
+  if (allTrue(step.outside)) return;
+  if (Bytes == 3 && step.single)
+    return Pixels2D<Bytes>(at, src, out, 0, kPixels, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at), step.w0),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at), step.w0), step.fyLow);
+  VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at + 2), step.w1),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at + 2), step.w1), step.fyHigh);
+  StorePixels<Bytes>(out, packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1)), step.outside);
+}
+
+template <int Bytes>
+void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                  int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis) {
+  const PairAxes axes = {splat<VecI32>(rowAxis.bias),
+                         splat<VecI32>(colAxis.bias),
+                         splat<VecI32>(srcRowBytes),
+                         splat<VecI32>(PairLimit(rowAxis)),
+                         splat<VecI32>(PairLimit(colAxis)),
+                         splat<VecI32>((colAxis.range >> 16) - 1),
+                         rowAxis,
+                         colAxis};
+  const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPixels;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    PixelPairStep<Bytes> even, odd;
+    if (steps > 0) PreparePixelPairs<Bytes>(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const int32_t j = k * kPixels;
+      TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + kPixels), axes, odd);
+      FinishPixelPairs<Bytes>(even, at + 2 * j, src, below, out + Bytes * j, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 >= steps) break;
+      TouchAhead2D<Bytes>(at, j + kPixels, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 2 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + 2 * kPixels), axes, even);
+      FinishPixelPairs<Bytes>(odd, at + 2 * (j + kPixels), src, below, out + Bytes * (j + kPixels), srcRowBytes,
+                              rowAxis, colAxis);
+    }
+    Pixels2D<Bytes>(at, src, out, steps * kPixels, cols, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
+  // Pairs of 3-byte pixels need a third column, for the two bytes an 8-byte
+  // load reads beyond the pair.
+  if (bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536)
+    return PixelPairs2D<Bytes>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis);
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
-  const VecI32 lastPair = lastColumn - splat<VecI32>(1);
-  // Three-byte pixels need a second column to read towards; pairs of them
-  // a third, for the two bytes an 8-byte load reads beyond the pair.
+  // Three-byte pixels need a second column to read towards.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
-  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536;
-  const VecI32 rowLimit = splat<VecI32>(PairLimit(rowAxis)), colLimit = splat<VecI32>(PairLimit(colAxis));
-  const uint8_t* below = src + srcRowBytes;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
     for (; j + kPixels <= vectorCols; j += kPixels) {
-      if (bilinear) TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
       VecI32 rp, cp;
       deinterleavePairs(at + 2 * j, rp, cp);
       VecI32 dr = rp - rowBias, dc = cp - colBias;
@@ -229,36 +308,19 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 c = (dc >> 16) & keep;
       VecU8 value;
       if (bilinear) {
-        // Pairs (c, c + 1) of rows r and r + 1. A 3-byte pair ending in the
-        // last column falls back to single pixels.
-        VecI32 r = minimum(dr & keep, rowLimit), d = minimum(dc & keep, colLimit);
-        if (pairs && !(Bytes == 3 && anyTrue(equalMask(d >> 16, lastPair)))) {
-          alignas(64) int32_t topAt[kPixels];
-          storeOffsets(topAt, (r >> 16) * rowStep + (d >> 16) * splat<VecI32>(Bytes));
-          VecU8 w0, w1;
-          PairWeights((d >> 8) & splat<VecI32>(255), w0, w1);
-          VecU16 fyLow, fyHigh;
-          SpreadFraction((r >> 8) & splat<VecI32>(255), fyLow, fyHigh);
-          VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
-                              MixPairs<Bytes>(loadHalfGroups(below, topAt), w0), fyLow);
-          VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
-                              MixPairs<Bytes>(loadHalfGroups(below, topAt + 2), w1), fyHigh);
-          value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
-        } else {
-          VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-          VecI32 top = ((dr >> 16) * rowStep) & keep;
-          VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
-          VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
-          VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
-          VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
-          VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
-          VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
-          VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
-          VecU16 fxLow, fxHigh, fyLow, fyHigh;
-          SpreadFraction(fx, fxLow, fxHigh);
-          SpreadFraction(fy, fyLow, fyHigh);
-          value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
-        }
+        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
+        VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+        VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
+        VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
+        VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
+        VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
+        VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
+        VecU16 fxLow, fxHigh, fyLow, fyHigh;
+        SpreadFraction(fx, fxLow, fxHigh);
+        SpreadFraction(fy, fyLow, fyHigh);
+        value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
       } else {
         VecI32 top = ((dr >> 16) * rowStep) & keep;
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
