@@ -266,7 +266,7 @@ void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
-    PixelPairStep<Bytes> even, odd;
+    PixelPairStep<Bytes> even = {}, odd = {};
     if (steps > 0) PreparePixelPairs<Bytes>(at, axes, even);
     for (int32_t k = 0; k < steps; k += 2) {
       const int32_t j = k * kPixels;
@@ -461,7 +461,7 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
-    BytePairStep even, odd;
+    BytePairStep even = {}, odd = {};
     if (steps > 0) PrepareBytePairs(at, axes, even);
     for (int32_t k = 0; k < steps; k += 2) {
       const intptr_t j = static_cast<intptr_t>(k) * kPairStep;
