@@ -181,21 +181,24 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   }
 }
 
-// The source pixels that the block `ahead` pixels on will read are not in a
-// walk the hardware prefetcher follows; asks for the rows of its first and
-// last pixels (clamped into the plane) while this block computes.
+// The source pixels of a rotation or warp are not a walk the hardware
+// prefetcher follows: asks for the pairs of rows that the first and last
+// pixels kAhead pixels on will read (clamped into the plane, two or more
+// rows) while this step computes.
 constexpr int32_t kAhead = 64;
 
 template <int Bytes>
 VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
                                Axis rowAxis, Axis colAxis) {
+  const uint32_t rowLimit = static_cast<uint32_t>(PairLimit(rowAxis));
+  const uint32_t colLimit = static_cast<uint32_t>(colAxis.range);
   for (int32_t n = 0; n < 2; ++n) {
     int32_t k = j + kAhead + n * (kPixels - 1);
     k = k < cols ? k : cols - 1;
     uint32_t dr = static_cast<uint32_t>(at[2 * k]) - static_cast<uint32_t>(rowAxis.bias);
     uint32_t dc = static_cast<uint32_t>(at[2 * k + 1]) - static_cast<uint32_t>(colAxis.bias);
-    dr = dr < static_cast<uint32_t>(rowAxis.range) ? dr : static_cast<uint32_t>(rowAxis.range);
-    dc = dc < static_cast<uint32_t>(colAxis.range) ? dc : static_cast<uint32_t>(colAxis.range);
+    dr = dr < rowLimit ? dr : rowLimit;
+    dc = dc < colLimit ? dc : colLimit;
     const uint8_t* p = src + static_cast<intptr_t>(dr >> 16) * srcRowBytes + static_cast<intptr_t>(dc >> 16) * Bytes;
     touch(p);
     touch(p + srcRowBytes);
