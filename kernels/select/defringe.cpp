@@ -104,13 +104,45 @@ VEXEL_INLINE void TransposeBlocks(In in, Out out) {
     }
 }
 
+// The first pass of a transpose the other way round: on 32-byte vectors the
+// groups of lines i and i + 16 are joined first, so that the second pass
+// (Quad over half[g + j], half[g + j + 4], ...) gives positions g + 4j to
+// g + 4j + 3 of every line, in order, for the pass along the lines to take
+// from registers.
+template <int32_t kBlocks, class In>
+VEXEL_INLINE void TransposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+    for (int32_t n = 0; n < kBlocks; ++n) {
+      if constexpr (kBlock == 32) {
+        VecU8 a[4], b[4];
+#pragma GCC unroll 4
+        for (int32_t m = 0; m < 4; ++m) {
+          VecU8 low = in(n, i + 4 * m), high = in(n, i + 4 * m + 16);
+          a[m] = joinLowHalves(low, high), b[m] = joinHighHalves(low, high);
+        }
+        Quad(a[0], a[1], a[2], a[3], &half[n][4 * i]);
+        Quad(b[0], b[1], b[2], b[3], &half[n][16 + 4 * i]);
+      } else {
+        Quad(in(n, i), in(n, i + 4), in(n, i + 8), in(n, i + 12), &half[n][4 * i]);
+      }
+    }
+}
+
+// Positions a span covers: a cache line of every line of the band.
+constexpr int32_t kSpanBlocks = 64 / kBlock;
+constexpr int32_t kSpan = kSpanBlocks * kBlock;
+constexpr int32_t kTouchAhead = 256;
+
 // The lines of a band from position k0, kBlocks blocks on: previous and
 // previousColour hold position k0 - 1 and come back holding the last
 // position; with `restart` the pass starts from position k0 itself instead,
 // which is a no-op (a pixel after itself takes nothing new).
 template <bool kForward, bool kFullBand, int32_t kBlocks>
 VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
-                               bool restart, VecU8& previous, VecU8& previousColour) {
+                               int32_t length, bool restart, VecU8& previous, VecU8& previousColour,
+                               int32_t nextLines) {
   const VecU8 one = splat<VecU8>(1);
   VecU8 s[kBlocks][kBlock], c[kBlocks][kBlock];
   // Block n's first byte in memory.
@@ -123,23 +155,44 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
   auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
     if (kFullBand || i < lines) store(p + offset(n) + i * lineStep, v);
   };
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { s[n][i] = v; });
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { c[n][i] = v; });
-  if (restart) previous = s[0][kForward ? 0 : kBlock - 1], previousColour = c[0][kForward ? 0 : kBlock - 1];
+  // The next band's lines, ready for its turn: four cache lines further on,
+  // so that on a power-of-two stride they do not share cache sets with the
+  // lines of this span.
+  if (nextLines > 0 && k0 + kTouchAhead + kSpan <= length)
+    for (int32_t i = 0; i < nextLines; ++i) {
+      const intptr_t at = (kBlock + i) * lineStep + offset(0) + (kForward ? kTouchAhead : -kTouchAhead);
+      touch(strength + at);
+      touch(colour + at);
+    }
+  VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
+                                halfS);
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
+                                halfC);
+  // Four positions at a time out of the second pass, in the order of the
+  // pass along the lines (vector b of a block is position b, or kBlock - 1 - b
+  // going backwards).
 #pragma GCC unroll 4
   for (int32_t n = 0; n < kBlocks; ++n)
-#pragma GCC unroll 32
-    for (int32_t step = 0; step < kBlock; ++step) {
-      const int32_t b = kForward ? step : kBlock - 1 - step;
-      // t = previous less one, never below 1; taken when t >= max(current, 1).
-      VecU8 t = maximum(subSaturate(previous, one), minimum(previous, one));
-      VecU8 take = equalMask(maximum(t, maximum(s[n][b], one)), t);
-      s[n][b] = maximum(s[n][b], t);
-      c[n][b] = select(take, previousColour, c[n][b]);
-      previous = s[n][b];
-      previousColour = c[n][b];
+#pragma GCC unroll 8
+    for (int32_t q = 0; q < kBlock / 4; ++q) {
+      const int32_t g = (kForward ? q : kBlock / 4 - 1 - q) * 4;  // first vector of the four
+      const int32_t part = g & ~15, j = (g & 15) >> 2;
+      VecU8 xs[4], xc[4];
+      Quad(halfS[n][part + j], halfS[n][part + j + 4], halfS[n][part + j + 8], halfS[n][part + j + 12], xs);
+      Quad(halfC[n][part + j], halfC[n][part + j + 4], halfC[n][part + j + 8], halfC[n][part + j + 12], xc);
+      if (n == 0 && q == 0 && restart) previous = xs[kForward ? 0 : 3], previousColour = xc[kForward ? 0 : 3];
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t b = kForward ? k : 3 - k;
+        // t = previous less one, never below 1; taken when t >= max(current, 1).
+        VecU8 t = maximum(subSaturate(previous, one), minimum(previous, one));
+        VecU8 take = equalMask(maximum(t, maximum(xs[b], one)), t);
+        previous = maximum(xs[b], t);
+        previousColour = select(take, previousColour, xc[b]);
+        s[n][g + b] = previous;
+        c[n][g + b] = previousColour;
+      }
     }
   TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
@@ -147,26 +200,24 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
                            [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
 }
 
-// Positions a span covers: a cache line of every line of the band.
-constexpr int32_t kSpanBlocks = 64 / kBlock;
-constexpr int32_t kSpan = kSpanBlocks * kBlock;
-
 // One band of `count` lines (at most kBlock; missing lines are neither read
 // nor written): whole spans, then single blocks, the last pulled back to end
 // at the line's end. That block starts from its own first position, and a
 // second pass over pixels already passed changes nothing.
 template <bool kForward, bool kFullBand>
-void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep) {
+void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
+                  int32_t nextLines) {
   const int32_t lines = kFullBand ? kBlock : count;
   VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
   int32_t k0 = 0;
   for (; k0 + kSpan <= length; k0 += kSpan)
-    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, k0 == 0, previous,
-                                                   previousColour);
+    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, length, k0 == 0, previous,
+                                                   previousColour, nextLines);
   for (; k0 < length; k0 += kBlock) {
     const bool restart = k0 == 0 || k0 + kBlock > length;
     if (k0 + kBlock > length) k0 = length - kBlock;
-    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, restart, previous, previousColour);
+    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, length, restart, previous, previousColour,
+                                         0);
   }
 }
 
@@ -180,11 +231,14 @@ template <bool kForward>
 void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
   int32_t l = 0;
   if constexpr (kBlockPath) {
-    for (; l + kBlock <= lines; l += kBlock)
-      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep);
+    for (; l + kBlock <= lines; l += kBlock) {
+      const int32_t after = lines - l - kBlock, nextLines = after < kMinBandLines ? 0 : after < kBlock ? after : kBlock;
+      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep, nextLines);
+    }
     // A part band is still cheaper than a few lines one pixel at a time.
     if (lines - l >= kMinBandLines)
-      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep);
+      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep,
+                                          0);
   }
   for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }
