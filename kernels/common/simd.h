@@ -45,6 +45,8 @@
 //   gatherPairsU32(base, VecI32 byteOffsets, first, second): the 4 bytes at each offset and the 4 after
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
+//   nextGroups(lo, hi) (U8): group g is group g + 1 of lo:hi; alignGroups<K>(lo, hi) (U8,
+//   0 <= K <= 16): per 16-byte group, bytes K.. of lo's then bytes ..K - 1 of hi's
 #pragma once
 
 #include <cstddef>
