@@ -168,6 +168,13 @@ TEST(Bilateral, EveryMethodOnBothSidesOfItsThreshold) {
   }
 }
 
+// Rows wide enough to be taken in several strips, with a ragged end.
+TEST(Bilateral, WideRows) {
+  for (int32_t r : {1, 2, 3, 4, 5})
+    for (int32_t cols : {1031, 1100}) ExpectLikeHost({Depth::eight, 4, cols, r, 20, cols % 64}, uint64_t(r));
+  for (int32_t r : {1, 2}) ExpectLikeHost({Depth::sixteen, 3, 1100, r, 20, 6}, 3);
+}
+
 TEST(Bilateral, DestinationAlignments) {
   for (int32_t alignment = 0; alignment < 64; alignment += 3)
     for (Depth depth : {Depth::eight, Depth::sixteen, Depth::floating})

@@ -291,4 +291,46 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
+// Per-lane loads from an array of byte offsets (see simd_scalar.h): the
+// vector gathers are several times slower than single loads on some cores.
+VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {
+  __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+  return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoHalves(b + offsets[0], b + offsets[1])),
+                                  loadTwoHalves(b + offsets[4], b + offsets[5]), 1)};
+}
+VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
+  v = _mm_insert_epi16(v, loadWord16(b + o[1]), 1);
+  v = _mm_insert_epi16(v, loadWord16(b + o[2]), 2);
+  v = _mm_insert_epi16(v, loadWord16(b + o[3]), 3);
+  v = _mm_insert_epi16(v, loadWord16(b + o[4]), 4);
+  v = _mm_insert_epi16(v, loadWord16(b + o[5]), 5);
+  v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
+  return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_inserti128_si256(_mm256_castsi128_si256(loadEightWords16(b, offsets)), loadEightWords16(b, offsets + 8), 1)};
+}
+
+// store(p, v) for offsets that per-lane loads read back: kept in memory, so
+// that the compiler reads p[i] with plain loads rather than moving each lane
+// out of the vector (two operations a lane on x86).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
+  store(p, v);
+  __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
+}
+// The low (high) 16-byte groups of a and b joined, a's first.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x20)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x31)}; }
+
 }  // namespace vexel::VEXEL_NS

@@ -336,4 +336,20 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = vuzp2q_u32(low, high);
 }
 
+// Per-lane loads from an array of byte offsets (see simd_scalar.h).
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const uint8_t* b = static_cast<const uint8_t*>(base);
+  return {vcombine_u8(vld1_u8(b + offsets[0]), vld1_u8(b + offsets[1]))};
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  uint16_t lanes[8];
+  for (int i = 0; i < 8; ++i) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
+  return {vld1q_u16(lanes)};
+}
+
+// store(p, v) for offsets that per-lane loads read back.
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_low_u8(a.raw), vget_low_u8(b.raw))}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_high_u8(a.raw), vget_high_u8(b.raw))}; }
+
 }  // namespace vexel::VEXEL_NS

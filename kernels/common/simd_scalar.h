@@ -416,4 +416,37 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   }
 }
 
+// Per-lane loads from an array of byte offsets (no vector gather: on some
+// processors single loads are several times faster).
+// Group g: the 8 bytes at base + offsets[4g], then the 8 at base + offsets[4g + 1].
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  VecU8 r;
+  std::memcpy(r.lane, static_cast<const uint8_t*>(base) + offsets[0], 8);
+  std::memcpy(r.lane + 8, static_cast<const uint8_t*>(base) + offsets[1], 8);
+  return r;
+}
+// Lane i: the 2 bytes at base + offsets[i].
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  VecU16 r;
+  for (int i = 0; i < 8; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
+  return r;
+}
+
+// store(p, v) for offsets that per-lane loads read back (the x86 forms keep
+// them in memory, away from lane moves).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
+
+// The low (high) halves of a and b joined, a's first: on 16-byte vectors
+// their first (last) 8 bytes each.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[i], r.lane[8 + i] = b.lane[i];
+  return r;
+}
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[8 + i], r.lane[8 + i] = b.lane[8 + i];
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS

@@ -288,4 +288,42 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   second.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Per-lane loads from an array of byte offsets (see simd_scalar.h).
+VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {
+  __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+  return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {loadTwoHalves(b + offsets[0], b + offsets[1])};
+}
+VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
+  v = _mm_insert_epi16(v, loadWord16(b + o[1]), 1);
+  v = _mm_insert_epi16(v, loadWord16(b + o[2]), 2);
+  v = _mm_insert_epi16(v, loadWord16(b + o[3]), 3);
+  v = _mm_insert_epi16(v, loadWord16(b + o[4]), 4);
+  v = _mm_insert_epi16(v, loadWord16(b + o[5]), 5);
+  v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
+  return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  return {loadEightWords16(static_cast<const uint8_t*>(base), offsets)};
+}
+
+// store(p, v) for offsets that per-lane loads read back: kept in memory, so
+// that the compiler reads p[i] with plain loads rather than moving each lane
+// out of the vector (two operations a lane on x86).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
+  store(p, v);
+  __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
+}
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi64(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi64(a.raw, b.raw)}; }
+
 }  // namespace vexel::VEXEL_NS

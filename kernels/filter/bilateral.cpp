@@ -12,6 +12,7 @@
 // place of the reference. Large windows of the histogram method slide a
 // histogram along the row instead, with the same exactness rule.
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "frame/globals.h"
@@ -252,6 +253,175 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
     }
   }
   for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, rounding);
+}
+
+// ---- the pair method (8-bit, symmetric tables): table[c - v] = table[v - c],
+// so a pair of samples within a window of each other has one weight w for
+// both of its outputs. Each pair is weighed once, by a plain load (cheaper
+// here than a gather). Outputs sum W = sum of w and D = sum of w (c - v), so
+// that the mean is c - D / W and a pair's terms for its second sample are w
+// and -w (c - v): no sample values are needed in the sums. The terms for
+// the output of a pair's first sample go in at once, those for its second
+// sample through a ring of rows of sums that waits for that sample's row.
+// Single-precision sums, with the exactness rule of WindowRow.
+
+constexpr int32_t kMaxPairRadius = 4;
+constexpr int32_t kPairFloats = 6144;  // 24 KB of pair terms a strip
+
+template <int32_t R>
+struct PairShape {
+  static constexpr int32_t kN = 2 * R + 1;
+  // Offsets of the second sample: (0, 1 .. R), then rows 1 .. R, columns -R .. R.
+  static constexpr int32_t kPairs = R + R * kN;
+  static constexpr int32_t kRing = R + 1;
+  static constexpr int32_t kBlock = 2 * kLanesF;
+  // Rows of terms: column a at a - x0 + kLead, so that the columns of a
+  // block's first samples are aligned.
+  static constexpr int32_t kLead = (R + kLanesF - 1) / kLanesF * kLanesF;
+  static constexpr int32_t kStripMax = 256;
+  static constexpr int32_t kStripFit = (kPairFloats / (2 * kPairs) - 2 * kLead) / kBlock * kBlock;
+  static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < 2 * kBlock ? 2 * kBlock : kStripFit;
+  static constexpr int32_t kPitch = kStrip + 2 * kLead + kLanesF;
+  // Rows of the ring of sums are not 4 KB apart (loads would wait on stores to another row).
+  static constexpr int32_t kSumPitch = kStrip + 24;
+  static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
+  static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
+  static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
+};
+
+// 8-bit outputs of kLanesF means c - D / W: floor(mean + 0.5) limited to 0 .. 255;
+// `ok` marks the lanes where no rounding point lies within `tolerance`.
+VEXEL_INLINE VecI32 RoundedMeans(VecF32 c, VecF32 W, VecF32 D, float tolerance, VecI32& ok) {
+  const VecF32 t = (c + splat<VecF32>(0.5f)) - D / W;
+  const VecF32 below = toFloat(truncateToInt(t));
+  const VecF32 tol = splat<VecF32>(tolerance);
+  ok = greaterMask(t - below, tol) & greaterMask(below + splat<VecF32>(1.0f) - t, tol);
+  ok = ok & greaterMask(W, splat<VecF32>(1e-30f)) & greaterMask(splat<VecF32>(1e30f), W);
+  return truncateToInt(minimum(t, splat<VecF32>(255.0f)));
+}
+
+template <int32_t R>
+void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
+               const TableWeights& weights, IdleFn* idle) {
+  using P = PairShape<R>;
+  constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
+  constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kBlock = P::kBlock;
+  // Terms are kept as pairs (w, w d): a vector holds those of kHalf outputs.
+  constexpr int32_t kHalf = kLanesF / 2, kGroups = kBlock / kHalf;
+  static_assert(kStrip % kBlock == 0 && kLanes<VecU16> == kBlock);
+  const float* table = weights.table;
+  // |error of c + 0.5 - D / W| <= 255 (2N + 1) u + 256 u over N terms, and the reference's in double.
+  const double N = static_cast<double>(P::kN) * P::kN;
+  const float tolerance = static_cast<float>(512 * (N + 2) * kFloatUnit + 1024 * (N + 4) * kDoubleUnit + 4e-5);
+  const int32_t body = cols / kBlock * kBlock;
+  if (body == 0) {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+      idle();
+      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, Rounding::nearest);
+    }
+    return;
+  }
+  // (w, w d) for every difference d.
+  alignas(32) float terms[2 * 511];
+  for (int32_t d = -255; d <= 255; ++d) {
+    terms[2 * (255 + d)] = table[d];
+    terms[2 * (255 + d) + 1] = table[d] * static_cast<float>(d);
+  }
+  const uint64_t* termOf = reinterpret_cast<const uint64_t*>(terms) + 255;
+  alignas(32) int32_t flipBits[kLanesF], centreBits[kLanesF];
+  for (int32_t l = 0; l < kLanesF; ++l) {
+    flipBits[l] = l % 2 ? INT32_MIN : 0;
+    float c = l % 2 ? 0.0f : table[0];
+    std::memcpy(&centreBits[l], &c, 4);
+  }
+  const VecI32 flipMask = load<VecI32>(flipBits);
+  const VecF32 centreTerm = load<VecF32>(centreBits);
+  // The terms of the second sample of a pair: (w, -w d).
+  auto flip = [&](VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) ^ flipMask); };
+  alignas(32) float pairs[kPairs * 2 * kPitch];
+  alignas(32) float ring[kRing * 2 * kSumPitch];
+  alignas(32) int32_t diff[kPitch + kLanesF];
+  alignas(32) float totals[2 * kBlock];
+  for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+    const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
+    for (float& v : ring) v = 0;
+    for (int32_t y = -R; y < rows; ++y) {
+      const uint8_t* row = src + y * srcStride;
+      if (x0 == 0 && y >= 0) {
+        // The first strip calls the idle routine for each row and takes the row's last columns.
+        idle();
+        for (int32_t x = body; x < cols; ++x)
+          dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
+      }
+      // The terms of the pairs whose first sample is in this row.
+      for (int32_t k = 0; k < kPairs; ++k) {
+        const int32_t dy = P::dy(k), dx = P::dx(k);
+        if (y + dy < 0) continue;
+        const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
+        const uint8_t* a = row + lo;
+        const uint8_t* b = row + dy * srcStride + dx + lo;
+        int32_t count = hi - lo;
+        // Whole vectors where the row has the columns.
+        const int32_t rounded = (count + kLanesF - 1) / kLanesF * kLanesF;
+        if (lo + rounded + (dx > 0 ? dx : 0) <= cols + R) count = rounded;
+        int32_t i = 0;
+        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
+        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
+        uint64_t* t = reinterpret_cast<uint64_t*>(pairs + 2 * (k * kPitch + lo - x0 + kLead));
+        for (i = 0; i < count; ++i) t[i] = termOf[diff[i]];
+      }
+      for (int32_t x = x0; x < x1; x += kBlock) {
+        const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
+        // Second samples in the rows below: their outputs' sums wait in the ring.
+        for (int32_t dy = 1; dy <= R; ++dy) {
+          if (y + dy < 0 || y + dy >= rows) continue;
+          float* target = ring + ((y + dy) % kRing) * 2 * kSumPitch + 2 * (x - x0);
+          for (int32_t g = 0; g < kGroups; ++g) {
+            VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
+            for (int32_t d = -R; d <= R; d += 2) {
+              p1 = p1 + load<VecF32>(pairs + P::pair(dy, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
+              if (d + 1 <= R) p2 = p2 + load<VecF32>(pairs + P::pair(dy, d + 1) * 2 * kPitch + j - 2 * d - 2 + g * kLanesF);
+            }
+            store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
+          }
+        }
+        if (y < 0) continue;
+        float* mine = ring + (y % kRing) * 2 * kSumPitch + 2 * (x - x0);
+        for (int32_t g = 0; g < kGroups; ++g) {
+          VecF32 f1 = load<VecF32>(mine + g * kLanesF) + centreTerm, f2 = zero<VecF32>(), back = zero<VecF32>();
+          store(mine + g * kLanesF, zero<VecF32>());
+          // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+          for (int32_t k = 0; k < kPairs; k += 2) {
+            f1 = f1 + load<VecF32>(pairs + k * 2 * kPitch + j + g * kLanesF);
+            if (k + 1 < kPairs) f2 = f2 + load<VecF32>(pairs + (k + 1) * 2 * kPitch + j + g * kLanesF);
+          }
+          for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(pairs + P::pair(0, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
+          store(totals + g * kLanesF, (f1 + f2) + flip(back));
+        }
+        VecI32 W1, D1, W2, D2, ok1, ok2;
+        deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
+        deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
+        VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
+        VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
+        uint8_t* out = dst + y * dstStride + x;
+        storeLowBytes(out, packInOrderU16(v1, v2));
+        if (!allTrue(ok1 & ok2)) {
+          alignas(32) int32_t good[kBlock];
+          store(good, ok1);
+          store(good + kLanesF, ok2);
+          for (int32_t l = 0; l < kBlock; ++l)
+            if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
+        }
+      }
+    }
+  }
+}
+
+// True when table[d] and table[-d] are the same value for every d up to span.
+VEXEL_INLINE bool SymmetricTable(const float* table, int32_t span) {
+  bool same = true;
+  for (int32_t d = 1; d <= span; ++d) same &= table[d] == table[-d];
+  return same;
 }
 
 // Nonnegative, finite weights for every difference in [-span, span].
@@ -509,6 +679,20 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   int32_t cutoff = direct ? 255 : Cutoff(s);
   if (cutoff > 255) cutoff = 255;
   if (cutoff < 0) cutoff = -1;  // nothing but an empty window
+  // Every difference an 8-bit window can hold, zero beyond the cut-off.
+  float local[511];
+  if (r <= kMaxPairRadius || r < kDotRadius)
+    for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
+  const TableWeights weights{local + 255, 255};
+  const bool safe = (r <= kMaxPairRadius || r < kDotRadius) && BoundedTable(local + 255, 255);
+  if (safe && r <= kMaxPairRadius && SymmetricTable(local + 255, 255)) {
+    switch (r) {
+      case 1: return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 2: return PairRows8<2>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 3: return PairRows8<3>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      default: return PairRows8<4>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+    }
+  }
   if (!direct && r >= kDotRadius) {
     if (cutoff < 0 || BoundedTable(table, cutoff)) {
       DotHistogramRows8(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, cutoff < 0 ? -1 : cutoff, table, idle);
@@ -517,11 +701,6 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
     }
     return;
   }
-  // Every difference an 8-bit window can hold, zero beyond the cut-off.
-  float local[511];
-  for (int32_t d = -255; d <= 255; ++d) local[255 + d] = (d <= cutoff && d >= -cutoff) ? table[d] : 0.0f;
-  const TableWeights weights{local + 255, 255};
-  const bool safe = BoundedTable(local + 255, 255);
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     idle();
     WindowRow(src, dst, cols, srcRowBytes, r, weights, Rounding::nearest, safe);

@@ -12,6 +12,9 @@ namespace {
 // and picks the segment by bits 4 to 7, each moved into the sign position
 // that select reads.
 struct LookupBytes {
+  // The shuffles leave the loads idle long enough for the hardware
+  // prefetcher to fall behind on large planes.
+  static constexpr intptr_t kTouchAhead = 2048;
   VecU8 segment[16];
   const uint8_t* table;
   explicit LookupBytes(const uint8_t* t) : table(t) {
@@ -22,18 +25,33 @@ struct LookupBytes {
     }
   }
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
-    // Bit 4 by the shuffle's own zeroing: an index with its top bit set
-    // gives 0, so each pair of segments is joined by OR; bits 5 to 7 select.
+    VecU8 r;
+    pair(v, v, r, r);
+    return r;
+  }
+  // The shuffle reads the low four bits and gives 0 when bit 7 is set, so
+  // segments s and s + 8 are joined by OR; bits 4 to 6, doubled into the
+  // sign position that select reads, pick among the eight pairs. Two
+  // vectors share each segment load, and the selection by bit 4 follows
+  // each pair of segments so that few partial results stay live.
+  VEXEL_INLINE void pair(VecU8 a, VecU8 b, VecU8& ra, VecU8& rb) const {
     const VecU8 top = splat<VecU8>(0x80);
-    const VecU8 odd = (v & splat<VecU8>(0x0F)) | (bitCast<VecU8>(bitCast<VecU16>(v) << 3) & top);
-    const VecU8 even = odd ^ top;
-    VecU8 level[8];
-    for (int s = 0; s < 8; ++s) level[s] = shuffleBytes(segment[2 * s + 1], even) | shuffleBytes(segment[2 * s], odd);
-    const VecU8 bit5 = bitCast<VecU8>(bitCast<VecU16>(v) << 2);
-    for (int s = 0; s < 4; ++s) level[s] = select(bit5, level[2 * s + 1], level[2 * s]);
-    const VecU8 bit6 = bitCast<VecU8>(bitCast<VecU16>(v) << 1);
-    for (int s = 0; s < 2; ++s) level[s] = select(bit6, level[2 * s + 1], level[2 * s]);
-    return select(v, level[1], level[0]);
+    const VecU8 aHigh = a ^ top, bHigh = b ^ top;
+    VecU8 aBit4 = a + a, bBit4 = b + b;
+    aBit4 = aBit4 + aBit4, bBit4 = bBit4 + bBit4;
+    aBit4 = aBit4 + aBit4, bBit4 = bBit4 + bBit4;
+    VecU8 aLevel[4], bLevel[4];
+    for (int s = 0; s < 8; s += 2) {
+      const VecU8 low0 = segment[s], high0 = segment[s + 8], low1 = segment[s + 1], high1 = segment[s + 9];
+      aLevel[s / 2] = select(aBit4, shuffleBytes(low1, a) | shuffleBytes(high1, aHigh),
+                             shuffleBytes(low0, a) | shuffleBytes(high0, aHigh));
+      bLevel[s / 2] = select(bBit4, shuffleBytes(low1, b) | shuffleBytes(high1, bHigh),
+                             shuffleBytes(low0, b) | shuffleBytes(high0, bHigh));
+    }
+    const VecU8 aBit6 = a + a, aBit5 = aBit6 + aBit6;
+    ra = select(aBit6, select(aBit5, aLevel[3], aLevel[2]), select(aBit5, aLevel[1], aLevel[0]));
+    const VecU8 bBit6 = b + b, bBit5 = bBit6 + bBit6;
+    rb = select(bBit6, select(bBit5, bLevel[3], bLevel[2]), select(bBit5, bLevel[1], bLevel[0]));
   }
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const { d[i] = table[s[i]]; }
 };
@@ -51,7 +69,7 @@ VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32
       for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];
     return;
   }
-  mapRect<1, LookupBytes, false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
+  mapRect<1, LookupBytes, true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
 }
 
 // Entry k is the output for 8k; between entries the output moves by

@@ -18,7 +18,7 @@ VEXEL_INLINE Axis MakeAxis(int32_t lo, int32_t hi, bool bilinear) {
   uint32_t range = (static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo) - 1u) * 65536u;
   return {static_cast<int32_t>(bias), static_cast<int32_t>(range)};
 }
-VEXEL_INLINE bool Locate(const Axis& axis, int32_t position, int32_t& index, int32_t& fraction) {
+VEXEL_INLINE bool Locate(Axis axis, int32_t position, int32_t& index, int32_t& fraction) {
   int32_t d = static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(axis.bias));
   if (d < 0 || d > axis.range) return false;
   index = d >> 16;
@@ -51,7 +51,7 @@ VEXEL_INLINE void Pixel(const uint8_t* s, intptr_t rowBytes, intptr_t colStep, i
 // `channels` at run time.
 template <int Channels>
 void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t channels,
-            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
+            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis,
             bool bilinear, int32_t firstColumn = 0) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -69,7 +69,7 @@ void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t 
 template <int Channels>
 VEXEL_INLINE void Pixels2D(const int32_t* at, const uint8_t* src, uint8_t* out, int32_t begin, int32_t end,
                            int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstColStep,
-                           const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+                           Axis rowAxis, Axis colAxis, bool bilinear) {
   for (int32_t j = begin; j < end; ++j) {
     int32_t r, fy, c, fx;
     if (!Locate(rowAxis, at[2 * j], r, fy) || !Locate(colAxis, at[2 * j + 1], c, fx)) continue;
@@ -96,7 +96,7 @@ VEXEL_INLINE VecU8 Mix(VecU8 a, VecU8 b, VecU16 fLow, VecU16 fHigh) {
   return packLowBytes(lerp255Lanes(widenLow(a), widenLow(b), fLow), lerp255Lanes(widenHigh(a), widenHigh(b), fHigh));
 }
 
-VEXEL_INLINE VecU32 OutOfRange(VecI32 d, const Axis& axis) {
+VEXEL_INLINE VecU32 OutOfRange(VecI32 d, Axis axis) {
   return greaterMask(bitCast<VecU32>(d), splat<VecU32>(static_cast<uint32_t>(axis.range)));
 }
 
@@ -119,6 +119,48 @@ VEXEL_INLINE VecU8 FetchPixels(const uint8_t* src, VecI32 offset, VecI32 column,
   }
 }
 
+// ---- pixel pairs: the neighbours (c, c + 1) of a row in one 8-byte load,
+// mixed as byte pairs. With a' = a ^ 0x80 read as signed,
+// (255 - f) a' + f b' never saturates 16 bits and plus 32768 it is
+// (255 - f) a + f b + 128 exactly; (t + (t >> 8)) >> 8 is the high half of
+// t * 257 for every 16-bit t.
+
+// Each 8-byte half: pixel c's channels interleaved with pixel c + 1's.
+alignas(32) constexpr uint8_t kPairOrder4[32] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                                 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+alignas(32) constexpr uint8_t kPairOrder3[32] = {0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15,
+                                                 0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15};
+
+// The weight pairs (255 - f, f) of each pixel over the four 16-bit lanes of
+// its channels, for the pixels that loadHalfGroups(offsets) (first) and
+// loadHalfGroups(offsets + 2) (second) read with offsets in pixel order.
+VEXEL_INLINE void PairWeights(VecI32 f, VecU8& first, VecU8& second) {
+  VecU32 u = bitCast<VecU32>((f << 8) | (splat<VecI32>(255) - f));
+  u = u | (u << 16);
+  first = bitCast<VecU8>(interleaveLow(u, u));
+  second = bitCast<VecU8>(interleaveHigh(u, u));
+}
+
+// Each pixel's channels (4-byte lanes' worth) in 16-bit lanes.
+template <int Bytes>
+VEXEL_INLINE VecU16 MixPairs(VecU8 pairs, VecU8 weights) {
+  const VecU8 order = load<VecU8>(Bytes == 4 ? kPairOrder4 : kPairOrder3);
+  VecU8 interleaved = shuffleBytes(pairs ^ splat<VecU8>(0x80), order);
+  VecU16 t = bitCast<VecU16>(mulAddBytePairs(weights, interleaved)) ^ splat<VecU16>(0x8000);
+  return mulHigh(t, splat<VecU16>(257));
+}
+
+// Byte pairs (sample c, sample c + 1) in 16-bit lanes.
+VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
+  VecI16 x = mulAddBytePairs(weights, bitCast<VecU8>(pairs) ^ splat<VecU8>(0x80));
+  return mulHigh(bitCast<VecU16>(x) ^ splat<VecU16>(0x8000), splat<VecU16>(257));
+}
+
+VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
+  VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
+  return mulHigh(t, splat<VecU16>(257));
+}
+
 template <int Bytes>
 VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   if constexpr (Bytes == 4) {
@@ -132,18 +174,43 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   }
 }
 
+// The source pixels that the block `ahead` pixels on will read are not in a
+// walk the hardware prefetcher follows; asks for the rows of its first and
+// last pixels (clamped into the plane) while this block computes.
+constexpr int32_t kAhead = 64;
+
+template <int Bytes>
+VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
+                               Axis rowAxis, Axis colAxis) {
+  for (int32_t n = 0; n < 2; ++n) {
+    int32_t k = j + kAhead + n * (kPixels - 1);
+    k = k < cols ? k : cols - 1;
+    uint32_t dr = static_cast<uint32_t>(at[2 * k]) - static_cast<uint32_t>(rowAxis.bias);
+    uint32_t dc = static_cast<uint32_t>(at[2 * k + 1]) - static_cast<uint32_t>(colAxis.bias);
+    dr = dr < static_cast<uint32_t>(rowAxis.range) ? dr : static_cast<uint32_t>(rowAxis.range);
+    dc = dc < static_cast<uint32_t>(colAxis.range) ? dc : static_cast<uint32_t>(colAxis.range);
+    const uint8_t* p = src + static_cast<intptr_t>(dr >> 16) * srcRowBytes + static_cast<intptr_t>(dc >> 16) * Bytes;
+    touch(p);
+    touch(p + srcRowBytes);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+                   int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
-  // Three-byte pixels need a second column to read towards.
+  const VecI32 lastPair = lastColumn - splat<VecI32>(1);
+  // Three-byte pixels need a second column to read towards; pairs of them
+  // a third, for the two bytes an 8-byte load reads beyond the pair.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
+  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
     for (; j + kPixels <= vectorCols; j += kPixels) {
+      if (bilinear) TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
       VecI32 rp, cp;
       deinterleavePairs(at + 2 * j, rp, cp);
       VecI32 dr = rp - rowBias, dc = cp - colBias;
@@ -155,17 +222,37 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
         VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
-        VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
-        VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
-        VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
-        VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
-        VecU16 fxLow, fxHigh, fyLow, fyHigh;
-        SpreadFraction(fx, fxLow, fxHigh);
-        SpreadFraction(fy, fyLow, fyHigh);
-        value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
+        // Pairs (c, c + 1); in the last column, whose fraction is 0, the pair
+        // before it with the second pixel's full weight. A 3-byte pair ending
+        // in the last column falls back to single pixels.
+        VecI32 first = minimum(c, lastPair);
+        if (pairs && !(Bytes == 3 && anyTrue(equalMask(first, lastPair)))) {
+          VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+          alignas(64) int32_t topAt[kPixels], bottomAt[kPixels];
+          storeOffsets(topAt, top + first * splat<VecI32>(Bytes));
+          storeOffsets(bottomAt, bottom + first * splat<VecI32>(Bytes));
+          VecU8 w0, w1;
+          PairWeights(weight, w0, w1);
+          VecU16 fyLow, fyHigh;
+          SpreadFraction(fy, fyLow, fyHigh);
+          VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
+                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt), w0), fyLow);
+          VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
+                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt + 2), w1), fyHigh);
+          value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
+        } else {
+          VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+          VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
+          VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
+          VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
+          VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
+          VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
+          VecU16 fxLow, fxHigh, fyLow, fyHigh;
+          SpreadFraction(fx, fxLow, fxHigh);
+          SpreadFraction(fy, fyLow, fyHigh);
+          value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
+        }
       } else {
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
@@ -177,7 +264,7 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
 
 template <int Bytes>
 void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                   int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
   // Three-byte pixels need a second column to read towards; so do pairs.
   const bool pairs = axis.range >= 65536;
@@ -200,11 +287,12 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
         VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-        VecU32 s0, s1;
-        gatherPairsU32(row, first << 2, s0, s1);
-        VecU16 fxLow, fxHigh;
-        SpreadFraction(weight, fxLow, fxHigh);
-        value = Mix(bitCast<VecU8>(s0), bitCast<VecU8>(s1), fxLow, fxHigh);
+        alignas(64) int32_t pairAt[kPixels];
+        storeOffsets(pairAt, first << 2);
+        VecU8 w0, w1;
+        PairWeights(weight, w0, w1);
+        value = packSaturateU8(bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt), w0)),
+                               bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt + 2), w1)));
       } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
@@ -238,14 +326,70 @@ VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value
     if (skip[k] == 0) out[k * dstColStep] = static_cast<uint8_t>(values[k]);
 }
 
+// Bilinear, one channel of adjacent samples, two or more columns: the byte
+// pairs (c, c + 1) of both rows by single 16-bit loads, mixed as the pixel
+// pairs above, 2 * kPixels pixels per step.
+void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
+                 Axis colAxis) {
+  constexpr int32_t kStep = 2 * kPixels;
+  const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
+  const VecI32 rowStep = splat<VecI32>(srcRowBytes);
+  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    int32_t j = 0;
+    for (; j + kStep <= cols; j += kStep) {
+      VecI32 rp0, cp0, rp1, cp1;
+      deinterleavePairs(at + 2 * j, rp0, cp0);
+      deinterleavePairs(at + 2 * j + 2 * kPixels, rp1, cp1);
+      VecI32 dr0 = rp0 - rowBias, dc0 = cp0 - colBias, dr1 = rp1 - rowBias, dc1 = cp1 - colBias;
+      VecU32 outside0 = OutOfRange(dr0, rowAxis) | OutOfRange(dc0, colAxis);
+      VecU32 outside1 = OutOfRange(dr1, rowAxis) | OutOfRange(dc1, colAxis);
+      if (allTrue(outside0 & outside1)) continue;
+      alignas(64) int32_t topAt[kStep], bottomAt[kStep];
+      VecI32 weight[2], fy[2];
+      const VecI32 dr[2] = {dr0, dr1}, dc[2] = {dc0, dc1};
+      const VecU32 outside[2] = {outside0, outside1};
+      for (int32_t h = 0; h < 2; ++h) {
+        // Positions out of range read sample (0, 0).
+        VecI32 r = andNot(dr[h], bitCast<VecI32>(outside[h])), d = andNot(dc[h], bitCast<VecI32>(outside[h]));
+        VecI32 c = d >> 16, first = minimum(c, lastPair);
+        VecI32 fx = (d >> 8) & splat<VecI32>(255);
+        fy[h] = (r >> 8) & splat<VecI32>(255);
+        // At the last column, whose fraction is 0, the pair before it with
+        // the second byte's full weight.
+        weight[h] = select(equalMask(c, first), fx, splat<VecI32>(255));
+        VecI32 top = (r >> 16) * rowStep + first;
+        storeOffsets(topAt + h * kPixels, top);
+        storeOffsets(bottomAt + h * kPixels, top + andNot(rowStep, equalMask(fy[h], zero<VecI32>())));
+      }
+      VecU8 w = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
+                                              (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+      VecU16 y = packInOrderU16(fy[0], fy[1]);
+      VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, topAt), w), MixBytePairs(loadLanesU16(src, bottomAt), w), y);
+      if (dstColStep == 1 && !anyTrue(outside0 | outside1)) {
+        storeLowBytes(out + j, value);
+      } else {
+        alignas(64) uint16_t values[kStep];
+        alignas(64) uint32_t skip[kStep];
+        store(values, value);
+        store(skip, outside0);
+        store(skip + kPixels, outside1);
+        for (int32_t k = 0; k < kStep; ++k)
+          if (skip[k] == 0) out[static_cast<intptr_t>(k + j) * dstColStep] = static_cast<uint8_t>(values[k]);
+      }
+    }
+    Pixels2D<1>(at, src, out, j, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
+  }
+}
+
 void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& rowAxis,
-              const Axis& colAxis, bool bilinear) {
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
+              Axis colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), colStep = splat<VecI32>(srcColStep);
-  // Adjacent samples of two or more columns are read as byte pairs.
-  const bool adjacent = srcColStep == 1 && colAxis.range >= 65536;
-  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -259,19 +403,7 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((dr >> 16) * rowStep + (dc >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear && adjacent) {
-        // Byte pairs (c, c + 1); at the last column, whose fraction is 0,
-        // the pair before it with the second byte's full weight.
-        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 c = (dc >> 16) & keep, first = minimum(c, lastPair);
-        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
-        VecI32 at0 = ((dr >> 16) * rowStep) & keep;
-        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        VecU32 top = gatherU16(src, at0 + first), bottom = gatherU16(src, at0 + first + dy);
-        const VecU32 low = splat<VecU32>(255);
-        VecU32 m = Lerp32(top & low, top >> 8, weight), l = Lerp32(bottom & low, bottom >> 8, weight);
-        value = Lerp32(m, l, bitCast<VecU32>(fy));
-      } else if (bilinear) {
+      if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
@@ -288,8 +420,18 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
   }
 }
 
+// Adjacent samples of two or more columns are read as byte pairs.
+void OneChannel2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                  int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
+                  Axis rowAxis, Axis colAxis, bool bilinear) {
+  if (bilinear && srcColStep == 1 && colAxis.range >= 65536)
+    return BytePairs2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, dstColStep, rowAxis, colAxis);
+  Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
+           bilinear);
+}
+
 void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis,
               bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), colStep = splat<VecI32>(srcColStep);
   const bool adjacent = srcColStep == 1 && axis.range >= 65536;
@@ -327,26 +469,26 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 
 // The whole-pixel kernels: all n channels of each pixel, src and dst at channel 0.
 void DoInterp1DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   WholePixels1D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp1DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   WholePixels1D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp2DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
                           bool bilinear) {
   WholePixels2D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 void DoInterp2DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
                           bool bilinear) {
   WholePixels2D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 // Nothing can be in range when a dimension has no sample.
-VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) {
+VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, Axis axis) {
   return rows <= 0 || cols <= 0 || axis.range < 0;
 }
 
@@ -369,7 +511,7 @@ bool LaterChannel(InterpolationState& state, const uint8_t* src, const uint8_t* 
 }
 
 void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-             int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+             int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   if (Empty(rows, cols, axis)) return;
   if (n == 3)
     DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
@@ -378,7 +520,7 @@ void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* d
 }
 
 void Whole2D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-             int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+             int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
   if (n == 3)
     DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
@@ -411,8 +553,8 @@ void NewInterpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t
     return Whole2D(srcColStep, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   }
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
-  Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
-           bilinear);
+  OneChannel2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
+               bilinear);
 }
 
 void NewInterpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
@@ -439,7 +581,7 @@ void NewInterpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t
   if ((channels == 3 || channels == 4) && srcColStep == channels && dstColStep == channels)
     return Whole2D(channels, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   for (int32_t ch = 0; ch < channels; ++ch)
-    Single2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
+    OneChannel2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
              colAxis, bilinear);
 }
 
