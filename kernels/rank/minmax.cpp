@@ -225,7 +225,9 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
 // the extreme of the (2R + 1)^2 square: a vertical extreme of 2R + 1 rows into
 // a scratch row, then a horizontal extreme of 2R + 1 of its bytes, formed
 // from two overlapping runs of a power of two. Same bytes, one pass. Rows go
-// in pairs, whose vertical extremes share 2R of their rows.
+// in pairs, whose vertical extremes share 2R of their rows. This form, with
+// its scratch rows, serves the radii and narrow rows the register pass below
+// does not take.
 // In place, left to right: temp[x] becomes the extreme of temp[x] and
 // temp[x + span] for x + span < valid (each vector reads only bytes not yet
 // rewritten), so runs of `span` become runs of 2 span.
