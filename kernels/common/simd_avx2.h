@@ -235,6 +235,11 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8 lo, VecU8 hi) { return {_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21)}; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm256_alignr_epi8(hi.raw, lo.raw, K)}; }
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};

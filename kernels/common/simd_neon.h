@@ -271,6 +271,14 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {vaddq_u32(sum, vextq_u32(zeros, sum, 2))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {vdupq_laneq_u32(v.raw, 3)}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  if constexpr (K == 16) return hi;
+  else return {vextq_u8(lo.raw, hi.raw, K)};
+}
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   int32_t offsets[4];

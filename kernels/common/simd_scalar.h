@@ -340,6 +340,19 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return v;
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+// nextGroups(lo, hi): 16-byte group g of the result is group g + 1 of the
+// concatenation lo:hi (this form has one group: hi). alignGroups<K>(lo, hi),
+// 0 <= K <= 16: in each 16-byte group, bytes K to 15 of lo's group followed
+// by bytes 0 to K - 1 of hi's, so alignGroups<K>(lo, nextGroups(lo, hi)) is
+// the kVectorBytes bytes from byte K of lo:hi.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  VecU8 r;
+  for (int i = 0; i < 16; ++i) r.lane[i] = i + K < 16 ? lo.lane[i + K] : hi.lane[i + K - 16];
+  return r;
+}
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 // Lane i: the 4 (or 2, zero-extended) bytes at base + byteOffsets[i], any alignment.
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {

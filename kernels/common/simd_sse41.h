@@ -232,6 +232,11 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 8))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm_alignr_epi8(hi.raw, lo.raw, K)}; }
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   const auto* b = static_cast<const uint8_t*>(base);
