@@ -175,6 +175,14 @@ TEST(Bilateral, WideRows) {
   for (int32_t r : {1, 2}) ExpectLikeHost({Depth::sixteen, 3, 1100, r, 20, 6}, 3);
 }
 
+// Fewer rows than the radius: the sums waiting for rows below the rectangle
+// are never finished, and no output misses its pairs from the rows above.
+TEST(Bilateral, FewRowsLargeRadius) {
+  for (Depth depth : {Depth::eight, Depth::sixteen})
+    for (int32_t r : {3, 4})
+      for (int32_t rows : {1, 2, 5}) ExpectLikeHost({depth, rows, 37, r, 20, 5}, uint64_t(rows));
+}
+
 // Tables whose weights for d and -d differ (at one difference, or on the
 // whole positive side) give every output as the host's too.
 TEST(Bilateral, AsymmetricTables) {

@@ -10,7 +10,9 @@
 // the reference's. Floating-point outputs of the vector path sum single
 // window rows in single precision and stay within a few units in the last
 // place of the reference. Large windows of the histogram method slide a
-// histogram along the row instead, with the same exactness rule.
+// histogram along the row instead, with the same exactness rule. With a
+// symmetric table, 8-bit and 16-bit windows up to r = 4 weigh each pair of
+// samples once for both of its outputs (the pair method below).
 #include <cmath>
 #include <cstring>
 #include <type_traits>
