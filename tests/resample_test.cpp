@@ -388,10 +388,12 @@ struct InterpCase {
   int32_t cols, alignment;
   int32_t srcCols = 19;  // columns of the source, from colLo
   Guard srcGuard = Guard::end;
+  int32_t srcRows = 4;  // rows of a two-dimensional source
 };
 
 void RunInterp(const InterpCase& k) {
-  const int32_t rows = 3, rowLo = 5, rowHi = k.dims == 2 ? 9 : 5 + rows, colLo = -2, colHi = colLo + k.srcCols;
+  const int32_t rows = 3, rowLo = 5, rowHi = k.dims == 2 ? 5 + k.srcRows : 5 + rows;
+  const int32_t colLo = -2, colHi = colLo + k.srcCols;
   const int32_t srcRows = k.dims == 2 ? rowHi - rowLo : rows;
   const int32_t width = colHi - colLo;
   std::vector<int32_t> positions;
@@ -417,7 +419,7 @@ void RunInterp(const InterpCase& k) {
                       std::to_string(k.dstStep) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
                       std::to_string(k.cols) + " align " + std::to_string(k.alignment) + " source columns " +
                       std::to_string(k.srcCols) +
-                      (k.srcGuard == Guard::start ? " guarded before" : "");
+                      " rows " + std::to_string(k.srcRows) + (k.srcGuard == Guard::start ? " guarded before" : "");
   ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
     const uint8_t* s = side.plane(0);
     uint8_t* d = side.plane(1);
@@ -455,8 +457,9 @@ TEST(Interpolate, SingleChannelCallsAndMultiMatchHost) {
           RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, (cols * 5) & 63});
 }
 
-// Sources of one to four columns: the neighbour pairs of whole pixels need
-// two (4-byte) or three (3-byte) columns, and byte pairs two.
+// Sources of one to four columns and one to three rows: the neighbour pairs
+// of whole pixels need two (4-byte) or three (3-byte) columns, byte pairs
+// two, and both two rows.
 TEST(Interpolate, NarrowSources) {
   struct Layout {
     bool multi;
@@ -467,9 +470,13 @@ TEST(Interpolate, NarrowSources) {
     for (bool bilinear : {false, true})
       for (const Layout& l : layouts)
         for (int32_t srcCols : {1, 2, 3, 4})
-          for (int32_t cols : {9, 17, 40})
-            for (Guard guard : {Guard::start, Guard::end})
-              RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, cols & 63, srcCols, guard});
+          for (int32_t srcRows : {1, 2, 3})
+            for (int32_t cols : {9, 17, 40})
+              for (Guard guard : {Guard::start, Guard::end}) {
+                if (dims == 1 && srcRows > 1) continue;
+                RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, cols & 63, srcCols, guard,
+                           srcRows});
+              }
 }
 
 TEST(Interpolate, DestinationAlignments) {

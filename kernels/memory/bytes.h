@@ -34,7 +34,8 @@ VEXEL_INLINE void mapFour(const Op& op, const uint8_t* src, VecU8 (&r)[4]) {
     op.pair(load<VecU8>(src), load<VecU8>(src + V), r[0], r[1]);
     op.pair(load<VecU8>(src + 2 * V), load<VecU8>(src + 3 * V), r[2], r[3]);
   } else {
-    for (int k = 0; k < 4; ++k) r[k] = bitCast<VecU8>(op.vector(load<VecU8>(src + k * V)));
+    r[0] = bitCast<VecU8>(op.vector(load<VecU8>(src))), r[1] = bitCast<VecU8>(op.vector(load<VecU8>(src + V)));
+    r[2] = bitCast<VecU8>(op.vector(load<VecU8>(src + 2 * V))), r[3] = bitCast<VecU8>(op.vector(load<VecU8>(src + 3 * V)));
   }
 }
 

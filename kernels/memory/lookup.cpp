@@ -83,27 +83,33 @@ VEXEL_INLINE uint16_t interpolate16(const uint16_t* table, uint32_t x) {
   return static_cast<uint16_t>(entry + ((static_cast<int32_t>(f) * (next - entry) + 4) >> 3));
 }
 
-// Eight (or sixteen) values at once: one gathered 32-bit word per value holds
-// entries k and k + 1 when f is not 0, and entries k - 1 and k when f is 0,
-// so no entry beyond the one the value names is read. x = 0 reads entry 0.
+// Eight (or sixteen) values at once, as ((8 - g) * low + g * high + 4) >> 3
+// over one 32-bit word per value, read with scalar loads (cheaper than the
+// gather instruction): entries k and k + 1 with g = f when f is not 0,
+// entries k - 1 and k with g = 8 when f is 0, so no entry beyond the one the
+// value names is read. This equals entry + ((f * (next - entry) + 4) >> 3),
+// and the weighted mean never leaves 0 to 65535. A 0 reads entries 0 and 1
+// with g = 0: entry 1 exists whenever another value of the vector is not 0
+// (each names entry 1 or one beyond it), and a vector of zeros reads nothing.
 struct Lookup16 {
   const uint16_t* table;
-  VecU32 first;
-  explicit Lookup16(const uint16_t* t) : table(t), first(splat<VecU32>(uint32_t{t[0]} << 16)) {}
-  VEXEL_INLINE VecU32 half(VecU32 x) const {
-    const VecU32 f = x & splat<VecU32>(7);
-    const VecU32 fZero = equalMask(f, zero<VecU32>());
-    const VecU32 xNonzero = equalMask(x, zero<VecU32>()) ^ splat<VecU32>(~0u);
-    const VecI32 offsets = bitCast<VecI32>(((x >> 3) << 1) - (fZero & splat<VecU32>(2)));
-    const VecU32 word = maskedGather32(table, offsets, bitCast<VecI32>(xNonzero), first);
-    const VecI32 high = bitCast<VecI32>(word >> 16);
-    const VecI32 entry = bitCast<VecI32>(select(fZero, word >> 16, word & splat<VecU32>(0xFFFF)));
-    const VecI32 step = (bitCast<VecI32>(f) * (high - entry) + splat<VecI32>(4)) >> 3;
-    return bitCast<VecU32>(entry + step);
-  }
+  explicit Lookup16(const uint16_t* t) : table(t) {}
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
     const VecU16 x = bitCast<VecU16>(v);
-    return bitCast<VecU8>(packLowHalves(half(widenLow(x)), half(widenHigh(x))));
+    const VecU16 isZero = equalMask(x, zero<VecU16>());
+    if (allTrue(isZero)) return bitCast<VecU8>(splat<VecU16>(table[0]));
+    const VecU16 one = splat<VecU16>(1);
+    const VecU16 g = andNot(((x - one) & splat<VecU16>(7)) + one, isZero);
+    VecU32 low, high;
+    gatherU32AtU16(table, (x - g) >> 2, low, high);
+    const VecU16 h = splat<VecU16>(8) - g;
+    // Entries as signed offsets from 32768 for the signed pair products;
+    // 8 * 32768 + 4 restores them and rounds.
+    const VecU32 flip = splat<VecU32>(0x80008000u);
+    const VecI32 restore = splat<VecI32>(8 * 32768 + 4);
+    const VecI32 lowOut = (mulAddPairs(bitCast<VecI16>(low ^ flip), bitCast<VecI16>(interleaveLow(h, g))) + restore) >> 3;
+    const VecI32 highOut = (mulAddPairs(bitCast<VecI16>(high ^ flip), bitCast<VecI16>(interleaveHigh(h, g))) + restore) >> 3;
+    return bitCast<VecU8>(packSaturateU16(lowOut, highOut));
   }
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {
     uint16_t x;

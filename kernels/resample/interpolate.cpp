@@ -156,6 +156,13 @@ VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
   return mulHigh(bitCast<VecU16>(x) ^ splat<VecU16>(0x8000), splat<VecU16>(257));
 }
 
+// The largest offset d whose pair (d >> 16, + 1) lies within the axis:
+// (last - 1) + 255/256. In-range offsets above it have the same index and
+// fraction, or are the last sample exactly, which the pair before it with
+// the full weight 255 on its second sample gives exactly. So a pair and its
+// weight are d clamped to this limit (two or more samples).
+VEXEL_INLINE int32_t PairLimit(Axis axis) { return axis.range - 256; }
+
 VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
   VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
   return mulHigh(t, splat<VecU16>(257));
@@ -174,43 +181,127 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   }
 }
 
-// The source pixels that the block `ahead` pixels on will read are not in a
-// walk the hardware prefetcher follows; asks for the rows of its first and
-// last pixels (clamped into the plane) while this block computes.
+// The source pixels of a rotation or warp are not a walk the hardware
+// prefetcher follows: asks for the pairs of rows that the first and last
+// pixels kAhead pixels on will read (clamped into the plane, two or more
+// rows) while this step computes.
 constexpr int32_t kAhead = 64;
 
 template <int Bytes>
 VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
                                Axis rowAxis, Axis colAxis) {
+  const uint32_t rowLimit = static_cast<uint32_t>(PairLimit(rowAxis));
+  const uint32_t colLimit = static_cast<uint32_t>(colAxis.range);
   for (int32_t n = 0; n < 2; ++n) {
     int32_t k = j + kAhead + n * (kPixels - 1);
     k = k < cols ? k : cols - 1;
     uint32_t dr = static_cast<uint32_t>(at[2 * k]) - static_cast<uint32_t>(rowAxis.bias);
     uint32_t dc = static_cast<uint32_t>(at[2 * k + 1]) - static_cast<uint32_t>(colAxis.bias);
-    dr = dr < static_cast<uint32_t>(rowAxis.range) ? dr : static_cast<uint32_t>(rowAxis.range);
-    dc = dc < static_cast<uint32_t>(colAxis.range) ? dc : static_cast<uint32_t>(colAxis.range);
+    dr = dr < rowLimit ? dr : rowLimit;
+    dc = dc < colLimit ? dc : colLimit;
     const uint8_t* p = src + static_cast<intptr_t>(dr >> 16) * srcRowBytes + static_cast<intptr_t>(dc >> 16) * Bytes;
     touch(p);
     touch(p + srcRowBytes);
   }
 }
 
+// Bilinear whole pixels, two or more rows and enough columns for pairs: as
+// the byte pairs below, each step's offsets and weights a step ahead.
+template <int Bytes>
+struct PixelPairStep {
+  alignas(64) int32_t at[kPixels];
+  VecU8 w0, w1;
+  VecU16 fyLow, fyHigh;
+  VecU32 outside;
+  bool single;  // 3-byte pixels: a pair ends in the last column
+};
+
+struct PairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit, lastPair;
+  Axis rowAxis, colAxis;
+};
+
+template <int Bytes>
+VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
+  VecI32 rp, cp;
+  deinterleavePairs(at, rp, cp);
+  VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+  VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+  step.outside = outside;
+  // Positions out of range read pixel (0, 0).
+  VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+  VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+  if constexpr (Bytes == 3) step.single = anyTrue(equalMask(d >> 16, a.lastPair));
+  storeOffsets(step.at, (r >> 16) * a.rowStep + (d >> 16) * splat<VecI32>(Bytes));
+  PairWeights((d >> 8) & splat<VecI32>(255), step.w0, step.w1);
+  SpreadFraction((r >> 8) & splat<VecI32>(255), step.fyLow, step.fyHigh);
+}
+
+// A 3-byte pair ending in the last column would read two bytes past it:
+// those steps go pixel by pixel.
+template <int Bytes>
+VEXEL_INLINE void FinishPixelPairs(const PixelPairStep<Bytes>& step, const int32_t* at, const uint8_t* src,
+                                   const uint8_t* below, uint8_t* out, int32_t srcRowBytes, Axis rowAxis,
+                                   Axis colAxis) {
+  if (allTrue(step.outside)) return;
+  if (Bytes == 3 && step.single)
+    return Pixels2D<Bytes>(at, src, out, 0, kPixels, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at), step.w0),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at), step.w0), step.fyLow);
+  VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at + 2), step.w1),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at + 2), step.w1), step.fyHigh);
+  StorePixels<Bytes>(out, packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1)), step.outside);
+}
+
+template <int Bytes>
+void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                  int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis) {
+  const PairAxes axes = {splat<VecI32>(rowAxis.bias),
+                         splat<VecI32>(colAxis.bias),
+                         splat<VecI32>(srcRowBytes),
+                         splat<VecI32>(PairLimit(rowAxis)),
+                         splat<VecI32>(PairLimit(colAxis)),
+                         splat<VecI32>((colAxis.range >> 16) - 1),
+                         rowAxis,
+                         colAxis};
+  const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPixels;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    PixelPairStep<Bytes> even = {}, odd = {};
+    if (steps > 0) PreparePixelPairs<Bytes>(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const int32_t j = k * kPixels;
+      TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + kPixels), axes, odd);
+      FinishPixelPairs<Bytes>(even, at + 2 * j, src, below, out + Bytes * j, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 >= steps) break;
+      TouchAhead2D<Bytes>(at, j + kPixels, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 2 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + 2 * kPixels), axes, even);
+      FinishPixelPairs<Bytes>(odd, at + 2 * (j + kPixels), src, below, out + Bytes * (j + kPixels), srcRowBytes,
+                              rowAxis, colAxis);
+    }
+    Pixels2D<Bytes>(at, src, out, steps * kPixels, cols, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
+  // Pairs of 3-byte pixels need a third column, for the two bytes an 8-byte
+  // load reads beyond the pair.
+  if (bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536)
+    return PixelPairs2D<Bytes>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis);
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
-  const VecI32 lastPair = lastColumn - splat<VecI32>(1);
-  // Three-byte pixels need a second column to read towards; pairs of them
-  // a third, for the two bytes an 8-byte load reads beyond the pair.
+  // Three-byte pixels need a second column to read towards.
   const int32_t vectorCols = Bytes == 3 && colAxis.range < 65536 ? 0 : cols;
-  const bool pairs = bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     int32_t j = 0;
     for (; j + kPixels <= vectorCols; j += kPixels) {
-      if (bilinear) TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
       VecI32 rp, cp;
       deinterleavePairs(at + 2 * j, rp, cp);
       VecI32 dr = rp - rowBias, dc = cp - colBias;
@@ -218,42 +309,23 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       if (allTrue(outside)) continue;
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 c = (dc >> 16) & keep;
-      VecI32 top = ((dr >> 16) * rowStep) & keep;
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
         VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        // Pairs (c, c + 1); in the last column, whose fraction is 0, the pair
-        // before it with the second pixel's full weight. A 3-byte pair ending
-        // in the last column falls back to single pixels.
-        VecI32 first = minimum(c, lastPair);
-        if (pairs && !(Bytes == 3 && anyTrue(equalMask(first, lastPair)))) {
-          VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-          alignas(64) int32_t topAt[kPixels], bottomAt[kPixels];
-          storeOffsets(topAt, top + first * splat<VecI32>(Bytes));
-          storeOffsets(bottomAt, bottom + first * splat<VecI32>(Bytes));
-          VecU8 w0, w1;
-          PairWeights(weight, w0, w1);
-          VecU16 fyLow, fyHigh;
-          SpreadFraction(fy, fyLow, fyHigh);
-          VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt), w0),
-                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt), w0), fyLow);
-          VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, topAt + 2), w1),
-                              MixPairs<Bytes>(loadHalfGroups(src, bottomAt + 2), w1), fyHigh);
-          value = packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1));
-        } else {
-          VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
-          VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
-          VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
-          VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
-          VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
-          VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
-          VecU16 fxLow, fxHigh, fyLow, fyHigh;
-          SpreadFraction(fx, fxLow, fxHigh);
-          SpreadFraction(fy, fyLow, fyHigh);
-          value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
-        }
+        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+        VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
+        VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
+        VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
+        VecU8 s10 = FetchPixels<Bytes>(src, bottom + left, c, lastColumn);
+        VecU8 s11 = FetchPixels<Bytes>(src, bottom + right, next, lastColumn);
+        VecU16 fxLow, fxHigh, fyLow, fyHigh;
+        SpreadFraction(fx, fxLow, fxHigh);
+        SpreadFraction(fy, fyLow, fyHigh);
+        value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
       } else {
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
       StorePixels<Bytes>(out + Bytes * j, value, outside);
@@ -268,6 +340,7 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
   const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
   // Three-byte pixels need a second column to read towards; so do pairs.
   const bool pairs = axis.range >= 65536;
+  const VecI32 limit = splat<VecI32>(PairLimit(axis));
   const int32_t vectorCols = Bytes == 3 && !pairs ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
@@ -282,15 +355,12 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 c = (d >> 16) & keep;
       VecU8 value;
       if (Bytes == 4 && bilinear && pairs) {
-        // Pixels (c, c + 1) in one load; in the last column, whose fraction
-        // is 0, the pair before it with the second pixel's full weight.
-        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
-        VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
-        VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
+        // Pixels (c, c + 1) in one load.
+        VecI32 p = minimum(d & keep, limit);
         alignas(64) int32_t pairAt[kPixels];
-        storeOffsets(pairAt, first << 2);
+        storeOffsets(pairAt, (p >> 16) << 2);
         VecU8 w0, w1;
-        PairWeights(weight, w0, w1);
+        PairWeights((p >> 8) & splat<VecI32>(255), w0, w1);
         value = packSaturateU8(bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt), w0)),
                                bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt + 2), w1)));
       } else if (bilinear) {
@@ -326,62 +396,85 @@ VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value
     if (skip[k] == 0) out[k * dstColStep] = static_cast<uint8_t>(values[k]);
 }
 
-// Bilinear, one channel of adjacent samples, two or more columns: the byte
-// pairs (c, c + 1) of both rows by single 16-bit loads, mixed as the pixel
-// pairs above, 2 * kPixels pixels per step.
+// Bilinear, one channel of adjacent samples, two or more rows and columns:
+// the byte pairs (c, c + 1) of rows r and r + 1 by single 16-bit loads,
+// mixed as the pixel pairs above, 2 * kPixels pixels per step.
+constexpr int32_t kPairStep = 2 * kPixels;
+
+// A step's offsets, weights and out-of-range lanes, worked out one step
+// ahead of its loads so that they overlap the step before.
+struct BytePairStep {
+  alignas(64) int32_t at[kPairStep];
+  VecU8 weights;
+  VecU16 fy;
+  VecU32 outside[2];
+};
+
+struct BytePairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit;
+  Axis rowAxis, colAxis;
+};
+
+VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
+  VecI32 weight[2], fy[2];
+  for (int32_t h = 0; h < 2; ++h) {
+    VecI32 rp, cp;
+    deinterleavePairs(at + 2 * h * kPixels, rp, cp);
+    VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+    VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+    step.outside[h] = outside;
+    // Positions out of range read sample (0, 0).
+    VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+    VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+    weight[h] = (d >> 8) & splat<VecI32>(255);
+    fy[h] = (r >> 8) & splat<VecI32>(255);
+    storeOffsets(step.at + h * kPixels, (r >> 16) * a.rowStep + (d >> 16));
+  }
+  step.weights = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
+                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+  step.fy = packInOrderU16(fy[0], fy[1]);
+}
+
+VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, const uint8_t* below, uint8_t* out,
+                                  int32_t dstColStep) {
+  if (allTrue(step.outside[0] & step.outside[1])) return;
+  VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, step.at), step.weights),
+                         MixBytePairs(loadLanesU16(below, step.at), step.weights), step.fy);
+  if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
+    storeLowBytes(out, value);
+  } else {
+    alignas(64) uint16_t values[kPairStep];
+    alignas(64) uint32_t skip[kPairStep];
+    store(values, value);
+    store(skip, step.outside[0]);
+    store(skip + kPixels, step.outside[1]);
+    for (int32_t k = 0; k < kPairStep; ++k)
+      if (skip[k] == 0) out[static_cast<intptr_t>(k) * dstColStep] = static_cast<uint8_t>(values[k]);
+  }
+}
+
 void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
-                 Axis colAxis) {
-  constexpr int32_t kStep = 2 * kPixels;
-  const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
-  const VecI32 rowStep = splat<VecI32>(srcRowBytes);
-  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
+                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis, Axis colAxis) {
+  const BytePairAxes axes = {splat<VecI32>(rowAxis.bias),       splat<VecI32>(colAxis.bias),
+                             splat<VecI32>(srcRowBytes),        splat<VecI32>(PairLimit(rowAxis)),
+                             splat<VecI32>(PairLimit(colAxis)), rowAxis,
+                             colAxis};
+  const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPairStep;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
-    int32_t j = 0;
-    for (; j + kStep <= cols; j += kStep) {
-      VecI32 rp0, cp0, rp1, cp1;
-      deinterleavePairs(at + 2 * j, rp0, cp0);
-      deinterleavePairs(at + 2 * j + 2 * kPixels, rp1, cp1);
-      VecI32 dr0 = rp0 - rowBias, dc0 = cp0 - colBias, dr1 = rp1 - rowBias, dc1 = cp1 - colBias;
-      VecU32 outside0 = OutOfRange(dr0, rowAxis) | OutOfRange(dc0, colAxis);
-      VecU32 outside1 = OutOfRange(dr1, rowAxis) | OutOfRange(dc1, colAxis);
-      if (allTrue(outside0 & outside1)) continue;
-      alignas(64) int32_t topAt[kStep], bottomAt[kStep];
-      VecI32 weight[2], fy[2];
-      const VecI32 dr[2] = {dr0, dr1}, dc[2] = {dc0, dc1};
-      const VecU32 outside[2] = {outside0, outside1};
-      for (int32_t h = 0; h < 2; ++h) {
-        // Positions out of range read sample (0, 0).
-        VecI32 r = andNot(dr[h], bitCast<VecI32>(outside[h])), d = andNot(dc[h], bitCast<VecI32>(outside[h]));
-        VecI32 c = d >> 16, first = minimum(c, lastPair);
-        VecI32 fx = (d >> 8) & splat<VecI32>(255);
-        fy[h] = (r >> 8) & splat<VecI32>(255);
-        // At the last column, whose fraction is 0, the pair before it with
-        // the second byte's full weight.
-        weight[h] = select(equalMask(c, first), fx, splat<VecI32>(255));
-        VecI32 top = (r >> 16) * rowStep + first;
-        storeOffsets(topAt + h * kPixels, top);
-        storeOffsets(bottomAt + h * kPixels, top + andNot(rowStep, equalMask(fy[h], zero<VecI32>())));
-      }
-      VecU8 w = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
-                                              (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
-      VecU16 y = packInOrderU16(fy[0], fy[1]);
-      VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, topAt), w), MixBytePairs(loadLanesU16(src, bottomAt), w), y);
-      if (dstColStep == 1 && !anyTrue(outside0 | outside1)) {
-        storeLowBytes(out + j, value);
-      } else {
-        alignas(64) uint16_t values[kStep];
-        alignas(64) uint32_t skip[kStep];
-        store(values, value);
-        store(skip, outside0);
-        store(skip + kPixels, outside1);
-        for (int32_t k = 0; k < kStep; ++k)
-          if (skip[k] == 0) out[static_cast<intptr_t>(k + j) * dstColStep] = static_cast<uint8_t>(values[k]);
-      }
+    BytePairStep even = {}, odd = {};
+    if (steps > 0) PrepareBytePairs(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const intptr_t j = static_cast<intptr_t>(k) * kPairStep;
+      if (k + 1 < steps) PrepareBytePairs(at + 2 * (j + kPairStep), axes, odd);
+      FinishBytePairs(even, src, below, out + j * dstColStep, dstColStep);
+      if (k + 1 >= steps) break;
+      if (k + 2 < steps) PrepareBytePairs(at + 2 * (j + 2 * kPairStep), axes, even);
+      FinishBytePairs(odd, src, below, out + (j + kPairStep) * dstColStep, dstColStep);
     }
-    Pixels2D<1>(at, src, out, j, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
+    Pixels2D<1>(at, src, out, steps * kPairStep, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
   }
 }
 
@@ -424,7 +517,7 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 void OneChannel2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                   int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
                   Axis rowAxis, Axis colAxis, bool bilinear) {
-  if (bilinear && srcColStep == 1 && colAxis.range >= 65536)
+  if (bilinear && srcColStep == 1 && colAxis.range >= 65536 && rowAxis.range >= 65536)
     return BytePairs2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, dstColStep, rowAxis, colAxis);
   Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
            bilinear);
