@@ -459,6 +459,22 @@ TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
                                         reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000, 1000,
                                         reinterpret_cast<const uint16_t*>(side.plane(2)));
   });
+  // Zeros name entry 0 only: a plane of zeros, and zeros beside 1s and 8s,
+  // through tables of one and two entries that end at a no-access page.
+  for (int entries : {1, 2}) {
+    PlaneLayout table{.rows = 1, .rowBytes = 2 * entries, .guard = Guard::end};
+    auto fill = [entries](const std::vector<GuardedPlane*>& planes) {
+      for (int i = 0; i < 500; ++i) {
+        uint16_t v = entries == 1 ? 0 : static_cast<uint16_t>(i % 5 == 0 ? 0 : i % 5 == 1 ? 8 : i % 5 == 2 ? 1 : 0);
+        std::memcpy(planes[0]->data() + 2 * i, &v, 2);
+      }
+    };
+    ExpectSameAsHost({"zeros, table of " + std::to_string(entries), {src, dst, table}, 3, fill}, [&](Side& side) {
+      side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                          reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000, 1000,
+                                          reinterpret_cast<const uint16_t*>(side.plane(2)));
+    });
+  }
 }
 
 TEST(Lookup16, MatchesHostAndReadsNoEntryPastTheTable) {

@@ -8,12 +8,14 @@
 // at out + i (out aligned to 64 bytes). Some operations move other amounts:
 // - loadWidenU8 and loadWidenU16ToU32 read a + i/2, loadWidenU8ToU32 a + i/4;
 // - storeLowBytes writes out + i/2;
-// - deinterleavePairs (reading a + 2i) and gatherPairsU32 run for i < bytes/2
-//   and write their two results to out + i and out + bytes/2 + i;
+// - deinterleavePairs (reading a + 2i), gatherPairsU32 and gatherU32AtU16 run
+//   for i < bytes/2 and write their two results to out + i and out + bytes/2 + i;
 // - the all/any tests store, over each vector, allTrue | anyTrue << 1.
 // Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
 // mask b, otherwise c); loadGroups takes each 16-byte group from a whole
-// 16-byte group of a chosen by c.
+// 16-byte group of a chosen by c; loadHalfGroups and loadLanesU16 read a at
+// byte offsets chosen by c (for group g the bytes c[16g], c[16g + 1]; for
+// 16-bit lane k the byte c[2k]).
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -89,6 +91,28 @@ void probeLoadGroups(const ProbeArguments& p) {
   }
 }
 
+void probeLoadHalfGroups(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    int32_t offsets[kVectorBytes / 4] = {};
+    for (int g = 0; g < kVectorBytes / 16; ++g)
+      for (int k = 0; k < 2; ++k) offsets[4 * g + k] = p.c[i + 16 * g + k] % (p.bytes - 8);
+    store(p.out + i, loadHalfGroups(p.a, offsets));
+  }
+}
+
+void probeLoadLanesU16(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    int32_t offsets[kVectorBytes / 2];
+    for (int k = 0; k < kVectorBytes / 2; ++k) offsets[k] = p.c[i + 2 * k] % (p.bytes - 2);
+    store(p.out + i, loadLanesU16(p.a, offsets));
+  }
+}
+
+void probeStoreOffsets(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes)
+    storeOffsets(reinterpret_cast<int32_t*>(p.out + i), load<VecI32>(p.a + i));
+}
+
 struct GatherTable {
   uint8_t bytes[256 + 8];
   constexpr GatherTable() : bytes() {
@@ -105,6 +129,15 @@ void probeGatherPairsU32(const ProbeArguments& p) {
     gatherPairsU32(kGatherTable.bytes, gatherOffsets(load<VecI32>(p.a + i)), first, second);
     store(p.out + i, first);
     store(p.out + p.bytes / 2 + i, second);
+  }
+}
+
+void probeGatherU32AtU16(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
+    VecU32 low, high;
+    gatherU32AtU16(kGatherTable.bytes, load<VecU16>(p.a + i) & splat<VecU16>(255), low, high);
+    store(p.out + i, low);
+    store(p.out + p.bytes / 2 + i, high);
   }
 }
 
@@ -197,6 +230,9 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
     ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
     ProbeOperation{"loadGroups", probeLoadGroups},
+    ProbeOperation{"loadHalfGroups", probeLoadHalfGroups},
+    ProbeOperation{"loadLanesU16", probeLoadLanesU16},
+    ProbeOperation{"storeOffsets", probeStoreOffsets},
     VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
     ProbeOperation{"gatherPairsU32", probeGatherPairsU32},
@@ -216,6 +252,7 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("narrowSaturateU8.I32", VecI32, narrowSaturateU8(a, b, c, a ^ c)),
     VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
     VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
+    ProbeOperation{"gatherU32AtU16", probeGatherU32AtU16},
 };
 constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 

@@ -25,6 +25,20 @@ VEXEL_INLINE intptr_t bytesToAlignment(const void* p, intptr_t alignment) {
   return static_cast<intptr_t>((alignment - reinterpret_cast<uintptr_t>(p) % alignment) % alignment);
 }
 
+// Four vectors of a map from src. An op with a pair form maps two vectors
+// at once, sharing whatever it loads per vector (the lookups' tables).
+template <class Op>
+VEXEL_INLINE void mapFour(const Op& op, const uint8_t* src, VecU8 (&r)[4]) {
+  constexpr intptr_t V = kVectorBytes;
+  if constexpr (requires { op.pair(r[0], r[1], r[0], r[1]); }) {
+    op.pair(load<VecU8>(src), load<VecU8>(src + V), r[0], r[1]);
+    op.pair(load<VecU8>(src + 2 * V), load<VecU8>(src + 3 * V), r[2], r[3]);
+  } else {
+    r[0] = bitCast<VecU8>(op.vector(load<VecU8>(src))), r[1] = bitCast<VecU8>(op.vector(load<VecU8>(src + V)));
+    r[2] = bitCast<VecU8>(op.vector(load<VecU8>(src + 2 * V))), r[3] = bitCast<VecU8>(op.vector(load<VecU8>(src + 3 * V)));
+  }
+}
+
 // dst[i] = op(src[i]) for the n bytes of a run, element size E (1, 2 or 4):
 // op.vector maps a vector whose lanes start on element boundaries, op.scalar
 // one element at a time (index in elements).
@@ -42,18 +56,20 @@ VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op&
   if constexpr (Streaming) {
     if (reinterpret_cast<uintptr_t>(dst + i) % V == 0) {
       for (; i + 4 * V <= n; i += 4 * V) {
-        auto a = op.vector(load<VecU8>(src + i)), b = op.vector(load<VecU8>(src + i + V));
-        auto c = op.vector(load<VecU8>(src + i + 2 * V)), d = op.vector(load<VecU8>(src + i + 3 * V));
-        storeStream(dst + i, a), storeStream(dst + i + V, b), storeStream(dst + i + 2 * V, c),
-            storeStream(dst + i + 3 * V, d);
+        if constexpr (requires { Op::kTouchAhead; })
+          for (intptr_t k = 0; k < 4 * V; k += 64) touch(src + i + Op::kTouchAhead + k);
+        VecU8 r[4];
+        mapFour(op, src + i, r);
+        storeStream(dst + i, r[0]), storeStream(dst + i + V, r[1]), storeStream(dst + i + 2 * V, r[2]),
+            storeStream(dst + i + 3 * V, r[3]);
       }
       streamFence();
     }
   }
   for (; i + 4 * V <= n; i += 4 * V) {
-    auto a = op.vector(load<VecU8>(src + i)), b = op.vector(load<VecU8>(src + i + V));
-    auto c = op.vector(load<VecU8>(src + i + 2 * V)), d = op.vector(load<VecU8>(src + i + 3 * V));
-    store(dst + i, a), store(dst + i + V, b), store(dst + i + 2 * V, c), store(dst + i + 3 * V, d);
+    VecU8 r[4];
+    mapFour(op, src + i, r);
+    store(dst + i, r[0]), store(dst + i + V, r[1]), store(dst + i + 2 * V, r[2]), store(dst + i + 3 * V, r[3]);
   }
   for (; i + V <= n; i += V) store(dst + i, op.vector(load<VecU8>(src + i)));
   store(dst, head);
@@ -61,8 +77,8 @@ VEXEL_INLINE void mapRun(const uint8_t* src, uint8_t* dst, intptr_t n, const Op&
 }
 
 // A rectangle of runs; a contiguous rectangle is one run. Maps whose vector
-// work outlasts the memory traffic (the lookups) keep ordinary stores: the
-// cache then takes the writes while they compute.
+// work far outlasts the memory traffic (the 16-bit lookup) keep ordinary
+// stores: the cache then takes the writes while they compute.
 template <int E, class Op, bool Streaming = true>
 VEXEL_INLINE void mapRect(const uint8_t* src, uint8_t* dst, int32_t rows, intptr_t rowBytes, intptr_t srcStride,
                           intptr_t dstStride, const Op& op) {

@@ -12,6 +12,9 @@ namespace {
 // and picks the segment by bits 4 to 7, each moved into the sign position
 // that select reads.
 struct LookupBytes {
+  // The shuffles leave the loads idle long enough for the hardware
+  // prefetcher to fall behind on large planes.
+  static constexpr intptr_t kTouchAhead = 2048;
   VecU8 segment[16];
   const uint8_t* table;
   explicit LookupBytes(const uint8_t* t) : table(t) {
@@ -22,18 +25,33 @@ struct LookupBytes {
     }
   }
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
-    // Bit 4 by the shuffle's own zeroing: an index with its top bit set
-    // gives 0, so each pair of segments is joined by OR; bits 5 to 7 select.
+    VecU8 r;
+    pair(v, v, r, r);
+    return r;
+  }
+  // The shuffle reads the low four bits and gives 0 when bit 7 is set, so
+  // segments s and s + 8 are joined by OR; bits 4 to 6, doubled into the
+  // sign position that select reads, pick among the eight pairs. Two
+  // vectors share each segment load, and the selection by bit 4 follows
+  // each pair of segments so that few partial results stay live.
+  VEXEL_INLINE void pair(VecU8 a, VecU8 b, VecU8& ra, VecU8& rb) const {
     const VecU8 top = splat<VecU8>(0x80);
-    const VecU8 odd = (v & splat<VecU8>(0x0F)) | (bitCast<VecU8>(bitCast<VecU16>(v) << 3) & top);
-    const VecU8 even = odd ^ top;
-    VecU8 level[8];
-    for (int s = 0; s < 8; ++s) level[s] = shuffleBytes(segment[2 * s + 1], even) | shuffleBytes(segment[2 * s], odd);
-    const VecU8 bit5 = bitCast<VecU8>(bitCast<VecU16>(v) << 2);
-    for (int s = 0; s < 4; ++s) level[s] = select(bit5, level[2 * s + 1], level[2 * s]);
-    const VecU8 bit6 = bitCast<VecU8>(bitCast<VecU16>(v) << 1);
-    for (int s = 0; s < 2; ++s) level[s] = select(bit6, level[2 * s + 1], level[2 * s]);
-    return select(v, level[1], level[0]);
+    const VecU8 aHigh = a ^ top, bHigh = b ^ top;
+    VecU8 aBit4 = a + a, bBit4 = b + b;
+    aBit4 = aBit4 + aBit4, bBit4 = bBit4 + bBit4;
+    aBit4 = aBit4 + aBit4, bBit4 = bBit4 + bBit4;
+    VecU8 aLevel[4], bLevel[4];
+    for (int s = 0; s < 8; s += 2) {
+      const VecU8 low0 = segment[s], high0 = segment[s + 8], low1 = segment[s + 1], high1 = segment[s + 9];
+      aLevel[s / 2] = select(aBit4, shuffleBytes(low1, a) | shuffleBytes(high1, aHigh),
+                             shuffleBytes(low0, a) | shuffleBytes(high0, aHigh));
+      bLevel[s / 2] = select(bBit4, shuffleBytes(low1, b) | shuffleBytes(high1, bHigh),
+                             shuffleBytes(low0, b) | shuffleBytes(high0, bHigh));
+    }
+    const VecU8 aBit6 = a + a, aBit5 = aBit6 + aBit6;
+    ra = select(aBit6, select(aBit5, aLevel[3], aLevel[2]), select(aBit5, aLevel[1], aLevel[0]));
+    const VecU8 bBit6 = b + b, bBit5 = bBit6 + bBit6;
+    rb = select(bBit6, select(bBit5, bLevel[3], bLevel[2]), select(bBit5, bLevel[1], bLevel[0]));
   }
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const { d[i] = table[s[i]]; }
 };
@@ -51,7 +69,7 @@ VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32
       for (int32_t x = 0; x < cols; ++x) dst[x] = table[src[x]];
     return;
   }
-  mapRect<1, LookupBytes, false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
+  mapRect<1, LookupBytes, true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, LookupBytes(table));
 }
 
 // Entry k is the output for 8k; between entries the output moves by
@@ -65,27 +83,33 @@ VEXEL_INLINE uint16_t interpolate16(const uint16_t* table, uint32_t x) {
   return static_cast<uint16_t>(entry + ((static_cast<int32_t>(f) * (next - entry) + 4) >> 3));
 }
 
-// Eight (or sixteen) values at once: one gathered 32-bit word per value holds
-// entries k and k + 1 when f is not 0, and entries k - 1 and k when f is 0,
-// so no entry beyond the one the value names is read. x = 0 reads entry 0.
+// Eight (or sixteen) values at once, as ((8 - g) * low + g * high + 4) >> 3
+// over one 32-bit word per value, read with scalar loads (cheaper than the
+// gather instruction): entries k and k + 1 with g = f when f is not 0,
+// entries k - 1 and k with g = 8 when f is 0, so no entry beyond the one the
+// value names is read. This equals entry + ((f * (next - entry) + 4) >> 3),
+// and the weighted mean never leaves 0 to 65535. A 0 reads entries 0 and 1
+// with g = 0: entry 1 exists whenever another value of the vector is not 0
+// (each names entry 1 or one beyond it), and a vector of zeros reads nothing.
 struct Lookup16 {
   const uint16_t* table;
-  VecU32 first;
-  explicit Lookup16(const uint16_t* t) : table(t), first(splat<VecU32>(uint32_t{t[0]} << 16)) {}
-  VEXEL_INLINE VecU32 half(VecU32 x) const {
-    const VecU32 f = x & splat<VecU32>(7);
-    const VecU32 fZero = equalMask(f, zero<VecU32>());
-    const VecU32 xNonzero = equalMask(x, zero<VecU32>()) ^ splat<VecU32>(~0u);
-    const VecI32 offsets = bitCast<VecI32>(((x >> 3) << 1) - (fZero & splat<VecU32>(2)));
-    const VecU32 word = maskedGather32(table, offsets, bitCast<VecI32>(xNonzero), first);
-    const VecI32 high = bitCast<VecI32>(word >> 16);
-    const VecI32 entry = bitCast<VecI32>(select(fZero, word >> 16, word & splat<VecU32>(0xFFFF)));
-    const VecI32 step = (bitCast<VecI32>(f) * (high - entry) + splat<VecI32>(4)) >> 3;
-    return bitCast<VecU32>(entry + step);
-  }
+  explicit Lookup16(const uint16_t* t) : table(t) {}
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
     const VecU16 x = bitCast<VecU16>(v);
-    return bitCast<VecU8>(packLowHalves(half(widenLow(x)), half(widenHigh(x))));
+    const VecU16 isZero = equalMask(x, zero<VecU16>());
+    if (allTrue(isZero)) return bitCast<VecU8>(splat<VecU16>(table[0]));
+    const VecU16 one = splat<VecU16>(1);
+    const VecU16 g = andNot(((x - one) & splat<VecU16>(7)) + one, isZero);
+    VecU32 low, high;
+    gatherU32AtU16(table, (x - g) >> 2, low, high);
+    const VecU16 h = splat<VecU16>(8) - g;
+    // Entries as signed offsets from 32768 for the signed pair products;
+    // 8 * 32768 + 4 restores them and rounds.
+    const VecU32 flip = splat<VecU32>(0x80008000u);
+    const VecI32 restore = splat<VecI32>(8 * 32768 + 4);
+    const VecI32 lowOut = (mulAddPairs(bitCast<VecI16>(low ^ flip), bitCast<VecI16>(interleaveLow(h, g))) + restore) >> 3;
+    const VecI32 highOut = (mulAddPairs(bitCast<VecI16>(high ^ flip), bitCast<VecI16>(interleaveHigh(h, g))) + restore) >> 3;
+    return bitCast<VecU8>(packSaturateU16(lowOut, highOut));
   }
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {
     uint16_t x;
