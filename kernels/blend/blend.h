@@ -179,9 +179,10 @@ VEXEL_INLINE VecU8 threshold(VecU8 d, VecU8 s, VecU8 m) { return select(upperHal
 
 // DivTable(n, d): looked up in the host's table one sample at a time, and
 // computed in lanes as 255n / d in single precision, + 0.501, truncated; 255
-// where n >= d (also d = 0). The divide is correctly rounded, so 255n/d =
-// m + k/d (0 <= k < d) comes within 2^-16 of it, and with k/d either at most
-// 1/2 - 1/510 or at least 1/2, the truncation is 255n/d rounded half up.
+// where n >= d (also d = 0). The divide is correctly rounded, so for n < d
+// the sum is within 2^-15 of m + k/d + 0.501 (255n = m d + k, 0 <= k < d),
+// where k/d is either at most 1/2 - 1/510 or at least 1/2: it truncates to m
+// or to m + 1 exactly as 255n/d rounded half up does.
 //
 // The lanes work on every fourth sample: group g holds samples 4i + g of each
 // 16-byte group in its 32-bit lanes, cut out of the bytes with a mask or a
@@ -202,7 +203,8 @@ VEXEL_INLINE VecU8 quotient(VecU8 n, VecU8 d) {
   const VecU16 lowByte = splat<VecU16>(0xFF);
   VecI16 nEven = bitCast<VecI16>(bitCast<VecU16>(n) & lowByte), nOdd = bitCast<VecI16>(bitCast<VecU16>(n) >> 8);
   VecU32 dEven = bitCast<VecU32>(bitCast<VecU16>(d) & lowByte), dOdd = bitCast<VecU32>(bitCast<VecU16>(d) >> 8);
-  const VecI16 times255Low = bitCast<VecI16>(splat<VecU32>(255)), times255High = bitCast<VecI16>(splat<VecU32>(255u << 16));
+  const VecI16 times255Low = bitCast<VecI16>(splat<VecU32>(255));
+  const VecI16 times255High = bitCast<VecI16>(splat<VecU32>(255u << 16));
   const VecU32 lowHalf = splat<VecU32>(0xFFFF);
   VecI32 q0 = quotientLanes(mulAddPairs(nEven, times255Low), dEven & lowHalf);
   VecI32 q1 = quotientLanes(mulAddPairs(nOdd, times255Low), dOdd & lowHalf);
