@@ -168,6 +168,51 @@ TEST(Bilateral, EveryMethodOnBothSidesOfItsThreshold) {
   }
 }
 
+// Rows wide enough to be taken in several strips, with a ragged end.
+TEST(Bilateral, WideRows) {
+  for (int32_t r : {1, 2, 3, 4, 5})
+    for (int32_t cols : {1031, 1100}) ExpectLikeHost({Depth::eight, 4, cols, r, 20, cols % 64}, uint64_t(r));
+  for (int32_t r : {1, 2}) ExpectLikeHost({Depth::sixteen, 3, 1100, r, 20, 6}, 3);
+}
+
+// Tables whose weights for d and -d differ (at one difference, or on the
+// whole positive side) give every output as the host's too.
+TEST(Bilateral, AsymmetricTables) {
+  static std::vector<float> table;
+  auto run = [](const Shape& s, const float* weights, std::function<void(GuardedPlane&, const Shape&)> fill) {
+    DiffCase c = MakeCase(s, 9, fill);
+    ExpectSameAsHost(c, [&](Side& side) {
+      side.call<SetFilterParametersFn>(kFilter, 0)(0, s.r, s.s, reinterpret_cast<intptr_t>(weights));
+      const int32_t bytes = int(s.depth);
+      uint8_t* src = side.plane(0) + s.r * side.stride(0) + s.r * bytes;
+      if (s.depth == Depth::eight)
+        side.call<Rect8Fn>(kFilter, 157)(src, side.plane(1), s.rows, s.cols, side.stride(0), side.stride(1));
+      else
+        side.call<Rect16Fn>(kFilter, 156)(reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)),
+                                          s.rows, s.cols, side.stride(0), side.stride(1));
+    });
+  };
+  const float* symmetric = RangeTable(40.0);
+  table.assign(symmetric - 32768, symmetric + 32769);
+  float* t = table.data() + 32768;
+  // 8-bit: difference 7 weighs more than -7; the direct method's last difference, 255, less than -255.
+  t[7] *= 1.5f;
+  t[255] = 0.5f;
+  for (int32_t r : {1, 2, 4}) run({Depth::eight, 3, 40, r, 20}, t, nullptr);
+  run({Depth::eight, 3, 40, 1, 30}, t, [](GuardedPlane& p, const Shape& sh) {
+    for (int32_t y = 0; y < sh.rows + 2; ++y)
+      for (int32_t x = 0; x < sh.cols + 2; ++x) p.row(y)[x] = (x + y) % 3 ? 255 : 0;
+  });
+  t[7] = symmetric[7];
+  t[255] = symmetric[255];
+  run({Depth::eight, 3, 40, 1, 30}, t, nullptr);  // symmetric again
+  // 16-bit: the positive side weighs three quarters.
+  table.assign(RangeTable(128.0 * 20) - 32768, RangeTable(128.0 * 20) + 32769);
+  t = table.data() + 32768;
+  for (int32_t d = 1; d <= 32768; ++d) t[d] *= 0.75f;
+  for (int32_t r : {1, 2}) run({Depth::sixteen, 3, 40, r, 20}, t, nullptr);
+}
+
 TEST(Bilateral, DestinationAlignments) {
   for (int32_t alignment = 0; alignment < 64; alignment += 3)
     for (Depth depth : {Depth::eight, Depth::sixteen, Depth::floating})

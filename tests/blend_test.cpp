@@ -440,6 +440,25 @@ const Routine& Find(const char* name) {
   std::abort();
 }
 
+// The black-matte removal's quotient for every (source, mask) pair, each in
+// the vector body: rows of 256 samples at an aligned destination, the source
+// along the row and the mask down the column.
+TEST(DeBlackMat, EveryQuotientInTheBody) {
+  Layout l;
+  l.rows = 256;
+  l.cols = 256;
+  l.strideStep = 0;
+  DiffCase c = MakeCase(Find("DeBlackMat"), l, "every quotient");
+  c.prepare = [](const std::vector<GuardedPlane*>& planes) {
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        planes[0]->row(y)[x] = static_cast<uint8_t>(x);
+        planes[2]->row(y)[x] = static_cast<uint8_t>(y);
+      }
+  };
+  ExpectSameAsHost(c, [&](Side& side) { Call(Find("DeBlackMat"), side, 256, 256, 0); });
+}
+
 struct Literal {
   const char* routine;
   std::vector<uint8_t> operands;  // in pointer order; the destination's value before the call included

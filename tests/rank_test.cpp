@@ -122,6 +122,27 @@ TEST(MinOrMaxRect, SourceAtTheEdgeOfReadableMemory) {
       }
 }
 
+// Without alternation the square pass walks each row in vectors whose last
+// one borrows the row's end: every length around one and two vectors (less
+// 2R), radii up to and past the largest of the register pass, odd row counts
+// (a pair of rows, then one), the source ending at unreadable memory.
+TEST(MinOrMaxRect, SquarePassAtEveryLength) {
+  for (int32_t radius : {1, 2, 3, 4, 5, 7, 8, 9})
+    for (int32_t cols = 1; cols <= 140; cols += cols < 100 ? 1 : 13) {
+      bool max = (cols + radius) % 2 == 0;
+      MinMaxShape s{.rows = 3, .cols = cols, .radius = radius, .alignment = (cols * 5) % 64, .guard = Guard::end};
+      ExpectSamePlanes({Label(s, max, false), MinMaxPlanes(s), uint64_t(cols * 16 + radius)}, {1},
+                       [&](Side& side) { RunMinOrMaxRect(side, s, max, false); });
+    }
+  for (int32_t alignment : AllAlignments())
+    for (int32_t cols : {40, 64, 97})
+      for (int32_t radius : {1, 3}) {
+        MinMaxShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = alignment};
+        ExpectSamePlanes({Label(s, alignment % 2 == 0, false), MinMaxPlanes(s), uint64_t(alignment)}, {1},
+                         [&](Side& side) { RunMinOrMaxRect(side, s, alignment % 2 == 0, false); });
+      }
+}
+
 // A single bright pixel grows into the window's shape: squares without
 // alternation, squares without corners (maximum) with it.
 TEST(MinOrMaxRect, SinglePixelShapes) {

@@ -386,10 +386,14 @@ struct InterpCase {
   int32_t srcStep, dstStep;
   bool bilinear;
   int32_t cols, alignment;
+  int32_t srcCols = 19;  // columns of the source, from colLo
+  Guard srcGuard = Guard::end;
+  int32_t srcRows = 4;  // rows of a two-dimensional source
 };
 
 void RunInterp(const InterpCase& k) {
-  const int32_t rows = 3, rowLo = 5, rowHi = k.dims == 2 ? 9 : 5 + rows, colLo = -2, colHi = 17;
+  const int32_t rows = 3, rowLo = 5, rowHi = k.dims == 2 ? 5 + k.srcRows : 5 + rows;
+  const int32_t colLo = -2, colHi = colLo + k.srcCols;
   const int32_t srcRows = k.dims == 2 ? rowHi - rowLo : rows;
   const int32_t width = colHi - colLo;
   std::vector<int32_t> positions;
@@ -404,7 +408,7 @@ void RunInterp(const InterpCase& k) {
   PlaneLayout src{.rows = srcRows,
                   .rowBytes = (width - 1) * k.srcStep + lastByte,
                   .stride = width * k.srcStep + 3,
-                  .guard = Guard::end};
+                  .guard = k.srcGuard};
   PlaneLayout dst{.rows = rows,
                   .rowBytes = (k.cols - 1) * k.dstStep + lastByte,
                   .stride = k.cols * k.dstStep + 7,
@@ -413,7 +417,9 @@ void RunInterp(const InterpCase& k) {
   std::string label = std::to_string(k.dims) + "D " + (k.multi ? "multi" : "single") + " channels " +
                       std::to_string(k.channels) + " steps " + std::to_string(k.srcStep) + "/" +
                       std::to_string(k.dstStep) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
-                      std::to_string(k.cols) + " align " + std::to_string(k.alignment);
+                      std::to_string(k.cols) + " align " + std::to_string(k.alignment) + " source columns " +
+                      std::to_string(k.srcCols) +
+                      " rows " + std::to_string(k.srcRows) + (k.srcGuard == Guard::start ? " guarded before" : "");
   ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
     const uint8_t* s = side.plane(0);
     uint8_t* d = side.plane(1);
@@ -449,6 +455,28 @@ TEST(Interpolate, SingleChannelCallsAndMultiMatchHost) {
       for (const Layout& l : layouts)
         for (int32_t cols : {1, 3, 4, 7, 8, 9, 16, 17, 31, 40})
           RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, (cols * 5) & 63});
+}
+
+// Sources of one to four columns and one to three rows: the neighbour pairs
+// of whole pixels need two (4-byte) or three (3-byte) columns, byte pairs
+// two, and both two rows.
+TEST(Interpolate, NarrowSources) {
+  struct Layout {
+    bool multi;
+    int32_t channels, srcStep, dstStep;
+  };
+  const Layout layouts[] = {{false, 1, 1, 1}, {false, 3, 3, 3}, {false, 4, 4, 4}, {true, 3, 3, 3}, {true, 4, 4, 4}};
+  for (int dims : {1, 2})
+    for (bool bilinear : {false, true})
+      for (const Layout& l : layouts)
+        for (int32_t srcCols : {1, 2, 3, 4})
+          for (int32_t srcRows : {1, 2, 3})
+            for (int32_t cols : {9, 17, 40})
+              for (Guard guard : {Guard::start, Guard::end}) {
+                if (dims == 1 && srcRows > 1) continue;
+                RunInterp({dims, l.multi, l.channels, l.srcStep, l.dstStep, bilinear, cols, cols & 63, srcCols, guard,
+                           srcRows});
+              }
 }
 
 TEST(Interpolate, DestinationAlignments) {

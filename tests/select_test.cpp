@@ -67,6 +67,18 @@ TEST(Defringe, AllFourDirectionsMatchHost) {
   for (int32_t alignment : AllAlignments()) RunDefringe(Direction::down, 6, 45, alignment);
 }
 
+// Lines along rows go in bands of 16 or 32 lines and spans of 64 positions,
+// then single blocks, the last pulled back to the line's end; a band of
+// fewer lines is partly loaded.
+TEST(Defringe, AlongRowsAtBandAndBlockEdges) {
+  for (Direction d : {Direction::right, Direction::left})
+    for (auto [lines, length] : {std::pair{4, 200}, std::pair{3, 64}, std::pair{15, 63}, std::pair{17, 65},
+                                 std::pair{31, 95}, std::pair{33, 96}, std::pair{36, 129}, std::pair{48, 127},
+                                 std::pair{67, 128}, std::pair{64, 33}, std::pair{35, 31}, std::pair{20, 160}})
+      RunDefringe(d, lines, length, (lines * 5 + length * 3) & 63);
+  for (int32_t alignment = 0; alignment < 64; alignment += 7) RunDefringe(Direction::left, 37, 100, alignment);
+}
+
 TEST(Defringe, StrengthsTravelAndTies) {
   struct Line {
     std::vector<uint8_t> strength, colour, strengthAfter, colourAfter;

@@ -50,11 +50,17 @@ struct Constant {
 // hardware prefetcher follows these walks by itself, and touching each
 // plane's next row at the top of every row (the data streams) cost more than
 // it saved on rows of a few hundred bytes, so the kernels give none unless
-// their slot's form is defined by its hints (NewOverlapRect2).
+// their slot's form is defined by its hints (NewOverlapRect2). The kernels
+// whose arithmetic is long (the quotient) are the exception: their loads wait
+// on memory behind a queue of divides, and touching far ahead, where the
+// hardware prefetcher has not yet brought the lines close, lifted the 16 MiB
+// plane rate from 75 % of memcpy's to about its full rate.
 enum class Hints {
   none,        // nothing (the hardware prefetcher alone)
   touchAhead,  // a touch 300 bytes ahead of every plane in each body block
+  touchFar,    // a touch kTouchFarBytes ahead of every plane in each body block
 };
+constexpr int32_t kTouchFarBytes = 1536;
 
 // The 16-bit kernels clear the lowest bit of every stride.
 VEXEL_INLINE int32_t evenStride(int32_t stride) { return stride & ~1; }
@@ -80,11 +86,12 @@ VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstS
             dst[x] = static_cast<Sample>(formula(static_cast<uint32_t>(dst[x]), operands.at(x)...));
         },
         [&](int32_t i) {
-          if constexpr (Hint == Hints::touchAhead) {
-            touch(reinterpret_cast<const uint8_t*>(dst + i) + 300);
+          if constexpr (Hint != Hints::none) {
+            constexpr int32_t ahead = Hint == Hints::touchAhead ? 300 : kTouchFarBytes;
+            touch(reinterpret_cast<const uint8_t*>(dst + i) + ahead);
             (
                 [&] {
-                  if constexpr (Operands::kIsPlane) touch(static_cast<const uint8_t*>(operands.address(i)) + 300);
+                  if constexpr (Operands::kIsPlane) touch(static_cast<const uint8_t*>(operands.address(i)) + ahead);
                 }(),
                 ...);
           }
@@ -170,25 +177,38 @@ VEXEL_INLINE VecU8 hardLight(VecU8 s, VecU8 d) {
 VEXEL_INLINE uint32_t threshold(uint32_t d, uint32_t s, uint32_t m) { return m >= 128 ? s : d; }
 VEXEL_INLINE VecU8 threshold(VecU8 d, VecU8 s, VecU8 m) { return select(upperHalfMask(m), s, d); }
 
-// DivTable(n, d): looked up in the host's table one sample at a time and
-// computed in lanes as divQuotient does (255n / max(d, 1) in single
-// precision, + 0.501, truncated; 255 where n >= d), which agrees with the
-// table everywhere. 255n is formed by a float multiply, exact for bytes,
-// instead of a 32-bit integer multiply: the same value, and a fifth faster
-// for the kernels that are bound by this arithmetic.
-VEXEL_INLINE VecI32 quotientLanes(VecI32 n, VecI32 d) {
-  VecF32 numerator = toFloat(n) * splat<VecF32>(255.0f);
-  VecF32 denominator = maximum(toFloat(d), splat<VecF32>(1.0f));
-  VecI32 q = truncateToInt(numerator / denominator + splat<VecF32>(0.501f));
-  return select(lessMask(n, d), q, splat<VecI32>(255));
-}
-VEXEL_INLINE VecU16 quotient(VecU16 n, VecU16 d) {
-  return packSaturateU16(quotientLanes(bitCast<VecI32>(widenLow(n)), bitCast<VecI32>(widenLow(d))),
-                         quotientLanes(bitCast<VecI32>(widenHigh(n)), bitCast<VecI32>(widenHigh(d))));
+// DivTable(n, d): looked up in the host's table one sample at a time, and
+// computed in lanes as 255n / d in single precision, + 0.501, truncated; 255
+// where n >= d (also d = 0). The divide is correctly rounded, so 255n/d =
+// m + k/d (0 <= k < d) comes within 2^-16 of it, and with k/d either at most
+// 1/2 - 1/510 or at least 1/2, the truncation is 255n/d rounded half up.
+//
+// The lanes work on every fourth sample: group g holds samples 4i + g of each
+// 16-byte group in its 32-bit lanes, cut out of the bytes with a mask or a
+// shift and multiplied by 255 in the same multiply-add, so that no unpacking
+// competes with the divides; the packs and one byte shuffle put the groups
+// back in sample order. A quotient of 255 or more saturates to 255 in the
+// packs, which gives the n >= d case once d = 0 counts as n + 1 over 1.
+alignas(32) inline constexpr uint8_t kQuotientOrder[32] = {0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15,
+                                                           0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15};
+VEXEL_INLINE VecI32 quotientLanes(VecI32 numerator, VecU32 denominator) {
+  return truncateToInt(toFloat(numerator) / toFloat(bitCast<VecI32>(denominator)) + splat<VecF32>(0.501f));
 }
 VEXEL_INLINE uint32_t quotient(uint32_t n, uint32_t d) { return DivTable(n, d); }
 VEXEL_INLINE VecU8 quotient(VecU8 n, VecU8 d) {
-  return packBytes(quotient(widenLow(n), widenLow(d)), quotient(widenHigh(n), widenHigh(d)));
+  const VecU8 one = splat<VecU8>(1);
+  n = n | subSaturate(one, d);
+  d = maximum(d, one);
+  const VecU16 lowByte = splat<VecU16>(0xFF);
+  VecI16 nEven = bitCast<VecI16>(bitCast<VecU16>(n) & lowByte), nOdd = bitCast<VecI16>(bitCast<VecU16>(n) >> 8);
+  VecU32 dEven = bitCast<VecU32>(bitCast<VecU16>(d) & lowByte), dOdd = bitCast<VecU32>(bitCast<VecU16>(d) >> 8);
+  const VecI16 times255Low = bitCast<VecI16>(splat<VecU32>(255)), times255High = bitCast<VecI16>(splat<VecU32>(255u << 16));
+  const VecU32 lowHalf = splat<VecU32>(0xFFFF);
+  VecI32 q0 = quotientLanes(mulAddPairs(nEven, times255Low), dEven & lowHalf);
+  VecI32 q1 = quotientLanes(mulAddPairs(nOdd, times255Low), dOdd & lowHalf);
+  VecI32 q2 = quotientLanes(mulAddPairs(nEven, times255High), dEven >> 16);
+  VecI32 q3 = quotientLanes(mulAddPairs(nOdd, times255High), dOdd >> 16);
+  return shuffleBytes(packSaturateU8(packSaturateI16(q0, q2), packSaturateI16(q1, q3)), load<VecU8>(kQuotientOrder));
 }
 
 // ---- 16-bit operations: samples 0..32768, 32768 full intensity

@@ -29,6 +29,8 @@ VEXEL_INLINE void crossRect(Numerator numerator, uint8_t* a, uint8_t* b, int32_t
           }
         },
         [&](int32_t i) {
+          touch(a + i + kTouchFarBytes);
+          touch(b + i + kTouchFarBytes);
           for (int32_t k = 0; k < 32; k += kVectorBytes) {
             VecU8 av = load<VecU8>(a + i + k), bv = load<VecU8>(b + i + k);
             VecU8 u = screen(av, bv);
@@ -65,16 +67,14 @@ void NewCrossMasksBehind(uint8_t* a, uint8_t* b, int32_t rows, int32_t cols, int
 // DivTable(s, m): 255 where s >= m (also where m is 0).
 void NewDeBlackMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32>(dst, rows, cols, dstRowBytes, kDeBlack, Plane<uint8_t>{src, srcRowBytes},
-                   Plane<uint8_t>{mask, maskRowBytes});
+  walkRect<32, 32, Hints::touchFar>(dst, rows, cols, dstRowBytes, kDeBlack, Plane<uint8_t>{src, srcRowBytes},
+                                    Plane<uint8_t>{mask, maskRowBytes});
 }
 
-// The wide-class form: the same bytes, and like every kernel here without
-// prefetch hints.
+// The wide-class form: the same bytes, and the same hints.
 void NewDeBlackMat2(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,
                     int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes) {
-  walkRect<32, 32, Hints::none>(dst, rows, cols, dstRowBytes, kDeBlack, Plane<uint8_t>{src, srcRowBytes},
-                                Plane<uint8_t>{mask, maskRowBytes});
+  NewDeBlackMat(src, dst, mask, rows, cols, srcRowBytes, dstRowBytes, maskRowBytes);
 }
 
 void NewApplyBlackMat(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t rows, int32_t cols,

@@ -13,7 +13,9 @@
 // - the all/any tests store, over each vector, allTrue | anyTrue << 1.
 // Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
 // mask b, otherwise c); loadGroups takes each 16-byte group from a whole
-// 16-byte group of a chosen by c.
+// 16-byte group of a chosen by c; loadHalfGroups and loadLanesU16 read a at
+// byte offsets chosen by c (for group g the bytes c[16g], c[16g + 1]; for
+// 16-bit lane k the byte c[2k]).
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -87,6 +89,28 @@ void probeLoadGroups(const ProbeArguments& p) {
     for (int g = 0; g < kVectorBytes / 16; ++g) groupOffsets[g] = p.c[i + 16 * g] % (p.bytes / 16) * 16;
     store(p.out + i, loadGroups(p.a, groupOffsets));
   }
+}
+
+void probeLoadHalfGroups(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    int32_t offsets[kVectorBytes / 4] = {};
+    for (int g = 0; g < kVectorBytes / 16; ++g)
+      for (int k = 0; k < 2; ++k) offsets[4 * g + k] = p.c[i + 16 * g + k] % (p.bytes - 8);
+    store(p.out + i, loadHalfGroups(p.a, offsets));
+  }
+}
+
+void probeLoadLanesU16(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    int32_t offsets[kVectorBytes / 2];
+    for (int k = 0; k < kVectorBytes / 2; ++k) offsets[k] = p.c[i + 2 * k] % (p.bytes - 2);
+    store(p.out + i, loadLanesU16(p.a, offsets));
+  }
+}
+
+void probeStoreOffsets(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes)
+    storeOffsets(reinterpret_cast<int32_t*>(p.out + i), load<VecI32>(p.a + i));
 }
 
 struct GatherTable {
@@ -206,6 +230,9 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
     ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
     ProbeOperation{"loadGroups", probeLoadGroups},
+    ProbeOperation{"loadHalfGroups", probeLoadHalfGroups},
+    ProbeOperation{"loadLanesU16", probeLoadLanesU16},
+    ProbeOperation{"storeOffsets", probeStoreOffsets},
     VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),
     ProbeOperation{"gatherPairsU32", probeGatherPairsU32},

@@ -235,6 +235,11 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm256_add_epi32(v.raw, _mm256_shuffle_epi32(low, 0xFF))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8 lo, VecU8 hi) { return {_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21)}; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm256_alignr_epi8(hi.raw, lo.raw, K)}; }
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   return {_mm256_i32gather_epi32(static_cast<const int*>(base), byteOffsets.raw, 1)};
@@ -285,6 +290,62 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   first.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
   second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
+
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 4;
+  __m256d raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {_mm256_setzero_pd()}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {_mm256_loadu_pd(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm256_storeu_pd(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm256_add_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm256_sub_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm256_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.raw))}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_extractf128_ps(a.raw, 1))}; }
+// Per-lane loads from an array of byte offsets (see simd_scalar.h): the
+// vector gathers are several times slower than single loads on some cores.
+VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {
+  __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+  return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoHalves(b + offsets[0], b + offsets[1])),
+                                  loadTwoHalves(b + offsets[4], b + offsets[5]), 1)};
+}
+VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
+  v = _mm_insert_epi16(v, loadWord16(b + o[1]), 1);
+  v = _mm_insert_epi16(v, loadWord16(b + o[2]), 2);
+  v = _mm_insert_epi16(v, loadWord16(b + o[3]), 3);
+  v = _mm_insert_epi16(v, loadWord16(b + o[4]), 4);
+  v = _mm_insert_epi16(v, loadWord16(b + o[5]), 5);
+  v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
+  return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {_mm256_inserti128_si256(_mm256_castsi128_si256(loadEightWords16(b, offsets)), loadEightWords16(b, offsets + 8), 1)};
+}
+
+// store(p, v) for offsets that per-lane loads read back: kept in memory, so
+// that the compiler reads p[i] with plain loads rather than moving each lane
+// out of the vector (two operations a lane on x86).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
+  store(p, v);
+  __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
+}
+// The low (high) 16-byte groups of a and b joined, a's first.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x20)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x128_si256(a.raw, b.raw, 0x31)}; }
 
 // The 4 bytes at base + each 16-bit byte offset: low for the lanes that
 // widenLow takes, high for those widenHigh takes. Scalar loads inserted into

@@ -271,6 +271,14 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {vaddq_u32(sum, vextq_u32(zeros, sum, 2))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {vdupq_laneq_u32(v.raw, 3)}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  if constexpr (K == 16) return hi;
+  else return {vextq_u8(lo.raw, hi.raw, K)};
+}
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   int32_t offsets[4];
@@ -327,6 +335,36 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   first.raw = vuzp1q_u32(low, high);
   second.raw = vuzp2q_u32(low, high);
 }
+
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  float64x2_t raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {vdupq_n_f64(0.0)}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {vld1q_f64(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { vst1q_f64(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {vaddq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {vsubq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {vmulq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {vcvt_f64_f32(vget_low_f32(a.raw))}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {vcvt_high_f64_f32(a.raw)}; }
+// Per-lane loads from an array of byte offsets (see simd_scalar.h).
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const uint8_t* b = static_cast<const uint8_t*>(base);
+  return {vcombine_u8(vld1_u8(b + offsets[0]), vld1_u8(b + offsets[1]))};
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  uint16_t lanes[8];
+  for (int i = 0; i < 8; ++i) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
+  return {vld1q_u16(lanes)};
+}
+
+// store(p, v) for offsets that per-lane loads read back.
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_low_u8(a.raw), vget_low_u8(b.raw))}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {vcombine_u8(vget_high_u8(a.raw), vget_high_u8(b.raw))}; }
 
 // The 4 bytes at base + each 16-bit byte offset: low for the lanes that
 // widenLow takes, high for those widenHigh takes.

@@ -340,6 +340,19 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return v;
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
+// nextGroups(lo, hi): 16-byte group g of the result is group g + 1 of the
+// concatenation lo:hi (this form has one group: hi). alignGroups<K>(lo, hi),
+// 0 <= K <= 16: in each 16-byte group, bytes K to 15 of lo's group followed
+// by bytes 0 to K - 1 of hi's, so alignGroups<K>(lo, nextGroups(lo, hi)) is
+// the kVectorBytes bytes from byte K of lo:hi.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  VecU8 r;
+  for (int i = 0; i < 16; ++i) r.lane[i] = i + K < 16 ? lo.lane[i + K] : hi.lane[i + K - 16];
+  return r;
+}
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 // Lane i: the 4 (or 2, zero-extended) bytes at base + byteOffsets[i], any alignment.
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
@@ -401,6 +414,54 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
     std::memcpy(&first.lane[i], p, 4);
     std::memcpy(&second.lane[i], p + 4, 4);
   }
+}
+
+// ---- double-precision lanes (sums that single precision cannot hold: bilateral filters)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  double lane[2];
+};
+VEXEL_INLINE VecF64 zeroF64() { return {{0.0, 0.0}}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {{p[0], p[1]}}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { p[0] = v.lane[0], p[1] = v.lane[1]; }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+// The low and the high half of a VecF32's lanes, in memory order, as doubles.
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {{static_cast<double>(a.lane[0]), static_cast<double>(a.lane[1])}}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}}; }
+// Per-lane loads from an array of byte offsets (no vector gather: on some
+// processors single loads are several times faster).
+// Group g: the 8 bytes at base + offsets[4g], then the 8 at base + offsets[4g + 1].
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  VecU8 r;
+  std::memcpy(r.lane, static_cast<const uint8_t*>(base) + offsets[0], 8);
+  std::memcpy(r.lane + 8, static_cast<const uint8_t*>(base) + offsets[1], 8);
+  return r;
+}
+// Lane i: the 2 bytes at base + offsets[i].
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  VecU16 r;
+  for (int i = 0; i < 8; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
+  return r;
+}
+
+// store(p, v) for offsets that per-lane loads read back (the x86 forms keep
+// them in memory, away from lane moves).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) { store(p, v); }
+
+// The low (high) halves of a and b joined, a's first: on 16-byte vectors
+// their first (last) 8 bytes each.
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[i], r.lane[8 + i] = b.lane[i];
+  return r;
+}
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) {
+  VecU8 r;
+  for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[8 + i], r.lane[8 + i] = b.lane[8 + i];
+  return r;
 }
 
 // The 4 bytes at base + each 16-bit byte offset: low for the lanes that

@@ -232,6 +232,11 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   return {_mm_add_epi32(v.raw, _mm_slli_si128(v.raw, 8))};
 }
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
+// See simd_scalar.h.
+VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
+template <int K> requires(K >= 0 && K <= 16)
+VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm_alignr_epi8(hi.raw, lo.raw, K)}; }
+
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
   const auto* b = static_cast<const uint8_t*>(base);
@@ -282,6 +287,58 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   first.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
   second.raw = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
+
+// ---- double-precision lanes (see simd_scalar.h)
+struct VecF64 {
+  using Lane = double;
+  static constexpr int kLanes = 2;
+  __m128d raw;
+};
+VEXEL_INLINE VecF64 zeroF64() { return {_mm_setzero_pd()}; }
+VEXEL_INLINE VecF64 loadF64(const double* p) { return {_mm_loadu_pd(p)}; }
+VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm_storeu_pd(p, v.raw); }
+VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm_add_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm_sub_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm_cvtps_pd(a.raw)}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm_cvtps_pd(_mm_movehl_ps(a.raw, a.raw))}; }
+// Per-lane loads from an array of byte offsets (see simd_scalar.h).
+VEXEL_INLINE __m128i loadTwoHalves(const uint8_t* low, const uint8_t* high) {
+  __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+  return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
+  const auto* b = static_cast<const uint8_t*>(base);
+  return {loadTwoHalves(b + offsets[0], b + offsets[1])};
+}
+VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
+  __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
+  v = _mm_insert_epi16(v, loadWord16(b + o[1]), 1);
+  v = _mm_insert_epi16(v, loadWord16(b + o[2]), 2);
+  v = _mm_insert_epi16(v, loadWord16(b + o[3]), 3);
+  v = _mm_insert_epi16(v, loadWord16(b + o[4]), 4);
+  v = _mm_insert_epi16(v, loadWord16(b + o[5]), 5);
+  v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
+  return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
+}
+VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
+  return {loadEightWords16(static_cast<const uint8_t*>(base), offsets)};
+}
+
+// store(p, v) for offsets that per-lane loads read back: kept in memory, so
+// that the compiler reads p[i] with plain loads rather than moving each lane
+// out of the vector (two operations a lane on x86).
+VEXEL_INLINE void storeOffsets(int32_t* p, VecI32 v) {
+  store(p, v);
+  __asm__("" : "+m"(*reinterpret_cast<int32_t(*)[VecI32::kLanes]>(p)));
+}
+VEXEL_INLINE VecU8 joinLowHalves(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi64(a.raw, b.raw)}; }
+VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi64(a.raw, b.raw)}; }
 
 // The 4 bytes at base + each 16-bit byte offset: low for the lanes that
 // widenLow takes, high for those widenHigh takes. The offsets leave in two

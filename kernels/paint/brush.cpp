@@ -214,11 +214,11 @@ void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
-    touchRow(s + tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(2 * cols);
       continue;
     }
+    touchRow(s + tipRowBytes, cols);  // rows without coverage never read their source
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -258,11 +258,11 @@ void NewStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tip
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
     touchRow(c + tipRowBytes, cols);
-    touchRow(s + tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(cols + 4);
       continue;
     }
+    touchRow(s + tipRowBytes, cols);  // rows without coverage never read their source
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {

@@ -225,7 +225,9 @@ void MinOrMaxPipeline(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
 // the extreme of the (2R + 1)^2 square: a vertical extreme of 2R + 1 rows into
 // a scratch row, then a horizontal extreme of 2R + 1 of its bytes, formed
 // from two overlapping runs of a power of two. Same bytes, one pass. Rows go
-// in pairs, whose vertical extremes share 2R of their rows.
+// in pairs, whose vertical extremes share 2R of their rows. This form, with
+// its scratch rows, serves the radii and narrow rows the register pass below
+// does not take.
 // In place, left to right: temp[x] becomes the extreme of temp[x] and
 // temp[x + span] for x + span < valid (each vector reads only bytes not yet
 // rewritten), so runs of `span` become runs of 2 span.
@@ -287,6 +289,119 @@ void SquareFilter(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   }
 }
 
+// The fast square pass, for 2R <= 16 and rows of at least 2 vectors less 2R
+// bytes: one pass over the source, each output stored once. Vertical
+// extremes of a pair of output rows stay in registers (the two share 2R of
+// their 2R + 2 rows); the horizontal extreme shifts bytes within 16-byte
+// groups, each group continued by the next one (nextGroups), so no vertical
+// extreme goes through memory.
+//
+// The extreme of the 2R + 1 bytes from each byte of `lo`; `next` is
+// nextGroups(lo, hi) where hi continues lo, and only the first 2R bytes of
+// hi matter. Small sides take every shift; larger ones build runs of 2, 4,
+// ... in place (a run in a group needs only the first bytes of the next
+// group's run, which stay exact for runs of up to 16) and cover the side with
+// two overlapping runs.
+template <bool Max, int Span, int Run, int Side>
+VEXEL_INLINE VecU8 RunsFrom(VecU8 lo, VecU8 next) {
+  if constexpr (Span == Run) {
+    return extreme<Max>(lo, alignGroups<Side - Run>(lo, next));
+  } else {
+    VecU8 wider = extreme<Max>(lo, alignGroups<Span>(lo, next));
+    VecU8 widerNext = extreme<Max>(next, alignGroups<Span>(next, next));
+    return RunsFrom<Max, 2 * Span, Run, Side>(wider, widerNext);
+  }
+}
+template <bool Max, int Shift, int Side>
+VEXEL_INLINE VecU8 EveryShift(VecU8 lo, VecU8 next) {
+  if constexpr (Shift == Side - 1) return alignGroups<Shift>(lo, next);
+  else return extreme<Max>(alignGroups<Shift>(lo, next), EveryShift<Max, Shift + 1, Side>(lo, next));
+}
+template <bool Max, int R>
+VEXEL_INLINE VecU8 SideExtreme(VecU8 lo, VecU8 hi) {
+  constexpr int side = 2 * R + 1;
+  constexpr int run = side >= 16 ? 16 : side >= 8 ? 8 : side >= 4 ? 4 : 2;
+  const VecU8 next = nextGroups(lo, hi);
+  if constexpr (R <= 2) return extreme<Max>(lo, EveryShift<Max, 1, side>(lo, next));
+  else return RunsFrom<Max, 1, run, side>(lo, next);
+}
+
+// Output rows y (and y + 1 when Pair); `top` addresses source row y - R at
+// column -R, the start of the enlarged row.
+template <bool Max, int R, bool Pair>
+VEXEL_INLINE void SquareRowPair(const uint8_t* top, intptr_t s, uint8_t* out0, uint8_t* out1, int32_t cols) {
+  constexpr int32_t side = 2 * R + 1;
+  // Vertical extremes at enlarged columns t to t + kVectorBytes - 1.
+  auto vertical = [&](int32_t t, VecU8& a, VecU8& b) {
+    const uint8_t* p = top + t;
+    VecU8 common = load<VecU8>(p + s);
+    for (int32_t i = 2; i < side; ++i) common = extreme<Max>(common, load<VecU8>(p + i * s));
+    a = extreme<Max>(common, load<VecU8>(p));
+    if constexpr (Pair) b = extreme<Max>(common, load<VecU8>(p + side * s));
+  };
+  auto emit = [&](int32_t x, VecU8 a0, VecU8 b0, VecU8 a1, VecU8 b1) {
+    store(out0 + x, SideExtreme<Max, R>(a0, a1));
+    if constexpr (Pair) store(out1 + x, SideExtreme<Max, R>(b0, b1));
+  };
+  constexpr int32_t w = kVectorBytes;
+  const int32_t enlarged = cols + 2 * R;
+  VecU8 a0, b0, a1, b1;
+  vertical(0, a0, b0);
+  int32_t x = 0;
+  // While the next vector's vertical extremes lie inside the enlarged row.
+  for (; x + 2 * w <= enlarged; x += w) {
+    vertical(x + w, a1, b1);
+    emit(x, a0, b0, a1, b1);
+    a0 = a1;
+    b0 = b1;
+  }
+  if (x >= cols) return;
+  // The last vector whose successor is inside, then the row's last vector,
+  // whose successor's first 2R bytes are the last 2R bytes of the enlarged
+  // row, moved to the front. Both overlap outputs already stored (same bytes).
+  if (x < cols - w) {
+    vertical(enlarged - 2 * w, a0, b0);
+    vertical(enlarged - w, a1, b1);
+    emit(enlarged - 2 * w, a0, b0, a1, b1);
+  }
+  vertical(cols - w, a0, b0);
+  vertical(enlarged - w, a1, b1);
+  a1 = alignGroups<16 - 2 * R>(nextGroups(a1, a1), a1);
+  b1 = alignGroups<16 - 2 * R>(nextGroups(b1, b1), b1);
+  emit(cols - w, a0, b0, a1, b1);
+}
+
+template <bool Max, int R>
+void FastSquareFilter(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                      int32_t dstRowBytes) {
+  const intptr_t s = srcRowBytes;
+  int32_t y = 0;
+  for (; y + 1 < rows; y += 2) {
+    uint8_t* out = dst + static_cast<intptr_t>(y) * dstRowBytes;
+    SquareRowPair<Max, R, true>(src + (y - R) * s - R, s, out, out + dstRowBytes, cols);
+  }
+  if (y < rows)
+    SquareRowPair<Max, R, false>(src + (y - R) * s - R, s, dst + static_cast<intptr_t>(y) * dstRowBytes, nullptr,
+                                 cols);
+}
+
+// The fast pass for this radius, or null where it does not apply.
+using SquareKernel = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+template <bool Max>
+SquareKernel* ChooseFastSquare(int32_t radius, int32_t cols) {
+  if (radius > 8 || cols < 2 * kVectorBytes - 2 * radius) return nullptr;
+  switch (radius) {
+    case 1: return FastSquareFilter<Max, 1>;
+    case 2: return FastSquareFilter<Max, 2>;
+    case 3: return FastSquareFilter<Max, 3>;
+    case 4: return FastSquareFilter<Max, 4>;
+    case 5: return FastSquareFilter<Max, 5>;
+    case 6: return FastSquareFilter<Max, 6>;
+    case 7: return FastSquareFilter<Max, 7>;
+    default: return FastSquareFilter<Max, 8>;
+  }
+}
+
 template <bool Wide>
 void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                   int32_t dstRowBytes) {
@@ -299,6 +414,10 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   const bool max = gFilterParameter1 != 0;
   const bool alternate = gFilterParameter2 != 0;
   if (!alternate) {
+    if (SquareKernel* fast = max ? ChooseFastSquare<true>(radius, cols) : ChooseFastSquare<false>(radius, cols)) {
+      fast(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return;
+    }
     // Two scratch rows of cols + 2R bytes. R = 1: the first two of the three
     // scratch rows work buffer 0 holds for a single step (from its first
     // 16-byte boundary, at the smaller stride rounded up to 16). R >= 2: the

@@ -18,7 +18,7 @@ VEXEL_INLINE Axis MakeAxis(int32_t lo, int32_t hi, bool bilinear) {
   uint32_t range = (static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo) - 1u) * 65536u;
   return {static_cast<int32_t>(bias), static_cast<int32_t>(range)};
 }
-VEXEL_INLINE bool Locate(const Axis& axis, int32_t position, int32_t& index, int32_t& fraction) {
+VEXEL_INLINE bool Locate(Axis axis, int32_t position, int32_t& index, int32_t& fraction) {
   int32_t d = static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(axis.bias));
   if (d < 0 || d > axis.range) return false;
   index = d >> 16;
@@ -51,7 +51,7 @@ VEXEL_INLINE void Pixel(const uint8_t* s, intptr_t rowBytes, intptr_t colStep, i
 // `channels` at run time.
 template <int Channels>
 void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t channels,
-            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
+            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis,
             bool bilinear, int32_t firstColumn = 0) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
@@ -69,7 +69,7 @@ void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t 
 template <int Channels>
 VEXEL_INLINE void Pixels2D(const int32_t* at, const uint8_t* src, uint8_t* out, int32_t begin, int32_t end,
                            int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstColStep,
-                           const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+                           Axis rowAxis, Axis colAxis, bool bilinear) {
   for (int32_t j = begin; j < end; ++j) {
     int32_t r, fy, c, fx;
     if (!Locate(rowAxis, at[2 * j], r, fy) || !Locate(colAxis, at[2 * j + 1], c, fx)) continue;
@@ -96,7 +96,7 @@ VEXEL_INLINE VecU8 Mix(VecU8 a, VecU8 b, VecU16 fLow, VecU16 fHigh) {
   return packLowBytes(lerp255Lanes(widenLow(a), widenLow(b), fLow), lerp255Lanes(widenHigh(a), widenHigh(b), fHigh));
 }
 
-VEXEL_INLINE VecU32 OutOfRange(VecI32 d, const Axis& axis) {
+VEXEL_INLINE VecU32 OutOfRange(VecI32 d, Axis axis) {
   return greaterMask(bitCast<VecU32>(d), splat<VecU32>(static_cast<uint32_t>(axis.range)));
 }
 
@@ -119,6 +119,55 @@ VEXEL_INLINE VecU8 FetchPixels(const uint8_t* src, VecI32 offset, VecI32 column,
   }
 }
 
+// ---- pixel pairs: the neighbours (c, c + 1) of a row in one 8-byte load,
+// mixed as byte pairs. With a' = a ^ 0x80 read as signed,
+// (255 - f) a' + f b' never saturates 16 bits and plus 32768 it is
+// (255 - f) a + f b + 128 exactly; (t + (t >> 8)) >> 8 is the high half of
+// t * 257 for every 16-bit t.
+
+// Each 8-byte half: pixel c's channels interleaved with pixel c + 1's.
+alignas(32) constexpr uint8_t kPairOrder4[32] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                                 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+alignas(32) constexpr uint8_t kPairOrder3[32] = {0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15,
+                                                 0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15};
+
+// The weight pairs (255 - f, f) of each pixel over the four 16-bit lanes of
+// its channels, for the pixels that loadHalfGroups(offsets) (first) and
+// loadHalfGroups(offsets + 2) (second) read with offsets in pixel order.
+VEXEL_INLINE void PairWeights(VecI32 f, VecU8& first, VecU8& second) {
+  VecU32 u = bitCast<VecU32>((f << 8) | (splat<VecI32>(255) - f));
+  u = u | (u << 16);
+  first = bitCast<VecU8>(interleaveLow(u, u));
+  second = bitCast<VecU8>(interleaveHigh(u, u));
+}
+
+// Each pixel's channels (4-byte lanes' worth) in 16-bit lanes.
+template <int Bytes>
+VEXEL_INLINE VecU16 MixPairs(VecU8 pairs, VecU8 weights) {
+  const VecU8 order = load<VecU8>(Bytes == 4 ? kPairOrder4 : kPairOrder3);
+  VecU8 interleaved = shuffleBytes(pairs ^ splat<VecU8>(0x80), order);
+  VecU16 t = bitCast<VecU16>(mulAddBytePairs(weights, interleaved)) ^ splat<VecU16>(0x8000);
+  return mulHigh(t, splat<VecU16>(257));
+}
+
+// Byte pairs (sample c, sample c + 1) in 16-bit lanes.
+VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
+  VecI16 x = mulAddBytePairs(weights, bitCast<VecU8>(pairs) ^ splat<VecU8>(0x80));
+  return mulHigh(bitCast<VecU16>(x) ^ splat<VecU16>(0x8000), splat<VecU16>(257));
+}
+
+// The largest offset d whose pair (d >> 16, + 1) lies within the axis:
+// (last - 1) + 255/256. In-range offsets above it have the same index and
+// fraction, or are the last sample exactly, which the pair before it with
+// the full weight 255 on its second sample gives exactly. So a pair and its
+// weight are d clamped to this limit (two or more samples).
+VEXEL_INLINE int32_t PairLimit(Axis axis) { return axis.range - 256; }
+
+VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
+  VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
+  return mulHigh(t, splat<VecU16>(257));
+}
+
 template <int Bytes>
 VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   if constexpr (Bytes == 4) {
@@ -132,9 +181,118 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   }
 }
 
+// The source pixels of a rotation or warp are not a walk the hardware
+// prefetcher follows: asks for the pairs of rows that the first and last
+// pixels kAhead pixels on will read (clamped into the plane, two or more
+// rows) while this step computes.
+constexpr int32_t kAhead = 64;
+
+template <int Bytes>
+VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
+                               Axis rowAxis, Axis colAxis) {
+  const uint32_t rowLimit = static_cast<uint32_t>(PairLimit(rowAxis));
+  const uint32_t colLimit = static_cast<uint32_t>(colAxis.range);
+  for (int32_t n = 0; n < 2; ++n) {
+    int32_t k = j + kAhead + n * (kPixels - 1);
+    k = k < cols ? k : cols - 1;
+    uint32_t dr = static_cast<uint32_t>(at[2 * k]) - static_cast<uint32_t>(rowAxis.bias);
+    uint32_t dc = static_cast<uint32_t>(at[2 * k + 1]) - static_cast<uint32_t>(colAxis.bias);
+    dr = dr < rowLimit ? dr : rowLimit;
+    dc = dc < colLimit ? dc : colLimit;
+    const uint8_t* p = src + static_cast<intptr_t>(dr >> 16) * srcRowBytes + static_cast<intptr_t>(dc >> 16) * Bytes;
+    touch(p);
+    touch(p + srcRowBytes);
+  }
+}
+
+// Bilinear whole pixels, two or more rows and enough columns for pairs: as
+// the byte pairs below, each step's offsets and weights a step ahead.
+template <int Bytes>
+struct PixelPairStep {
+  alignas(64) int32_t at[kPixels];
+  VecU8 w0, w1;
+  VecU16 fyLow, fyHigh;
+  VecU32 outside;
+  bool single;  // 3-byte pixels: a pair ends in the last column
+};
+
+struct PairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit, lastPair;
+  Axis rowAxis, colAxis;
+};
+
+template <int Bytes>
+VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
+  VecI32 rp, cp;
+  deinterleavePairs(at, rp, cp);
+  VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+  VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+  step.outside = outside;
+  // Positions out of range read pixel (0, 0).
+  VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+  VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+  if constexpr (Bytes == 3) step.single = anyTrue(equalMask(d >> 16, a.lastPair));
+  storeOffsets(step.at, (r >> 16) * a.rowStep + (d >> 16) * splat<VecI32>(Bytes));
+  PairWeights((d >> 8) & splat<VecI32>(255), step.w0, step.w1);
+  SpreadFraction((r >> 8) & splat<VecI32>(255), step.fyLow, step.fyHigh);
+}
+
+// A 3-byte pair ending in the last column would read two bytes past it:
+// those steps go pixel by pixel.
+template <int Bytes>
+VEXEL_INLINE void FinishPixelPairs(const PixelPairStep<Bytes>& step, const int32_t* at, const uint8_t* src,
+                                   const uint8_t* below, uint8_t* out, int32_t srcRowBytes, Axis rowAxis,
+                                   Axis colAxis) {
+  if (allTrue(step.outside)) return;
+  if (Bytes == 3 && step.single)
+    return Pixels2D<Bytes>(at, src, out, 0, kPixels, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at), step.w0),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at), step.w0), step.fyLow);
+  VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at + 2), step.w1),
+                      MixPairs<Bytes>(loadHalfGroups(below, step.at + 2), step.w1), step.fyHigh);
+  StorePixels<Bytes>(out, packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1)), step.outside);
+}
+
+template <int Bytes>
+void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                  int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis) {
+  const PairAxes axes = {splat<VecI32>(rowAxis.bias),
+                         splat<VecI32>(colAxis.bias),
+                         splat<VecI32>(srcRowBytes),
+                         splat<VecI32>(PairLimit(rowAxis)),
+                         splat<VecI32>(PairLimit(colAxis)),
+                         splat<VecI32>((colAxis.range >> 16) - 1),
+                         rowAxis,
+                         colAxis};
+  const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPixels;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    PixelPairStep<Bytes> even = {}, odd = {};
+    if (steps > 0) PreparePixelPairs<Bytes>(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const int32_t j = k * kPixels;
+      TouchAhead2D<Bytes>(at, j, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + kPixels), axes, odd);
+      FinishPixelPairs<Bytes>(even, at + 2 * j, src, below, out + Bytes * j, srcRowBytes, rowAxis, colAxis);
+      if (k + 1 >= steps) break;
+      TouchAhead2D<Bytes>(at, j + kPixels, cols, src, srcRowBytes, rowAxis, colAxis);
+      if (k + 2 < steps) PreparePixelPairs<Bytes>(at + 2 * (j + 2 * kPixels), axes, even);
+      FinishPixelPairs<Bytes>(odd, at + 2 * (j + kPixels), src, below, out + Bytes * (j + kPixels), srcRowBytes,
+                              rowAxis, colAxis);
+    }
+    Pixels2D<Bytes>(at, src, out, steps * kPixels, cols, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+                   int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
+  // Pairs of 3-byte pixels need a third column, for the two bytes an 8-byte
+  // load reads beyond the pair.
+  if (bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536)
+    return PixelPairs2D<Bytes>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis);
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
   // Three-byte pixels need a second column to read towards.
@@ -151,12 +309,12 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       if (allTrue(outside)) continue;
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 c = (dc >> 16) & keep;
-      VecI32 top = ((dr >> 16) * rowStep) & keep;
       VecU8 value;
       if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
         VecI32 bottom = top + andNot(rowStep, equalMask(fy, zero<VecI32>()));
+        VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
         VecI32 left = c * splat<VecI32>(Bytes), right = next * splat<VecI32>(Bytes);
         VecU8 s00 = FetchPixels<Bytes>(src, top + left, c, lastColumn);
         VecU8 s01 = FetchPixels<Bytes>(src, top + right, next, lastColumn);
@@ -167,6 +325,7 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
         SpreadFraction(fy, fyLow, fyHigh);
         value = Mix(Mix(s00, s01, fxLow, fxHigh), Mix(s10, s11, fxLow, fxHigh), fyLow, fyHigh);
       } else {
+        VecI32 top = ((dr >> 16) * rowStep) & keep;
         value = FetchPixels<Bytes>(src, top + c * splat<VecI32>(Bytes), c, lastColumn);
       }
       StorePixels<Bytes>(out + Bytes * j, value, outside);
@@ -177,10 +336,11 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
 
 template <int Bytes>
 void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                   int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                   int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), lastColumn = splat<VecI32>(axis.range >> 16);
   // Three-byte pixels need a second column to read towards; so do pairs.
   const bool pairs = axis.range >= 65536;
+  const VecI32 limit = splat<VecI32>(PairLimit(axis));
   const int32_t vectorCols = Bytes == 3 && !pairs ? 0 : cols;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols;
@@ -195,16 +355,14 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
       VecI32 c = (d >> 16) & keep;
       VecU8 value;
       if (Bytes == 4 && bilinear && pairs) {
-        // Pixels (c, c + 1) in one load; in the last column, whose fraction
-        // is 0, the pair before it with the second pixel's full weight.
-        VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
-        VecI32 first = minimum(c, lastColumn - splat<VecI32>(1));
-        VecI32 weight = select(equalMask(c, first), fx, splat<VecI32>(255));
-        VecU32 s0, s1;
-        gatherPairsU32(row, first << 2, s0, s1);
-        VecU16 fxLow, fxHigh;
-        SpreadFraction(weight, fxLow, fxHigh);
-        value = Mix(bitCast<VecU8>(s0), bitCast<VecU8>(s1), fxLow, fxHigh);
+        // Pixels (c, c + 1) in one load.
+        VecI32 p = minimum(d & keep, limit);
+        alignas(64) int32_t pairAt[kPixels];
+        storeOffsets(pairAt, (p >> 16) << 2);
+        VecU8 w0, w1;
+        PairWeights((p >> 8) & splat<VecI32>(255), w0, w1);
+        value = packSaturateU8(bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt), w0)),
+                               bitCast<VecI16>(MixPairs<4>(loadHalfGroups(row, pairAt + 2), w1)));
       } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 next = c + andNot(splat<VecI32>(1), equalMask(fx, zero<VecI32>()));
@@ -238,14 +396,93 @@ VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value
     if (skip[k] == 0) out[k * dstColStep] = static_cast<uint8_t>(values[k]);
 }
 
+// Bilinear, one channel of adjacent samples, two or more rows and columns:
+// the byte pairs (c, c + 1) of rows r and r + 1 by single 16-bit loads,
+// mixed as the pixel pairs above, 2 * kPixels pixels per step.
+constexpr int32_t kPairStep = 2 * kPixels;
+
+// A step's offsets, weights and out-of-range lanes, worked out one step
+// ahead of its loads so that they overlap the step before.
+struct BytePairStep {
+  alignas(64) int32_t at[kPairStep];
+  VecU8 weights;
+  VecU16 fy;
+  VecU32 outside[2];
+};
+
+struct BytePairAxes {
+  VecI32 rowBias, colBias, rowStep, rowLimit, colLimit;
+  Axis rowAxis, colAxis;
+};
+
+VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
+  VecI32 weight[2], fy[2];
+  for (int32_t h = 0; h < 2; ++h) {
+    VecI32 rp, cp;
+    deinterleavePairs(at + 2 * h * kPixels, rp, cp);
+    VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+    VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+    step.outside[h] = outside;
+    // Positions out of range read sample (0, 0).
+    VecI32 r = minimum(andNot(dr, bitCast<VecI32>(outside)), a.rowLimit);
+    VecI32 d = minimum(andNot(dc, bitCast<VecI32>(outside)), a.colLimit);
+    weight[h] = (d >> 8) & splat<VecI32>(255);
+    fy[h] = (r >> 8) & splat<VecI32>(255);
+    storeOffsets(step.at + h * kPixels, (r >> 16) * a.rowStep + (d >> 16));
+  }
+  step.weights = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
+                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+  step.fy = packInOrderU16(fy[0], fy[1]);
+}
+
+VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, const uint8_t* below, uint8_t* out,
+                                  int32_t dstColStep) {
+  if (allTrue(step.outside[0] & step.outside[1])) return;
+  VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, step.at), step.weights),
+                         MixBytePairs(loadLanesU16(below, step.at), step.weights), step.fy);
+  if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
+    storeLowBytes(out, value);
+  } else {
+    alignas(64) uint16_t values[kPairStep];
+    alignas(64) uint32_t skip[kPairStep];
+    store(values, value);
+    store(skip, step.outside[0]);
+    store(skip + kPixels, step.outside[1]);
+    for (int32_t k = 0; k < kPairStep; ++k)
+      if (skip[k] == 0) out[static_cast<intptr_t>(k) * dstColStep] = static_cast<uint8_t>(values[k]);
+  }
+}
+
+void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                 int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis, Axis colAxis) {
+  const BytePairAxes axes = {splat<VecI32>(rowAxis.bias),       splat<VecI32>(colAxis.bias),
+                             splat<VecI32>(srcRowBytes),        splat<VecI32>(PairLimit(rowAxis)),
+                             splat<VecI32>(PairLimit(colAxis)), rowAxis,
+                             colAxis};
+  const uint8_t* below = src + srcRowBytes;
+  const int32_t steps = cols / kPairStep;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    BytePairStep even = {}, odd = {};
+    if (steps > 0) PrepareBytePairs(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const intptr_t j = static_cast<intptr_t>(k) * kPairStep;
+      if (k + 1 < steps) PrepareBytePairs(at + 2 * (j + kPairStep), axes, odd);
+      FinishBytePairs(even, src, below, out + j * dstColStep, dstColStep);
+      if (k + 1 >= steps) break;
+      if (k + 2 < steps) PrepareBytePairs(at + 2 * (j + 2 * kPairStep), axes, even);
+      FinishBytePairs(odd, src, below, out + (j + kPairStep) * dstColStep, dstColStep);
+    }
+    Pixels2D<1>(at, src, out, steps * kPairStep, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);
+  }
+}
+
 void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& rowAxis,
-              const Axis& colAxis, bool bilinear) {
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
+              Axis colAxis, bool bilinear) {
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), colStep = splat<VecI32>(srcColStep);
-  // Adjacent samples of two or more columns are read as byte pairs.
-  const bool adjacent = srcColStep == 1 && colAxis.range >= 65536;
-  const VecI32 lastPair = splat<VecI32>((colAxis.range >> 16) - 1);
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -259,19 +496,7 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
       VecI32 keep = bitCast<VecI32>(outside) ^ splat<VecI32>(-1);
       VecI32 offset = ((dr >> 16) * rowStep + (dc >> 16) * colStep) & keep;
       VecU32 value;
-      if (bilinear && adjacent) {
-        // Byte pairs (c, c + 1); at the last column, whose fraction is 0,
-        // the pair before it with the second byte's full weight.
-        VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
-        VecI32 c = (dc >> 16) & keep, first = minimum(c, lastPair);
-        VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
-        VecI32 at0 = ((dr >> 16) * rowStep) & keep;
-        VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
-        VecU32 top = gatherU16(src, at0 + first), bottom = gatherU16(src, at0 + first + dy);
-        const VecU32 low = splat<VecU32>(255);
-        VecU32 m = Lerp32(top & low, top >> 8, weight), l = Lerp32(bottom & low, bottom >> 8, weight);
-        value = Lerp32(m, l, bitCast<VecU32>(fy));
-      } else if (bilinear) {
+      if (bilinear) {
         VecI32 fy = (dr >> 8) & splat<VecI32>(255) & keep, fx = (dc >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
@@ -288,8 +513,18 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
   }
 }
 
+// Adjacent samples of two or more columns are read as byte pairs.
+void OneChannel2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                  int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
+                  Axis rowAxis, Axis colAxis, bool bilinear) {
+  if (bilinear && srcColStep == 1 && colAxis.range >= 65536 && rowAxis.range >= 65536)
+    return BytePairs2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, dstColStep, rowAxis, colAxis);
+  Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
+           bilinear);
+}
+
 void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, const Axis& axis,
+              int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis,
               bool bilinear) {
   const VecI32 bias = splat<VecI32>(axis.bias), colStep = splat<VecI32>(srcColStep);
   const bool adjacent = srcColStep == 1 && axis.range >= 65536;
@@ -327,26 +562,26 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 
 // The whole-pixel kernels: all n channels of each pixel, src and dst at channel 0.
 void DoInterp1DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   WholePixels1D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp1DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   WholePixels1D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp2DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
                           bool bilinear) {
   WholePixels2D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 void DoInterp2DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis,
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
                           bool bilinear) {
   WholePixels2D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 // Nothing can be in range when a dimension has no sample.
-VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, const Axis& axis) {
+VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, Axis axis) {
   return rows <= 0 || cols <= 0 || axis.range < 0;
 }
 
@@ -369,7 +604,7 @@ bool LaterChannel(InterpolationState& state, const uint8_t* src, const uint8_t* 
 }
 
 void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-             int32_t srcRowBytes, int32_t dstRowBytes, const Axis& axis, bool bilinear) {
+             int32_t srcRowBytes, int32_t dstRowBytes, Axis axis, bool bilinear) {
   if (Empty(rows, cols, axis)) return;
   if (n == 3)
     DoInterp1DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
@@ -378,7 +613,7 @@ void Whole1D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* d
 }
 
 void Whole2D(int32_t n, const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-             int32_t srcRowBytes, int32_t dstRowBytes, const Axis& rowAxis, const Axis& colAxis, bool bilinear) {
+             int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
   if (n == 3)
     DoInterp2DNoPin3Byte(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
@@ -411,8 +646,8 @@ void NewInterpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t
     return Whole2D(srcColStep, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   }
   if (Empty(rows, cols, rowAxis) || colAxis.range < 0) return;
-  Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
-           bilinear);
+  OneChannel2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
+               bilinear);
 }
 
 void NewInterpolate1DMulti(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
@@ -439,7 +674,7 @@ void NewInterpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t
   if ((channels == 3 || channels == 4) && srcColStep == channels && dstColStep == channels)
     return Whole2D(channels, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   for (int32_t ch = 0; ch < channels; ++ch)
-    Single2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
+    OneChannel2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
              colAxis, bilinear);
 }
 

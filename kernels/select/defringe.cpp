@@ -51,70 +51,196 @@ void DefringeAcross(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t l
   }
 }
 
-// Lines along rows (position step 1 or -1): blocks of kVectorBytes lines by
-// kVectorBytes positions are transposed, so each vector holds one position
-// of every line, stepped along in order, and transposed back.
+// Lines along rows (position step 1 or -1): a band of kBlock lines is cut
+// into blocks of kBlock positions; each block is transposed, so that vector b
+// holds position b of every line of the band, the pass steps from vector to
+// vector (each lane its own line), and the block is transposed back.
 constexpr int32_t kBlock = kVectorBytes;
+constexpr int32_t kMinBandLines = 4;
 
-// The perfect-shuffle transpose: log2(kBlock) rounds of zipping row i with
-// row i + kBlock / 2 (each round rotates the row and column index bits by one).
-VEXEL_INLINE void TransposeBlock(const VecU8* in, VecU8* out) {
-  constexpr int32_t rounds = kBlock == 32 ? 5 : 4;
-  VecU8 buffer[2][kBlock];
-  const VecU8* from = in;
-  for (int32_t r = 0; r < rounds; ++r) {
-    VecU8* to = r == rounds - 1 ? out : buffer[r & 1];
-    for (int32_t i = 0; i < kBlock / 2; ++i) {
-      to[2 * i] = zipLow(from[i], from[i + kBlock / 2]);
-      to[2 * i + 1] = zipHigh(from[i], from[i + kBlock / 2]);
+// Four vectors a, b, c, d to o[2g + h] = interleave_h(interleave_g(a, c),
+// interleave_g(b, d)) (g, h: 0 low, 1 high), all within 16-byte groups.
+VEXEL_INLINE void Quad(VecU8 a, VecU8 b, VecU8 c, VecU8 d, VecU8* o) {
+  VecU8 low0 = interleaveLow(a, c), high0 = interleaveHigh(a, c);
+  VecU8 low1 = interleaveLow(b, d), high1 = interleaveHigh(b, d);
+  o[0] = interleaveLow(low0, low1), o[1] = interleaveHigh(low0, low1);
+  o[2] = interleaveLow(high0, high1), o[3] = interleaveHigh(high0, high1);
+}
+
+// kBlocks blocks of kBlock x kBlock bytes: vector i of block n from
+// in(n, i), vector i of its transpose to out(n, i, v). Within each 16-byte
+// group, a 16 x 16 transpose is two passes of Quad over vectors i, i + 4,
+// i + 8, i + 12 (four rounds of byte interleaves, each rotating the row and
+// column index bits by one); with two groups a vector the groups off the
+// diagonal then change places. Each pass keeps four (eight) vectors in
+// registers; the blocks take turns, so that neighbouring blocks' vectors of a
+// line are loaded (stored) together.
+template <int32_t kBlocks, class In, class Out>
+VEXEL_INLINE void TransposeBlocks(In in, Out out) {
+  VecU8 half[kBlocks][kBlock];
+#pragma GCC unroll 2
+  for (int32_t g = 0; g < kBlock; g += 16)
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+      for (int32_t n = 0; n < kBlocks; ++n)
+        Quad(in(n, g + i), in(n, g + i + 4), in(n, g + i + 8), in(n, g + i + 12), &half[n][g + 4 * i]);
+#pragma GCC unroll 4
+  for (int32_t j = 0; j < 4; ++j)
+#pragma GCC unroll 4
+    for (int32_t n = 0; n < kBlocks; ++n) {
+      VecU8 x[4];
+      Quad(half[n][j], half[n][j + 4], half[n][j + 8], half[n][j + 12], x);
+      if constexpr (kBlock == 32) {
+        VecU8 y[4];
+        Quad(half[n][16 + j], half[n][16 + j + 4], half[n][16 + j + 8], half[n][16 + j + 12], y);
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+          out(n, 4 * j + k, joinLowHalves(x[k], y[k])), out(n, 16 + 4 * j + k, joinHighHalves(x[k], y[k]));
+      } else {
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k) out(n, 4 * j + k, x[k]);
+      }
     }
-    from = to;
+}
+
+// The first pass of a transpose the other way round: on 32-byte vectors the
+// groups of lines i and i + 16 are joined first, so that the second pass
+// (Quad over half[g + j], half[g + j + 4], ...) gives positions g + 4j to
+// g + 4j + 3 of every line, in order, for the pass along the lines to take
+// from registers.
+template <int32_t kBlocks, class In>
+VEXEL_INLINE void TransposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+    for (int32_t n = 0; n < kBlocks; ++n) {
+      if constexpr (kBlock == 32) {
+        VecU8 a[4], b[4];
+#pragma GCC unroll 4
+        for (int32_t m = 0; m < 4; ++m) {
+          VecU8 low = in(n, i + 4 * m), high = in(n, i + 4 * m + 16);
+          a[m] = joinLowHalves(low, high), b[m] = joinHighHalves(low, high);
+        }
+        Quad(a[0], a[1], a[2], a[3], &half[n][4 * i]);
+        Quad(b[0], b[1], b[2], b[3], &half[n][16 + 4 * i]);
+      } else {
+        Quad(in(n, i), in(n, i + 4), in(n, i + 8), in(n, i + 12), &half[n][4 * i]);
+      }
+    }
+}
+
+// Positions a span covers: a cache line of every line of the band.
+constexpr int32_t kSpanBlocks = 64 / kBlock;
+constexpr int32_t kSpan = kSpanBlocks * kBlock;
+constexpr int32_t kTouchAhead = 256;
+
+// The lines of a band from position k0, kBlocks blocks on: previous and
+// previousColour hold position k0 - 1 and come back holding the last
+// position; with `restart` the pass starts from position k0 itself instead,
+// which is a no-op (a pixel after itself takes nothing new).
+template <bool kForward, bool kFullBand, int32_t kBlocks>
+VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
+                               int32_t length, bool restart, VecU8& previous, VecU8& previousColour,
+                               int32_t nextLines) {
+  const VecU8 one = splat<VecU8>(1);
+  VecU8 s[kBlocks][kBlock], c[kBlocks][kBlock];
+  // Block n's first byte in memory.
+  auto offset = [&](int32_t n) __attribute__((always_inline)) -> intptr_t {
+    return kForward ? k0 + n * kBlock : -(k0 + n * kBlock + kBlock - 1);
+  };
+  auto row = [&](const uint8_t* p, int32_t n, int32_t i) __attribute__((always_inline)) {
+    return kFullBand || i < lines ? load<VecU8>(p + offset(n) + i * lineStep) : zero<VecU8>();
+  };
+  auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
+    if (kFullBand || i < lines) store(p + offset(n) + i * lineStep, v);
+  };
+  // The next band's lines, ready for its turn: four cache lines further on,
+  // so that on a power-of-two stride they do not share cache sets with the
+  // lines of this span.
+  if (nextLines > 0 && k0 + kTouchAhead + kSpan <= length)
+    for (int32_t i = 0; i < nextLines; ++i) {
+      const intptr_t at = (kBlock + i) * lineStep + offset(0) + (kForward ? kTouchAhead : -kTouchAhead);
+      touch(strength + at);
+      touch(colour + at);
+    }
+  VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
+                                halfS);
+  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
+                                halfC);
+  // Four positions at a time out of the second pass, in the order of the
+  // pass along the lines (vector b of a block is position b, or kBlock - 1 - b
+  // going backwards).
+#pragma GCC unroll 4
+  for (int32_t n = 0; n < kBlocks; ++n)
+#pragma GCC unroll 8
+    for (int32_t q = 0; q < kBlock / 4; ++q) {
+      const int32_t g = (kForward ? q : kBlock / 4 - 1 - q) * 4;  // first vector of the four
+      const int32_t part = g & ~15, j = (g & 15) >> 2;
+      VecU8 xs[4], xc[4];
+      Quad(halfS[n][part + j], halfS[n][part + j + 4], halfS[n][part + j + 8], halfS[n][part + j + 12], xs);
+      Quad(halfC[n][part + j], halfC[n][part + j + 4], halfC[n][part + j + 8], halfC[n][part + j + 12], xc);
+      if (n == 0 && q == 0 && restart) previous = xs[kForward ? 0 : 3], previousColour = xc[kForward ? 0 : 3];
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t b = kForward ? k : 3 - k;
+        // t = previous less one, never below 1; taken when t >= max(current, 1).
+        VecU8 t = maximum(subSaturate(previous, one), minimum(previous, one));
+        VecU8 take = equalMask(maximum(t, maximum(xs[b], one)), t);
+        previous = maximum(xs[b], t);
+        previousColour = select(take, previousColour, xc[b]);
+        s[n][g + b] = previous;
+        c[n][g + b] = previousColour;
+      }
+    }
+  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
+                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
+  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return c[n][i]; },
+                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
+}
+
+// One band of `count` lines (at most kBlock; missing lines are neither read
+// nor written): whole spans, then single blocks, the last pulled back to end
+// at the line's end. That block starts from its own first position, and a
+// second pass over pixels already passed changes nothing.
+template <bool kForward, bool kFullBand>
+void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
+                  int32_t nextLines) {
+  const int32_t lines = kFullBand ? kBlock : count;
+  VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
+  int32_t k0 = 0;
+  for (; k0 + kSpan <= length; k0 += kSpan)
+    DefringeSpan<kForward, kFullBand, kSpanBlocks>(strength, colour, lines, lineStep, k0, length, k0 == 0, previous,
+                                                   previousColour, nextLines);
+  for (; k0 < length; k0 += kBlock) {
+    const bool restart = k0 == 0 || k0 + kBlock > length;
+    if (k0 + kBlock > length) k0 = length - kBlock;
+    DefringeSpan<kForward, kFullBand, 1>(strength, colour, lines, lineStep, k0, length, restart, previous, previousColour,
+                                         0);
   }
 }
 
-void DefringeBlocks(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep,
-                    intptr_t positionStep) {
-  const VecU8 one = splat<VecU8>(1);
-  const int32_t fullLines = lines / kBlock * kBlock, fullPositions = length / kBlock * kBlock;
-  for (int32_t l0 = 0; l0 < fullLines; l0 += kBlock) {
-    VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
-    for (int32_t k0 = 0; k0 < fullPositions; k0 += kBlock) {
-      VecU8 rowsS[kBlock], rowsC[kBlock], s[kBlock], c[kBlock];
-      const intptr_t first = positionStep > 0 ? k0 : -(k0 + kBlock - 1);
-      for (int32_t i = 0; i < kBlock; ++i) {
-        intptr_t offset = (l0 + i) * lineStep + first;
-        rowsS[i] = load<VecU8>(strength + offset);
-        rowsC[i] = load<VecU8>(colour + offset);
-      }
-      TransposeBlock(rowsS, s);
-      TransposeBlock(rowsC, c);
-      for (int32_t step = 0; step < kBlock; ++step) {
-        const int32_t b = positionStep > 0 ? step : kBlock - 1 - step;
-        if (k0 > 0 || step > 0) {
-          VecU8 t = previous - (greaterMask(previous, one) & one);
-          VecU8 take = andNot(equalMask(maximum(t, s[b]), t), equalMask(t, zero<VecU8>()));
-          s[b] = select(take, t, s[b]);
-          c[b] = select(take, previousColour, c[b]);
-        }
-        previous = s[b];
-        previousColour = c[b];
-      }
-      TransposeBlock(s, rowsS);
-      TransposeBlock(c, rowsC);
-      for (int32_t i = 0; i < kBlock; ++i) {
-        intptr_t offset = (l0 + i) * lineStep + first;
-        store(strength + offset, rowsS[i]);
-        store(colour + offset, rowsC[i]);
-      }
+// The portable form holds its lanes in arrays: there the transposes would
+// cost more than they save, so its lines go pixel by pixel.
+template <class V>
+constexpr bool kLaneArrays = requires(V v) { v.lane; };
+constexpr bool kBlockPath = !kLaneArrays<VecU8>;
+
+template <bool kForward>
+void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
+  int32_t l = 0;
+  if constexpr (kBlockPath) {
+    for (; l + kBlock <= lines; l += kBlock) {
+      const int32_t after = lines - l - kBlock, nextLines = after < kMinBandLines ? 0 : after < kBlock ? after : kBlock;
+      DefringeBand<kForward, true>(strength + l * lineStep, colour + l * lineStep, kBlock, length, lineStep, nextLines);
     }
-    if (fullPositions < length)
-      for (int32_t i = 0; i < kBlock; ++i) {
-        intptr_t offset = (l0 + i) * lineStep + (fullPositions - 1) * positionStep;
-        DefringeLine(strength + offset, colour + offset, length - fullPositions + 1, positionStep);
-      }
+    // A part band is still cheaper than a few lines one pixel at a time.
+    if (lines - l >= kMinBandLines)
+      return DefringeBand<kForward, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length, lineStep,
+                                          0);
   }
-  for (int32_t l = fullLines; l < lines; ++l)
-    DefringeLine(strength + l * lineStep, colour + l * lineStep, length, positionStep);
+  for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }
 
 }  // namespace
@@ -128,8 +254,9 @@ void NewDefringeRect(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t 
   if (lineStep == 1 && magnitude >= lines) return DefringeAcross(strength, colour, lines, length, positionStep);
   // Lines along rows, far enough apart not to overlap.
   intptr_t lineGap = lineStep < 0 ? -static_cast<intptr_t>(lineStep) : lineStep;
-  if (magnitude == 1 && lineGap >= length && lines >= kBlock && length >= kBlock)
-    return DefringeBlocks(strength, colour, lines, length, lineStep, positionStep);
+  if (magnitude == 1 && lineGap >= length && lines >= kMinBandLines && length >= kBlock)
+    return positionStep > 0 ? DefringeBands<true>(strength, colour, lines, length, lineStep)
+                            : DefringeBands<false>(strength, colour, lines, length, lineStep);
   for (int32_t l = 0; l < lines; ++l)
     DefringeLine(strength + static_cast<intptr_t>(l) * lineStep, colour + static_cast<intptr_t>(l) * lineStep, length,
                  positionStep);
