@@ -18,11 +18,8 @@ struct LookupBytes {
   VecU8 segment[16];
   const uint8_t* table;
   explicit LookupBytes(const uint8_t* t) : table(t) {
-    alignas(32) uint8_t bytes[kVectorBytes];
-    for (int s = 0; s < 16; ++s) {
-      for (int i = 0; i < kVectorBytes; i += 16) std::memcpy(bytes + i, t + 16 * s, 16);
-      segment[s] = load<VecU8>(bytes);
-    }
+    const int32_t sameGroup[kVectorBytes / 16] = {};
+    for (int s = 0; s < 16; ++s) segment[s] = loadGroups(t + 16 * s, sameGroup);
   }
   VEXEL_INLINE VecU8 vector(VecU8 v) const {
     VecU8 r;
@@ -56,7 +53,7 @@ struct LookupBytes {
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const { d[i] = table[s[i]]; }
 };
 
-constexpr int64_t kTableWorthBytes = 256;
+constexpr int64_t kTableWorthBytes = 64;
 
 VEXEL_INLINE void mapRect8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                            int32_t dstRowBytes, const uint8_t* table) {
@@ -137,7 +134,7 @@ void NewMapRect16bit(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t c
   const auto* s = reinterpret_cast<const uint8_t*>(src);
   auto* d = reinterpret_cast<uint8_t*>(dst);
   const intptr_t srcStride = srcRowBytes & ~int32_t{1}, dstStride = dstRowBytes & ~int32_t{1};
-  if (int64_t{rows} * cols < 64) {
+  if (int64_t{rows} * cols < 16) {
     for (int32_t y = 0; y < rows; ++y, s += srcStride, d += dstStride)
       for (int32_t x = 0; x < cols; ++x) {
         uint16_t v;
