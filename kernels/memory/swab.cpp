@@ -53,6 +53,13 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
   p[0] = p[2], p[2] = a;
 }
 
+// Pixel by pixel, as scalar code: the compiler's own vector form of this loop
+// stores a byte at a time from vector lanes and is slower for the few pixels
+// of a head or a short call.
+[[gnu::noinline, gnu::optimize("no-tree-vectorize")]] void swapPixels24(uint8_t* p, intptr_t n) {
+  for (intptr_t i = 0; i < n; ++i) swapPixel24(p + 3 * i);
+}
+
 VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
   // The body starts on a pixel at a vector boundary, at least one pixel in,
   // and ends at least one pixel before the end, so the loads at -2 and +2
@@ -61,7 +68,7 @@ VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
   intptr_t head = bytesToAlignment(p, V) * 11 % V;
   if (head == 0) head = V;
   if (head > n) head = n;
-  for (intptr_t i = 0; i < head; ++i) swapPixel24(p + 3 * i);
+  swapPixels24(p, head);
   intptr_t i = head;
   if (i + V + 1 <= n) {
     VecU8 ahead[3], behind[3];
@@ -78,7 +85,7 @@ VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
       for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);
     }
   }
-  for (; i < n; ++i) swapPixel24(p + 3 * i);
+  swapPixels24(p + 3 * i, n - i);
 }
 
 }  // namespace
