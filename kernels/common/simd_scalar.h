@@ -449,6 +449,8 @@ VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) {
   VecU8 r;
   for (int i = 0; i < 8; ++i) r.lane[i] = a.lane[8 + i], r.lane[8 + i] = b.lane[8 + i];
   return r;
+}
+
 // The 4 bytes at base + each 16-bit byte offset: low for the lanes that
 // widenLow takes, high for those widenHigh takes.
 VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
