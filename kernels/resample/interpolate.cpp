@@ -430,8 +430,8 @@ VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, Byt
     fy[h] = (r >> 8) & splat<VecI32>(255);
     storeOffsets(step.at + h * kPixels, (r >> 16) * a.rowStep + (d >> 16));
   }
-  step.weights = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
-                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+  VecU16 fx = packInOrderU16(weight[0], weight[1]);
+  step.weights = bitCast<VecU8>((fx << 8) | (fx ^ splat<VecU16>(255)));
   step.fy = packInOrderU16(fy[0], fy[1]);
 }
 
