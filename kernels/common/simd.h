@@ -49,7 +49,8 @@
 //   widenLowF64(F32) widenHighF64(F32): the low or high half of the lanes, in memory order
 //   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]
 //   and the 8 at base + offsets[4g + 1]
-//   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
+//   loadLanesU16x2(first, second, const int32_t* offsets, a, b): lane i of a and b the 2 bytes at
+//   first + offsets[i] and second + offsets[i] (single loads)
 //   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
 //   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
 //   gatherU32AtU16(base, VecU16 byteOffsets, low, high): the 4 bytes at each offset, split as widenLow/widenHigh

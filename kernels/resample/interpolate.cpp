@@ -486,8 +486,9 @@ VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, Byt
 VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, const uint8_t* below, uint8_t* out,
                                   int32_t dstColStep) {
   if (allTrue(step.outside[0] & step.outside[1])) return;
-  VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, step.at), step.weights),
-                         MixBytePairs(loadLanesU16(below, step.at), step.weights), step.fy);
+  VecU16 top, bottom;
+  loadLanesU16x2(src, below, step.at, top, bottom);
+  VecU16 value = MixRows(MixBytePairs(top, step.weights), MixBytePairs(bottom, step.weights), step.fy);
   if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
     storeLowBytes(out, value);
   } else {
