@@ -13,9 +13,10 @@
 // - the all/any tests store, over each vector, allTrue | anyTrue << 1.
 // Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
 // mask b, otherwise c); loadGroups takes each 16-byte group from a whole
-// 16-byte group of a chosen by c; loadHalfGroups and loadLanesU16 read a at
-// byte offsets chosen by c (for group g the bytes c[16g], c[16g + 1]; for
-// 16-bit lane k the byte c[2k]).
+// 16-byte group of a chosen by c; loadHalfGroups and loadLanesU16x2 read a
+// (and b) at byte offsets chosen by c (for group g the bytes c[16g],
+// c[16g + 1]; for 16-bit lane k the byte c[2k]); loadLanesU16x2 runs for
+// i < bytes/2 and writes its two results to out + i and out + bytes/2 + i.
 #include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
@@ -100,11 +101,14 @@ void probeLoadHalfGroups(const ProbeArguments& p) {
   }
 }
 
-void probeLoadLanesU16(const ProbeArguments& p) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+void probeLoadLanesU16x2(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
     int32_t offsets[kVectorBytes / 2];
     for (int k = 0; k < kVectorBytes / 2; ++k) offsets[k] = p.c[i + 2 * k] % (p.bytes - 2);
-    store(p.out + i, loadLanesU16(p.a, offsets));
+    VecU16 first, second;
+    loadLanesU16x2(p.a, p.b, offsets, first, second);
+    store(p.out + i, first);
+    store(p.out + p.bytes / 2 + i, second);
   }
 }
 
@@ -231,7 +235,7 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
     ProbeOperation{"loadGroups", probeLoadGroups},
     ProbeOperation{"loadHalfGroups", probeLoadHalfGroups},
-    ProbeOperation{"loadLanesU16", probeLoadLanesU16},
+    ProbeOperation{"loadLanesU16x2", probeLoadLanesU16x2},
     ProbeOperation{"storeOffsets", probeStoreOffsets},
     VEXEL_OP("gatherU32", VecI32, gatherU32(kGatherTable.bytes, gatherOffsets(a))),
     VEXEL_OP("gatherU16", VecI32, gatherU16(kGatherTable.bytes, gatherOffsets(a))),

@@ -51,7 +51,8 @@
 //   0 <= K <= 16): per 16-byte group, bytes K.. of lo's then bytes ..K - 1 of hi's
 //   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]
 //   and the 8 at base + offsets[4g + 1]
-//   loadLanesU16(base, const int32_t* offsets): lane i the 2 bytes at base + offsets[i] (single loads)
+//   loadLanesU16x2(first, second, const int32_t* offsets, a, b): lane i of a and b the 2 bytes at
+//   first + offsets[i] and second + offsets[i] (single loads)
 //   storeOffsets(int32_t* p, VecI32): store for the offsets of those loads (read back with plain loads)
 //   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
 //   gatherU32AtU16(base, VecU16 byteOffsets, low, high): the 4 bytes at each offset, split as widenLow/widenHigh

@@ -321,19 +321,27 @@ VEXEL_INLINE int16_t loadWord16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-VEXEL_INLINE __m128i loadEightWords16(const uint8_t* b, const int32_t* o) {
-  __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b + o[0])));
-  v = _mm_insert_epi16(v, loadWord16(b + o[1]), 1);
-  v = _mm_insert_epi16(v, loadWord16(b + o[2]), 2);
-  v = _mm_insert_epi16(v, loadWord16(b + o[3]), 3);
-  v = _mm_insert_epi16(v, loadWord16(b + o[4]), 4);
-  v = _mm_insert_epi16(v, loadWord16(b + o[5]), 5);
-  v = _mm_insert_epi16(v, loadWord16(b + o[6]), 6);
-  return _mm_insert_epi16(v, loadWord16(b + o[7]), 7);
+// Both bases at each offset in turn, so that each offset is read once.
+VEXEL_INLINE void loadEightWords16Twice(const uint8_t* b0, const uint8_t* b1, const int32_t* o, __m128i& v0,
+                                        __m128i& v1) {
+  v0 = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b0 + o[0])));
+  v1 = _mm_cvtsi32_si128(static_cast<uint16_t>(loadWord16(b1 + o[0])));
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[1]), 1), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[1]), 1);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[2]), 2), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[2]), 2);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[3]), 3), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[3]), 3);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[4]), 4), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[4]), 4);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[5]), 5), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[5]), 5);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[6]), 6), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[6]), 6);
+  v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[7]), 7), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[7]), 7);
 }
-VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
-  const auto* b = static_cast<const uint8_t*>(base);
-  return {_mm256_inserti128_si256(_mm256_castsi128_si256(loadEightWords16(b, offsets)), loadEightWords16(b, offsets + 8), 1)};
+VEXEL_INLINE void loadLanesU16x2(const void* first, const void* second, const int32_t* offsets, VecU16& a, VecU16& b) {
+  const auto* b0 = static_cast<const uint8_t*>(first);
+  const auto* b1 = static_cast<const uint8_t*>(second);
+  __m128i a0, a1, c0, c1;
+  loadEightWords16Twice(b0, b1, offsets, a0, c0);
+  loadEightWords16Twice(b0, b1, offsets + 8, a1, c1);
+  a.raw = _mm256_inserti128_si256(_mm256_castsi128_si256(a0), a1, 1);
+  b.raw = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), c1, 1);
 }
 
 // store(p, v) for offsets that per-lane loads read back: kept in memory, so

@@ -355,10 +355,14 @@ VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const uint8_t* b = static_cast<const uint8_t*>(base);
   return {vcombine_u8(vld1_u8(b + offsets[0]), vld1_u8(b + offsets[1]))};
 }
-VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
-  uint16_t lanes[8];
-  for (int i = 0; i < 8; ++i) std::memcpy(&lanes[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
-  return {vld1q_u16(lanes)};
+VEXEL_INLINE void loadLanesU16x2(const void* first, const void* second, const int32_t* offsets, VecU16& a, VecU16& b) {
+  uint16_t lanes[2][8];
+  for (int i = 0; i < 8; ++i) {
+    std::memcpy(&lanes[0][i], static_cast<const uint8_t*>(first) + offsets[i], 2);
+    std::memcpy(&lanes[1][i], static_cast<const uint8_t*>(second) + offsets[i], 2);
+  }
+  a.raw = vld1q_u16(lanes[0]);
+  b.raw = vld1q_u16(lanes[1]);
 }
 
 // store(p, v) for offsets that per-lane loads read back.

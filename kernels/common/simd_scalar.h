@@ -440,11 +440,12 @@ VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   std::memcpy(r.lane + 8, static_cast<const uint8_t*>(base) + offsets[1], 8);
   return r;
 }
-// Lane i: the 2 bytes at base + offsets[i].
-VEXEL_INLINE VecU16 loadLanesU16(const void* base, const int32_t* offsets) {
-  VecU16 r;
-  for (int i = 0; i < 8; ++i) std::memcpy(&r.lane[i], static_cast<const uint8_t*>(base) + offsets[i], 2);
-  return r;
+// Lane i of a and b: the 2 bytes at first + offsets[i] and second + offsets[i].
+VEXEL_INLINE void loadLanesU16x2(const void* first, const void* second, const int32_t* offsets, VecU16& a, VecU16& b) {
+  for (int i = 0; i < 8; ++i) {
+    std::memcpy(&a.lane[i], static_cast<const uint8_t*>(first) + offsets[i], 2);
+    std::memcpy(&b.lane[i], static_cast<const uint8_t*>(second) + offsets[i], 2);
+  }
 }
 
 // store(p, v) for offsets that per-lane loads read back (the x86 forms keep

@@ -286,6 +286,52 @@ void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
   }
 }
 
+// Nearest 4-byte pixels: each step's offsets a step ahead of its gather, as
+// the pairs above (the gathers' misses then overlap more of the work).
+struct NearestStep {
+  VecI32 offsets;
+  VecU32 outside;
+};
+
+VEXEL_INLINE void PrepareNearest(const int32_t* at, const PairAxes& a, NearestStep& step) {
+  VecI32 rp, cp;
+  deinterleavePairs(at, rp, cp);
+  VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
+  VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
+  step.outside = outside;
+  // Positions out of range read pixel (0, 0).
+  VecI32 r = andNot(dr, bitCast<VecI32>(outside)), d = andNot(dc, bitCast<VecI32>(outside));
+  step.offsets = (r >> 16) * a.rowStep + ((d >> 16) << 2);
+}
+
+VEXEL_INLINE void FinishNearest(const NearestStep& step, const uint8_t* src, uint8_t* out) {
+  if (allTrue(step.outside)) return;
+  StoreInRange(out, bitCast<VecU8>(gatherU32(src, step.offsets)), step.outside);
+}
+
+void Nearest2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+               int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis) {
+  const VecI32 unused = zero<VecI32>();
+  const PairAxes axes = {splat<VecI32>(rowAxis.bias), splat<VecI32>(colAxis.bias), splat<VecI32>(srcRowBytes),
+                         unused, unused, unused, rowAxis, colAxis};
+  const int32_t steps = cols / kPixels;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
+    uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
+    NearestStep even = {}, odd = {};
+    if (steps > 0) PrepareNearest(at, axes, even);
+    for (int32_t k = 0; k < steps; k += 2) {
+      const int32_t j = k * kPixels;
+      if (k + 1 < steps) PrepareNearest(at + 2 * (j + kPixels), axes, odd);
+      FinishNearest(even, src, out + 4 * j);
+      if (k + 1 >= steps) break;
+      if (k + 2 < steps) PrepareNearest(at + 2 * (j + 2 * kPixels), axes, even);
+      FinishNearest(odd, src, out + 4 * (j + kPixels));
+    }
+    Pixels2D<4>(at, src, out, steps * kPixels, cols, 4, srcRowBytes, 4, 4, rowAxis, colAxis, false);
+  }
+}
+
 template <int Bytes>
 void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                    int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
@@ -293,6 +339,8 @@ void WholePixels2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
   // load reads beyond the pair.
   if (bilinear && colAxis.range >= (Bytes == 4 ? 65536 : 2 * 65536) && rowAxis.range >= 65536)
     return PixelPairs2D<Bytes>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis);
+  if (Bytes == 4 && !bilinear)
+    return Nearest2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis);
   const VecI32 rowBias = splat<VecI32>(rowAxis.bias), colBias = splat<VecI32>(colAxis.bias);
   const VecI32 rowStep = splat<VecI32>(srcRowBytes), lastColumn = splat<VecI32>(colAxis.range >> 16);
   // Three-byte pixels need a second column to read towards.
@@ -430,16 +478,17 @@ VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, Byt
     fy[h] = (r >> 8) & splat<VecI32>(255);
     storeOffsets(step.at + h * kPixels, (r >> 16) * a.rowStep + (d >> 16));
   }
-  step.weights = bitCast<VecU8>(packInOrderU16((weight[0] << 8) | (splat<VecI32>(255) - weight[0]),
-                                               (weight[1] << 8) | (splat<VecI32>(255) - weight[1])));
+  VecU16 fx = packInOrderU16(weight[0], weight[1]);
+  step.weights = bitCast<VecU8>((fx << 8) | (fx ^ splat<VecU16>(255)));
   step.fy = packInOrderU16(fy[0], fy[1]);
 }
 
 VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, const uint8_t* below, uint8_t* out,
                                   int32_t dstColStep) {
   if (allTrue(step.outside[0] & step.outside[1])) return;
-  VecU16 value = MixRows(MixBytePairs(loadLanesU16(src, step.at), step.weights),
-                         MixBytePairs(loadLanesU16(below, step.at), step.weights), step.fy);
+  VecU16 top, bottom;
+  loadLanesU16x2(src, below, step.at, top, bottom);
+  VecU16 value = MixRows(MixBytePairs(top, step.weights), MixBytePairs(bottom, step.weights), step.fy);
   if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
     storeLowBytes(out, value);
   } else {
