@@ -329,7 +329,7 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     terms[2 * (255 + d)] = table[d];
     terms[2 * (255 + d) + 1] = table[d] * static_cast<float>(d);
   }
-  const uint64_t* termAt = reinterpret_cast<const uint64_t*>(terms);  // at difference -255
+  const uint64_t* termOf = reinterpret_cast<const uint64_t*>(terms) + 255;
   alignas(32) int32_t flipBits[kLanesF], centreBits[kLanesF];
   for (int32_t l = 0; l < kLanesF; ++l) {
     flipBits[l] = l % 2 ? INT32_MIN : 0;
@@ -342,8 +342,7 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   auto flip = [&](VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) ^ flipMask); };
   alignas(32) float pairs[kPairs * 2 * kPitch];
   alignas(32) float ring[kRing * 2 * kSumPitch];
-  alignas(64) uint16_t diff[kPitch + kBlock];
-  const VecU16 bias = splat<VecU16>(255);
+  alignas(32) int32_t diff[kPitch + kLanesF];
   alignas(32) float totals[2 * kBlock];
   for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
     const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
@@ -367,28 +366,11 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         // Whole vectors where the row has the columns.
         const int32_t rounded = (count + kLanesF - 1) / kLanesF * kLanesF;
         if (lo + rounded + (dx > 0 ? dx : 0) <= cols + R) count = rounded;
-        const int32_t wide = (count + kBlock - 1) / kBlock * kBlock;
-        const bool whole = lo + wide + (dx > 0 ? dx : 0) <= cols + R;
         int32_t i = 0;
-        // Differences + 255 as 16-bit lanes; four indices come from one 8-byte load.
-        if (whole)
-          for (; i < count; i += kBlock) store(diff + i, loadWidenU8(a + i) + bias - loadWidenU8(b + i));
-        for (; i < count; ++i) diff[i] = static_cast<uint16_t>(255 + a[i] - b[i]);
+        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
+        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
         uint64_t* t = reinterpret_cast<uint64_t*>(pairs + 2 * (k * kPitch + lo - x0 + kLead));
-        for (i = 0; i + 4 <= count; i += 4) {
-          uint64_t q;
-          std::memcpy(&q, diff + i, 8);
-          uint64_t t0 = termAt[q & 0xffff], t1 = termAt[(q >> 16) & 0xffff];
-          uint64_t t2 = termAt[(q >> 32) & 0xffff], t3 = termAt[q >> 48];
-          // Kept in general registers: the compiler would otherwise build the four
-          // terms into a vector with inserts, slower than four 8-byte stores.
-          asm("" : "+r"(t0), "+r"(t1), "+r"(t2), "+r"(t3));
-          t[i] = t0;
-          t[i + 1] = t1;
-          t[i + 2] = t2;
-          t[i + 3] = t3;
-        }
-        for (; i < count; ++i) t[i] = termAt[diff[i]];
+        for (i = 0; i < count; ++i) t[i] = termOf[diff[i]];
       }
       for (int32_t x = x0; x < x1; x += kBlock) {
         const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
