@@ -58,7 +58,19 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
 // of a head or a short call. Its loop starts on a 32-byte boundary: one that
 // straddles a boundary costs a few cycles a call.
 [[gnu::noinline, gnu::optimize("no-tree-vectorize", "align-loops=32")]] void swapPixels24(uint8_t* p, intptr_t n) {
-  for (intptr_t i = 0; i < n; ++i) swapPixel24(p + 3 * i);
+  // Two pixels a step with three stores: the last byte of the first and the
+  // first of the second are adjacent and are written as one 16-bit word.
+  intptr_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint8_t* q = p + 3 * i;
+    const uint8_t first = q[0], last = q[5];
+    uint16_t middle;
+    std::memcpy(&middle, q + 2, 2);
+    const auto swapped = static_cast<uint16_t>(first | last << 8);
+    q[0] = static_cast<uint8_t>(middle), q[5] = static_cast<uint8_t>(middle >> 8);
+    std::memcpy(q + 2, &swapped, 2);
+  }
+  if (i < n) swapPixel24(p + 3 * i);
 }
 
 // Out of line, so a short call does not pay its prologue.
