@@ -203,9 +203,11 @@ namespace {
 using MoveRectFunction = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using SetBytesFunction = void(uint8_t*, int32_t, uint8_t);
 
+// Out of line, so a short row does not pay its prologue (a realigned stack
+// and six saved registers).
 template <bool Wide>
-void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR, int32_t SC,
-              int32_t DC) {
+[[gnu::noinline]] void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR,
+                                int32_t SC, int32_t DC) {
   if (rows <= 0 || cols <= 0) return;
   if (SC == 1 && DC == 1) {
     SuiteRoutine<MoveRectFunction>(theGlobalData.memoSuite, 1)(src, dst, rows, cols, SR, DR);
@@ -285,16 +287,37 @@ void stepMove(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int3
   }
 }
 
+// A single short row that is neither a plain copy (the live table's move
+// does that) nor a mirror: the bytes one at a time. The dispatch's set-up
+// costs more than the few bytes of such a call.
+VEXEL_INLINE bool isShortRow(int32_t rows, int32_t cols, int32_t SC, int32_t DC) {
+  return rows == 1 && cols > 0 && cols < 32 && !((SC == 1 || SC == -1) && (DC == 1 || DC == -1));
+}
+
+VEXEL_INLINE void moveShortRow(const uint8_t* src, uint8_t* dst, int32_t cols, intptr_t SC, intptr_t DC) {
+  for (int32_t c = 0; c < cols; ++c) dst[c * DC] = src[c * SC];
+}
+
 }  // namespace
 
-void NewStepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep,
-                     int32_t dstRowStep, int32_t srcColStep, int32_t dstColStep) {
+// The short row's loop is kept scalar (a vector version of it would only be
+// an alias-checked copy, which never runs there) and starts on a 32-byte
+// boundary: a loop that straddles one costs a few cycles a call.
+#define VEXEL_SHORT_ROW_ENTRY [[gnu::optimize("no-tree-vectorize", "no-tree-slp-vectorize", "align-loops=32")]]
+
+VEXEL_SHORT_ROW_ENTRY void NewStepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                                           int32_t srcRowStep, int32_t dstRowStep, int32_t srcColStep,
+                                           int32_t dstColStep) {
+  if (isShortRow(rows, cols, srcColStep, dstColStep)) return moveShortRow(src, dst, cols, srcColStep, dstColStep);
   stepMove<false>(src, dst, rows, cols, srcRowStep, dstRowStep, srcColStep, dstColStep);
 }
-void NewStepMoveRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowStep,
-                      int32_t dstRowStep, int32_t srcColStep, int32_t dstColStep) {
+VEXEL_SHORT_ROW_ENTRY void NewStepMoveRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
+                                            int32_t srcRowStep, int32_t dstRowStep, int32_t srcColStep,
+                                            int32_t dstColStep) {
+  if (isShortRow(rows, cols, srcColStep, dstColStep)) return moveShortRow(src, dst, cols, srcColStep, dstColStep);
   stepMove<true>(src, dst, rows, cols, srcRowStep, dstRowStep, srcColStep, dstColStep);
 }
+#undef VEXEL_SHORT_ROW_ENTRY
 
 // The internal routines are listed too, so tests can reach every form of them.
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewStepMoveRect), VEXEL_ROUTINE(NewStepMoveRect2),

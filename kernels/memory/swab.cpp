@@ -55,12 +55,26 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
 
 // Pixel by pixel, as scalar code: the compiler's own vector form of this loop
 // stores a byte at a time from vector lanes and is slower for the few pixels
-// of a head or a short call.
-[[gnu::noinline, gnu::optimize("no-tree-vectorize")]] void swapPixels24(uint8_t* p, intptr_t n) {
-  for (intptr_t i = 0; i < n; ++i) swapPixel24(p + 3 * i);
+// of a head or a short call. Its loop starts on a 32-byte boundary: one that
+// straddles a boundary costs a few cycles a call.
+[[gnu::noinline, gnu::optimize("no-tree-vectorize", "align-loops=32")]] void swapPixels24(uint8_t* p, intptr_t n) {
+  // Two pixels a step with three stores: the last byte of the first and the
+  // first of the second are adjacent and are written as one 16-bit word.
+  intptr_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint8_t* q = p + 3 * i;
+    const uint8_t first = q[0], last = q[5];
+    uint16_t middle;
+    std::memcpy(&middle, q + 2, 2);
+    const auto swapped = static_cast<uint16_t>(first | last << 8);
+    q[0] = static_cast<uint8_t>(middle), q[5] = static_cast<uint8_t>(middle >> 8);
+    std::memcpy(q + 2, &swapped, 2);
+  }
+  if (i < n) swapPixel24(p + 3 * i);
 }
 
-VEXEL_INLINE void swab24(uint8_t* p, intptr_t n) {
+// Out of line, so a short call does not pay its prologue.
+[[gnu::noinline]] void swab24(uint8_t* p, intptr_t n) {
   // The body starts on a pixel at a vector boundary, at least one pixel in,
   // and ends at least one pixel before the end, so the loads at -2 and +2
   // stay inside the data.
@@ -95,7 +109,12 @@ void NewSwab16(void* data, uint32_t count) {
   mapRun<2, false>(p, p, intptr_t{count} * 2, Swap16{});
 }
 
-void NewSwab24(void* data, uint32_t count) { swab24(static_cast<uint8_t*>(data), count); }
+void NewSwab24(void* data, uint32_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  // The head takes at least one pixel and a block needs V + 1 more.
+  if (count < V + 2) return swapPixels24(p, count);
+  swab24(p, count);
+}
 
 void NewSwab32(void* data, uint32_t count) {
   auto* p = static_cast<uint8_t*>(data);
