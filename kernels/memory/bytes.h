@@ -115,6 +115,13 @@ VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int 
   }
   // n is a whole number of elements, so the last vector starts on an
   // element like the first; the body does too when dst is element-aligned.
+  // Up to four vectors: whole vectors from the start and one ending at the
+  // end, without the alignment walk (which costs more than it saves there).
+  if (n <= 4 * V) {
+    for (intptr_t k = 0; k < n - V; k += V) store(dst + k, headPattern);
+    store(dst + n - V, headPattern);
+    return;
+  }
   intptr_t i = bytesToAlignment(dst, V);
   const VecU8 body = i % E == 0 ? headPattern : patternAt(element, E, i);
   const VecU8 tail = headPattern;

@@ -12,14 +12,6 @@ namespace vexel::VEXEL_NS {
 namespace {
 
 VEXEL_INLINE void setBytes(uint8_t* dst, int32_t count, uint8_t value) {
-  // Up to four vectors: whole-vector stores from the start, the last one
-  // ending at the end, with no alignment walk.
-  if (count >= kVectorBytes && count <= 4 * kVectorBytes) {
-    const VecU8 v = splat<VecU8>(value);
-    for (int32_t i = 0; i < count - kVectorBytes; i += kVectorBytes) store(dst + i, v);
-    store(dst + count - kVectorBytes, v);
-    return;
-  }
   if (count > 0) fillBytes(dst, count, &value, 1);
 }
 
