@@ -105,47 +105,88 @@ VEXEL_INLINE VecU8 patternAt(const uint8_t* element, int E, intptr_t phase) {
   return bitCast<VecU8>(splat<VecU32>(w));
 }
 
-// Writes the n bytes of a run (whole elements) with the repeated element.
+// Writes a run of more than four vectors (whole elements) with the
+// repeated element; headPattern is the element as it lies from the run's
+// first byte. n is a whole number of elements, so every vector that starts
+// a whole number of vectors from either end lies like the first; the aligned
+// body does too when dst is element-aligned.
 template <bool Streaming>
-VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
+VEXEL_INLINE void fillLongRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
+  constexpr intptr_t V = kVectorBytes;
+  intptr_t i = bytesToAlignment(dst, V);
+  const VecU8 body = i % E == 0 ? headPattern : patternAt(element, E, i);
+  const VecU8 tail = headPattern;
+  if constexpr (Streaming) {
+    store(dst, headPattern);
+    for (; i + 4 * V <= n; i += 4 * V)
+      storeStream(dst + i, body), storeStream(dst + i + V, body), storeStream(dst + i + 2 * V, body),
+          storeStream(dst + i + 3 * V, body);
+    streamFence();
+    for (; i + V <= n; i += V) store(dst + i, body);
+    store(dst + n - V, tail);
+  } else {
+    // Four vectors from each end; between them the aligned body in whole
+    // steps of four, from the last aligned vector the head reaches into.
+    store(dst, headPattern), store(dst + V, headPattern), store(dst + 2 * V, headPattern),
+        store(dst + 3 * V, headPattern);
+    store(dst + n - 4 * V, tail), store(dst + n - 3 * V, tail), store(dst + n - 2 * V, tail),
+        store(dst + n - V, tail);
+    for (i += i == 0 ? 4 * V : 3 * V; i < n - 4 * V; i += 4 * V)
+      store(dst + i, body), store(dst + i + V, body), store(dst + i + 2 * V, body), store(dst + i + 3 * V, body);
+  }
+}
+
+// A run of up to four vectors: bytes one at a time below one vector, else
+// one or two vectors from each end, overlapping in the middle (the
+// alignment walk would cost more than it saves).
+VEXEL_INLINE void fillShortRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
   constexpr intptr_t V = kVectorBytes;
   if (n < V) {
     for (intptr_t i = 0; i < n; ++i) dst[i] = element[i % E];
     return;
   }
-  // n is a whole number of elements, so the last vector starts on an
-  // element like the first; the body does too when dst is element-aligned.
-  // Up to four vectors: whole vectors from the start and one ending at the
-  // end, without the alignment walk (which costs more than it saves there).
-  if (n <= 4 * V) {
-    for (intptr_t k = 0; k < n - V; k += V) store(dst + k, headPattern);
-    store(dst + n - V, headPattern);
-    return;
-  }
-  intptr_t i = bytesToAlignment(dst, V);
-  const VecU8 body = i % E == 0 ? headPattern : patternAt(element, E, i);
-  const VecU8 tail = headPattern;
   store(dst, headPattern);
-  if constexpr (Streaming) {
-    for (; i + 4 * V <= n; i += 4 * V)
-      storeStream(dst + i, body), storeStream(dst + i + V, body), storeStream(dst + i + 2 * V, body),
-          storeStream(dst + i + 3 * V, body);
-    streamFence();
-  } else {
-    for (; i + 4 * V <= n; i += 4 * V)
-      store(dst + i, body), store(dst + i + V, body), store(dst + i + 2 * V, body), store(dst + i + 3 * V, body);
+  store(dst + n - V, headPattern);
+  if (n > 2 * V) {
+    store(dst + V, headPattern);
+    store(dst + n - 2 * V, headPattern);
   }
-  for (; i + V <= n; i += V) store(dst + i, body);
-  store(dst + n - V, tail);
+}
+
+// Writes the n bytes of a run (whole elements) with the repeated element.
+template <bool Streaming>
+VEXEL_INLINE void fillRun(uint8_t* dst, intptr_t n, const uint8_t* element, int E, VecU8 headPattern) {
+  if (n <= 4 * kVectorBytes)
+    fillShortRun(dst, n, element, E, headPattern);
+  else
+    fillLongRun<Streaming>(dst, n, element, E, headPattern);
+}
+
+// A run of more than four vectors, out of line: short calls then run
+// straight through their caller without the long walk's set-up. The element
+// comes by value (its E bytes first in memory order), so that the caller
+// keeps it in a register.
+template <int E>
+[[gnu::noinline]] void fillLong(uint8_t* dst, intptr_t n, uint32_t elementBytes) {
+  uint8_t element[4];
+  std::memcpy(element, &elementBytes, 4);
+  const VecU8 head = patternAt(element, E, 0);
+  if (n >= kStreamingBytes)
+    fillLongRun<true>(dst, n, element, E, head);
+  else
+    fillLongRun<false>(dst, n, element, E, head);
 }
 
 VEXEL_INLINE void fillBytes(uint8_t* dst, intptr_t n, const uint8_t* element, int E) {
   if (n <= 0) return;
-  const VecU8 head = patternAt(element, E, 0);
-  if (n >= kStreamingBytes)
-    fillRun<true>(dst, n, element, E, head);
-  else
-    fillRun<false>(dst, n, element, E, head);
+  if (n > 4 * kVectorBytes) {
+    uint32_t elementBytes = 0;
+    std::memcpy(&elementBytes, element, E);
+    if (E == 1) return fillLong<1>(dst, n, elementBytes);
+    if (E == 2) return fillLong<2>(dst, n, elementBytes);
+    return fillLong<4>(dst, n, elementBytes);
+  }
+  fillShortRun(dst, n, element, E, patternAt(element, E, 0));
 }
 
 // Whether the n bytes of a run (whole elements) all equal the repeated element.
