@@ -175,6 +175,15 @@ TEST(Bilateral, WideRows) {
   for (int32_t r : {1, 2}) ExpectLikeHost({Depth::sixteen, 3, 1100, r, 20, 6}, 3);
 }
 
+// Planes taller than the bands of rows the pair method takes at a time: the
+// pairs of the rows above each band are weighed again for it.
+TEST(Bilateral, TallPlanes) {
+  for (int32_t r : {1, 2, 4}) {
+    for (int32_t rows : {63, 64, 65, 130}) ExpectLikeHost({Depth::eight, rows, 40, r, 20, 3}, uint64_t(rows + r));
+    ExpectLikeHost({Depth::sixteen, 131, 24, r, 20, 2}, uint64_t(r));
+  }
+}
+
 // Fewer rows than the radius: the sums waiting for rows below the rectangle
 // are never finished, and no output misses its pairs from the rows above.
 TEST(Bilateral, FewRowsLargeRadius) {

@@ -352,4 +352,36 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
   high.raw = _mm256_inserti128_si256(_mm256_castsi128_si256(four(o[1])), four(o[3]), 1);
 }
 
+// Lane l: table[indices[l]] (see simd_scalar.h): the indices read as general
+// registers, each entry loaded straight into its lane.
+VEXEL_INLINE __m128 lookupFourF32(const float* table, uint64_t q, int shift, uint64_t mask) {
+  __m128 v = _mm_load_ss(table + (q & mask));
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> shift) & mask)), 0x10);
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> (2 * shift)) & mask)), 0x20);
+  return _mm_insert_ps(v, _mm_load_ss(table + ((q >> (3 * shift)) & mask)), 0x30);
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint8_t* indices) {
+  uint64_t q;
+  std::memcpy(&q, indices, 8);
+  return {_mm256_insertf128_ps(_mm256_castps128_ps256(lookupFourF32(table, q, 8, 255)),
+                               lookupFourF32(table, q >> 32, 8, 255), 1)};
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint16_t* indices) {
+  uint64_t q, r;
+  std::memcpy(&q, indices, 8);
+  std::memcpy(&r, indices + 4, 8);
+  return {_mm256_insertf128_ps(_mm256_castps128_ps256(lookupFourF32(table, q, 16, 65535)),
+                               lookupFourF32(table, r, 16, 65535), 1)};
+}
+
+// Lanes 2l and 2l + 1: the two floats at pairs + 2 indices[l] (see simd_scalar.h).
+VEXEL_INLINE VecF32 lookupPairsF32(const float* pairs, const uint16_t* indices) {
+  uint64_t q;
+  std::memcpy(&q, indices, 8);
+  const double* p = reinterpret_cast<const double*>(pairs);
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(p + (q & 65535)), p + ((q >> 16) & 65535));
+  const __m128d high = _mm_loadh_pd(_mm_load_sd(p + ((q >> 32) & 65535)), p + (q >> 48));
+  return {_mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1))};
+}
+
 }  // namespace vexel::VEXEL_NS

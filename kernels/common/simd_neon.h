@@ -382,4 +382,23 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
   high.raw = vld1q_u32(w + 4);
 }
 
+// Lane l: table[indices[l]] (see simd_scalar.h), each entry loaded into its lane.
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint8_t* indices) {
+  float32x4_t v = vld1q_dup_f32(table + indices[0]);
+  v = vld1q_lane_f32(table + indices[1], v, 1);
+  v = vld1q_lane_f32(table + indices[2], v, 2);
+  return {vld1q_lane_f32(table + indices[3], v, 3)};
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint16_t* indices) {
+  float32x4_t v = vld1q_dup_f32(table + indices[0]);
+  v = vld1q_lane_f32(table + indices[1], v, 1);
+  v = vld1q_lane_f32(table + indices[2], v, 2);
+  return {vld1q_lane_f32(table + indices[3], v, 3)};
+}
+
+// Lanes 2l and 2l + 1: the two floats at pairs + 2 indices[l] (see simd_scalar.h).
+VEXEL_INLINE VecF32 lookupPairsF32(const float* pairs, const uint16_t* indices) {
+  return {vcombine_f32(vld1_f32(pairs + 2 * indices[0]), vld1_f32(pairs + 2 * indices[1]))};
+}
+
 }  // namespace vexel::VEXEL_NS

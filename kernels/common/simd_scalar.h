@@ -474,4 +474,26 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
   }
 }
 
+// Lane l: table[indices[l]], one float per lane from kLanes<VecF32> byte or
+// 16-bit indices at `indices`, by single loads (a gather is slower on some
+// processors, and the x86 forms keep the indices out of the vector unit).
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint8_t* indices) {
+  VecF32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = table[indices[i]];
+  return r;
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint16_t* indices) {
+  VecF32 r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = table[indices[i]];
+  return r;
+}
+
+// Lanes 2l and 2l + 1: the two floats at pairs + 2 indices[l], for the
+// kLanes<VecF32> / 2 16-bit indices at `indices` (single 8-byte loads).
+VEXEL_INLINE VecF32 lookupPairsF32(const float* pairs, const uint16_t* indices) {
+  VecF32 r;
+  for (int i = 0; i < 2; ++i) std::memcpy(r.lane + 2 * i, pairs + 2 * indices[i], 8);
+  return r;
+}
+
 }  // namespace vexel::VEXEL_NS

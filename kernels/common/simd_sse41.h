@@ -341,4 +341,31 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
                               word(o1, 3), 3);
 }
 
+// Lane l: table[indices[l]] (see simd_scalar.h): the indices read as one
+// general register, each entry loaded straight into its lane.
+VEXEL_INLINE __m128 lookupFourF32(const float* table, uint64_t q, int shift, uint64_t mask) {
+  __m128 v = _mm_load_ss(table + (q & mask));
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> shift) & mask)), 0x10);
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> (2 * shift)) & mask)), 0x20);
+  return _mm_insert_ps(v, _mm_load_ss(table + ((q >> (3 * shift)) & mask)), 0x30);
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint8_t* indices) {
+  uint32_t q;
+  std::memcpy(&q, indices, 4);
+  return {lookupFourF32(table, q, 8, 255)};
+}
+VEXEL_INLINE VecF32 lookupF32(const float* table, const uint16_t* indices) {
+  uint64_t q;
+  std::memcpy(&q, indices, 8);
+  return {lookupFourF32(table, q, 16, 65535)};
+}
+
+// Lanes 2l and 2l + 1: the two floats at pairs + 2 indices[l] (see simd_scalar.h).
+VEXEL_INLINE VecF32 lookupPairsF32(const float* pairs, const uint16_t* indices) {
+  uint32_t q;
+  std::memcpy(&q, indices, 4);
+  const double* p = reinterpret_cast<const double*>(pairs);
+  return {_mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(p + (q & 65535)), p + (q >> 16)))};
+}
+
 }  // namespace vexel::VEXEL_NS

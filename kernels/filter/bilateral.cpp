@@ -257,39 +257,72 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
   for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, rounding);
 }
 
-// ---- the pair method (8-bit, symmetric tables): table[c - v] = table[v - c],
-// so a pair of samples within a window of each other has one weight w for
-// both of its outputs. Each pair is weighed once, by a plain load (cheaper
-// here than a gather). Outputs sum W = sum of w and D = sum of w (c - v), so
-// that the mean is c - D / W and a pair's terms for its second sample are w
-// and -w (c - v): no sample values are needed in the sums. The terms for
-// the output of a pair's first sample go in at once, those for its second
-// sample through a ring of rows of sums that waits for that sample's row.
-// Single-precision sums, with the exactness rule of WindowRow.
+// ---- the pair method (symmetric tables): table[c - v] = table[v - c], so a
+// pair of samples within a window of each other has one weight w for both of
+// its outputs, and each pair is weighed once. Outputs sum W = sum of w and
+// D = sum of w (c - v), so that the mean is c - D / W: a pair's terms are
+// (w, w d) for the output of its first sample and (w, -w d) for that of its
+// second, and the sums need no sample values. For each row of first samples
+// and each pair offset: the differences |d| as table indices (a vector pass),
+// then the weights looked up by single loads a vector at a time and the terms
+// stored; then the sums of this row's outputs, and the second samples' sums
+// for the rows below into a ring that waits for those rows. 8-bit sums are
+// single precision, 16-bit ones double (single precision cannot place a mean
+// of up to 32768 within reach of its truncation point); both with the
+// exactness rule of WindowRow.
 
 constexpr int32_t kMaxPairRadius = 4;
-constexpr int32_t kPairFloats = 6144;  // 24 KB of pair terms a strip
 
-template <int32_t R>
+template <class T, int32_t R, int32_t Strip>
 struct PairShape {
   static constexpr int32_t kN = 2 * R + 1;
   // Offsets of the second sample: (0, 1 .. R), then rows 1 .. R, columns -R .. R.
   static constexpr int32_t kPairs = R + R * kN;
   static constexpr int32_t kRing = R + 1;
-  static constexpr int32_t kBlock = 2 * kLanesF;
-  // Rows of terms: column a at a - x0 + kLead, so that the columns of a
-  // block's first samples are aligned.
+  static constexpr int32_t kStrip = Strip;
+  static constexpr int32_t kBand = 64;
+  // Terms of column x at x - x0 + kLead, so that the outputs' columns are aligned.
   static constexpr int32_t kLead = (R + kLanesF - 1) / kLanesF * kLanesF;
-  static constexpr int32_t kStripMax = 256;
-  static constexpr int32_t kStripFit = (kPairFloats / (2 * kPairs) - 2 * kLead) / kBlock * kBlock;
-  static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < 2 * kBlock ? 2 * kBlock : kStripFit;
-  static constexpr int32_t kPitch = kStrip + 2 * kLead + kLanesF;
-  // Rows of the ring of sums are not 4 KB apart (loads would wait on stores to another row).
-  static constexpr int32_t kSumPitch = kStrip + 24;
+  static constexpr int32_t kPitch = kStrip + 2 * kLead;
+  // Index rows are written a vector of samples at a time.
+  static constexpr int32_t kIndexPitch = kPitch + kVectorBytes / static_cast<int32_t>(sizeof(T));
+  // Copies of the source rows: column x at x - x0 + kLead + R, zero beyond the plane.
+  static constexpr int32_t kCopyPitch = kIndexPitch + 2 * R;
   static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
   static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
   static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
+  // The terms of pair k that some output of a strip of `width` columns needs:
+  // first samples x0 - max(dx, 0) .. x0 + width - min(dx, 0), whole vectors.
+  static constexpr int32_t first(int32_t k) { return dx(k) > 0 ? kLead - kLanesF : kLead; }
+  static constexpr int32_t end(int32_t k, int32_t width) { return dx(k) < 0 ? kLead + width + kLanesF : kLead + width; }
 };
+
+template <class T>
+using SampleVector = std::conditional_t<std::is_same_v<T, uint8_t>, VecU8, VecU16>;
+
+// idx[i] = |a[i] - b[i]| for i in 0 .. count - 1 and on to the next whole
+// vector, limited to `largest` (the table's last index).
+template <class T>
+VEXEL_INLINE void PairIndices(const T* a, const T* b, int32_t count, T largest, T* idx) {
+  constexpr int32_t kV = kVectorBytes / static_cast<int32_t>(sizeof(T));
+  using V = SampleVector<T>;
+  const V limit = splat<V>(largest);
+  for (int32_t i = 0; i < count; i += kV) store(idx + i, minimum(absoluteDifference(load<V>(a + i), load<V>(b + i)), limit));
+}
+
+// out[u] = row[from + u] for u in 0 .. count - 1 where from + u lies in
+// lo .. hi - 1 (the columns the plane has), 0 elsewhere.
+template <class T>
+VEXEL_INLINE void CopyRow(const T* row, int32_t from, int32_t count, int32_t lo, int32_t hi, T* out) {
+  const int32_t a = lo - from > 0 ? lo - from : 0;
+  const int32_t b = hi - from < count ? hi - from : count;
+  if (a > 0) std::memset(out, 0, sizeof(T) * static_cast<size_t>(a < count ? a : count));
+  if (b > a) std::memcpy(out + a, row + from + a, sizeof(T) * static_cast<size_t>(b - a));
+  if (b < count) {
+    const int32_t c = b > 0 ? b : 0;
+    std::memset(out + c, 0, sizeof(T) * static_cast<size_t>(count - c));
+  }
+}
 
 // 8-bit outputs of kLanesF means c - D / W: floor(mean + 0.5) limited to 0 .. 255;
 // `ok` marks the lanes where no rounding point lies within `tolerance`.
@@ -302,14 +335,21 @@ VEXEL_INLINE VecI32 RoundedMeans(VecF32 c, VecF32 W, VecF32 D, float tolerance, 
   return truncateToInt(minimum(t, splat<VecF32>(255.0f)));
 }
 
+// idx[i] = a[i] - b[i] + 255 for i in 0 .. count - 1 and on to the next whole vector.
+VEXEL_INLINE void PairOffsets(const uint8_t* a, const uint8_t* b, int32_t count, uint16_t* idx) {
+  constexpr int32_t kV = kLanes<VecU16>;
+  const VecU16 bias = splat<VecU16>(255);
+  for (int32_t i = 0; i < count; i += kV) store(idx + i, loadWidenU8(a + i) - loadWidenU8(b + i) + bias);
+}
+
+// 8-bit: a table of (w, w d) for every difference d, one 8-byte load a pair;
+// terms and sums are kept as such pairs, kLanesF / 2 pairs a vector.
 template <int32_t R>
 void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
                const TableWeights& weights, IdleFn* idle) {
-  using P = PairShape<R>;
+  using P = PairShape<uint16_t, R, 128>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
-  constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kBlock = P::kBlock;
-  // Terms are kept as pairs (w, w d): a vector holds those of kHalf outputs.
-  constexpr int32_t kHalf = kLanesF / 2, kGroups = kBlock / kHalf;
+  constexpr int32_t kLead = P::kLead, kBlock = 2 * kLanesF, kHalf = kLanesF / 2, kGroups = kBlock / kHalf;
   static_assert(kStrip % kBlock == 0 && kLanes<VecU16> == kBlock);
   const float* table = weights.table;
   // |error of c + 0.5 - D / W| <= 255 (2N + 1) u + 256 u over N terms, and the reference's in double.
@@ -323,13 +363,12 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     }
     return;
   }
-  // (w, w d) for every difference d.
-  alignas(32) float terms[2 * 511];
+  // (w, w d) for every difference d, at 2 (d + 255).
+  alignas(32) float termOf[2 * 511];
   for (int32_t d = -255; d <= 255; ++d) {
-    terms[2 * (255 + d)] = table[d];
-    terms[2 * (255 + d) + 1] = table[d] * static_cast<float>(d);
+    termOf[2 * (255 + d)] = table[d];
+    termOf[2 * (255 + d) + 1] = table[d] * static_cast<float>(d);
   }
-  const uint64_t* termOf = reinterpret_cast<const uint64_t*>(terms) + 255;
   alignas(32) int32_t flipBits[kLanesF], centreBits[kLanesF];
   for (int32_t l = 0; l < kLanesF; ++l) {
     flipBits[l] = l % 2 ? INT32_MIN : 0;
@@ -340,117 +379,101 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   const VecF32 centreTerm = load<VecF32>(centreBits);
   // The terms of the second sample of a pair: (w, -w d).
   auto flip = [&](VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) ^ flipMask); };
-  alignas(32) float pairs[kPairs * 2 * kPitch];
-  alignas(32) float ring[kRing * 2 * kSumPitch];
-  alignas(32) int32_t diff[kPitch + kLanesF];
+  alignas(32) uint16_t index[kPairs][P::kIndexPitch];
+  alignas(32) float terms[kPairs][2 * kPitch];
+  alignas(32) float ring[kRing][2 * kStrip];
+  alignas(32) uint8_t copies[kRing][P::kCopyPitch];
   alignas(32) float totals[2 * kBlock];
-  for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
-    const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
-    for (float& v : ring) v = 0;
-    for (int32_t y = -R; y < rows; ++y) {
-      const uint8_t* row = src + y * srcStride;
-      if (x0 == 0 && y >= 0) {
-        // The first strip calls the idle routine for each row and takes the row's last columns.
-        idle();
-        for (int32_t x = body; x < cols; ++x)
-          dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
-      }
-      // The terms of the pairs whose first sample is in this row.
-      for (int32_t k = 0; k < kPairs; ++k) {
-        const int32_t dy = P::dy(k), dx = P::dx(k);
-        if (y + dy < 0) continue;
-        const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
-        const uint8_t* a = row + lo;
-        const uint8_t* b = row + dy * srcStride + dx + lo;
-        int32_t count = hi - lo;
-        // Whole vectors where the row has the columns.
-        const int32_t rounded = (count + kLanesF - 1) / kLanesF * kLanesF;
-        if (lo + rounded + (dx > 0 ? dx : 0) <= cols + R) count = rounded;
-        int32_t i = 0;
-        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
-        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
-        uint64_t* t = reinterpret_cast<uint64_t*>(pairs + 2 * (k * kPitch + lo - x0 + kLead));
-        for (i = 0; i < count; ++i) t[i] = termOf[diff[i]];
-      }
-      for (int32_t x = x0; x < x1; x += kBlock) {
-        const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
-        // Second samples in the rows below: their outputs' sums wait in the ring.
-        for (int32_t dy = 1; dy <= R; ++dy) {
-          if (y + dy < 0 || y + dy >= rows) continue;
-          float* target = ring + ((y + dy) % kRing) * 2 * kSumPitch + 2 * (x - x0);
-          for (int32_t g = 0; g < kGroups; ++g) {
-            VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
-            for (int32_t d = -R; d <= R; d += 2) {
-              p1 = p1 + load<VecF32>(pairs + P::pair(dy, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
-              if (d + 1 <= R) p2 = p2 + load<VecF32>(pairs + P::pair(dy, d + 1) * 2 * kPitch + j - 2 * d - 2 + g * kLanesF);
+  // Bands of rows, each in strips of columns: a strip's rows stay few enough
+  // for the address translations, at the cost of R rows of pairs again a band.
+  for (int32_t y0 = 0; y0 < rows; y0 += P::kBand) {
+    const int32_t y1 = y0 + P::kBand < rows ? y0 + P::kBand : rows;
+    for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+      const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
+      const int32_t from = x0 - kLead - R;  // the column of copies[.][0]
+      for (float* r : ring)
+        for (int32_t s = 0; s < 2 * kStrip; ++s) r[s] = 0;
+      for (int32_t y = y0 - R; y < y0; ++y) CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
+      for (int32_t y = y0 - R; y < y1; ++y) {
+        const uint8_t* row = src + y * srcStride;
+        CopyRow(row + R * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + R) % kRing]);
+        if (x0 == 0 && y >= y0) {
+          // The first strip calls the idle routine for each row and takes the row's last columns.
+          idle();
+          for (int32_t x = body; x < cols; ++x)
+            dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
+        }
+        // The offsets of the pairs whose first sample is in this row (column x0 - kLead + j at j), then their terms.
+        for (int32_t k = 0; k < kPairs; ++k) {
+          if (y + P::dy(k) < y0) continue;
+          const int32_t j0 = P::first(k);
+          const uint8_t* a = copies[(y + kRing) % kRing] + R + j0;
+          const uint8_t* b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k) + j0;
+          PairOffsets(a, b, P::end(k, width) - j0, index[k] + j0);
+        }
+        for (int32_t k = 0; k < kPairs; ++k) {
+          if (y + P::dy(k) < y0) continue;
+          for (int32_t j = P::first(k); j < P::end(k, width); j += kHalf)
+            store(terms[k] + 2 * j, lookupPairsF32(termOf, index[k] + j));
+        }
+        for (int32_t x = x0; x < x0 + width; x += kBlock) {
+          const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
+          // Second samples in the rows below: their outputs' sums wait in the ring.
+          for (int32_t dy = 1; dy <= R; ++dy) {
+            if (y + dy < y0 || y + dy >= y1) continue;
+            float* target = ring[(y + dy) % kRing] + 2 * (x - x0);
+            for (int32_t g = 0; g < kGroups; ++g) {
+              VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
+              for (int32_t d = -R; d <= R; d += 2) {
+                p1 = p1 + load<VecF32>(terms[P::pair(dy, d)] + j - 2 * d + g * kLanesF);
+                if (d + 1 <= R) p2 = p2 + load<VecF32>(terms[P::pair(dy, d + 1)] + j - 2 * d - 2 + g * kLanesF);
+              }
+              store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
             }
-            store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
           }
-        }
-        if (y < 0) continue;
-        float* mine = ring + (y % kRing) * 2 * kSumPitch + 2 * (x - x0);
-        for (int32_t g = 0; g < kGroups; ++g) {
-          VecF32 f1 = load<VecF32>(mine + g * kLanesF) + centreTerm, f2 = zero<VecF32>(), back = zero<VecF32>();
-          store(mine + g * kLanesF, zero<VecF32>());
-          // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-          for (int32_t k = 0; k < kPairs; k += 2) {
-            f1 = f1 + load<VecF32>(pairs + k * 2 * kPitch + j + g * kLanesF);
-            if (k + 1 < kPairs) f2 = f2 + load<VecF32>(pairs + (k + 1) * 2 * kPitch + j + g * kLanesF);
+          if (y < y0) continue;
+          float* mine = ring[y % kRing] + 2 * (x - x0);
+          for (int32_t g = 0; g < kGroups; ++g) {
+            VecF32 f1 = load<VecF32>(mine + g * kLanesF) + centreTerm, f2 = zero<VecF32>(), back = zero<VecF32>();
+            store(mine + g * kLanesF, zero<VecF32>());
+            // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+            for (int32_t k = 0; k < kPairs; k += 2) {
+              f1 = f1 + load<VecF32>(terms[k] + j + g * kLanesF);
+              if (k + 1 < kPairs) f2 = f2 + load<VecF32>(terms[k + 1] + j + g * kLanesF);
+            }
+            for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(terms[P::pair(0, d)] + j - 2 * d + g * kLanesF);
+            store(totals + g * kLanesF, (f1 + f2) + flip(back));
           }
-          for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(pairs + P::pair(0, d) * 2 * kPitch + j - 2 * d + g * kLanesF);
-          store(totals + g * kLanesF, (f1 + f2) + flip(back));
-        }
-        VecI32 W1, D1, W2, D2, ok1, ok2;
-        deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
-        deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
-        VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
-        VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
-        uint8_t* out = dst + y * dstStride + x;
-        storeLowBytes(out, packInOrderU16(v1, v2));
-        if (!allTrue(ok1 & ok2)) {
-          alignas(32) int32_t good[kBlock];
-          store(good, ok1);
-          store(good + kLanesF, ok2);
-          for (int32_t l = 0; l < kBlock; ++l)
-            if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
+          VecI32 W1, D1, W2, D2, ok1, ok2;
+          deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
+          deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
+          VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
+          VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
+          uint8_t* out = dst + y * dstStride + x;
+          storeLowBytes(out, packInOrderU16(v1, v2));
+          if (!allTrue(ok1 & ok2)) {
+            alignas(32) int32_t good[kBlock];
+            store(good, ok1);
+            store(good + kLanesF, ok2);
+            for (int32_t l = 0; l < kBlock; ++l)
+              if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
+          }
         }
       }
     }
   }
 }
 
-// ---- the pair method for 16-bit samples: as for 8-bit, but the weights come
-// from the host's table of every difference (too large for an (w, w d)
-// table) and the sums are double precision: single precision cannot place
-// a mean of up to 32768 within the distance of its truncation point.
-
+// 16-bit: the terms in double lanes, products w d exact (24 by 16 bits).
 constexpr int32_t kMaxPairRadius16 = 4;
-constexpr int32_t kPairDoubles = 3584;  // 28 KB of pair terms a strip
-
-template <int32_t R>
-struct PairShape16 {
-  static constexpr int32_t kN = 2 * R + 1;
-  static constexpr int32_t kPairs = R + R * kN;
-  static constexpr int32_t kRing = R + 1;
-  static constexpr int32_t kLanesD = kLanes<VecF64>;
-  static constexpr int32_t kLead = (R + kLanesF - 1) / kLanesF * kLanesF;
-  static constexpr int32_t kStripMax = 256;
-  static constexpr int32_t kStripFit = (kPairDoubles / (2 * kPairs) - 2 * kLead - kLanesF) / kLanesF * kLanesF;
-  static constexpr int32_t kStrip = kStripFit > kStripMax ? kStripMax : kStripFit < kLanesF ? kLanesF : kStripFit;
-  static constexpr int32_t kPitch = kStrip + 2 * kLead + kLanesF;
-  static constexpr int32_t kSumPitch = kStrip + 12;
-  static constexpr int32_t dy(int32_t k) { return k < R ? 0 : 1 + (k - R) / kN; }
-  static constexpr int32_t dx(int32_t k) { return k < R ? k + 1 : (k - R) % kN - R; }
-  static constexpr int32_t pair(int32_t dy, int32_t dx) { return dy == 0 ? dx - 1 : R + (dy - 1) * kN + dx + R; }
-};
 
 template <int32_t R>
 void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
                 intptr_t dstStride, const TableWeights& weights, IdleFn* idle) {
-  using P = PairShape16<R>;
+  using P = PairShape<uint16_t, R, 64>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
-  constexpr int32_t kLead = P::kLead, kSumPitch = P::kSumPitch, kLanesD = P::kLanesD;
-  static_assert(kStrip % kLanesF == 0 && kLanesF % kLanesD == 0);
+  constexpr int32_t kLead = P::kLead, kLanesD = kLanes<VecF64>;
+  static_assert(kStrip % kLanesF == 0 && kLanesF == 2 * kLanesD);
   const float* table = weights.table;
   // Errors of c - D / W over N terms in double, ours and the reference's.
   const double N = static_cast<double>(P::kN) * P::kN;
@@ -464,85 +487,101 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     return;
   }
   const double w0 = table[0];
-  alignas(32) double pairW[kPairs * kPitch], pairD[kPairs * kPitch];
-  alignas(32) double sumW[kRing * kSumPitch + 12], sumD[kRing * kSumPitch];
-  alignas(32) int32_t diff[kPitch + kLanesF];
-  for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
-    const int32_t x1 = x0 + kStrip < body ? x0 + kStrip : body;
-    for (double& v : sumW) v = 0;
-    for (double& v : sumD) v = 0;
-    for (int32_t y = -R; y < rows; ++y) {
-      const uint16_t* row = src + y * srcStride;
-      if (x0 == 0 && y >= 0) {
-        idle();
-        for (int32_t x = body; x < cols; ++x)
-          dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
-      }
-      for (int32_t k = 0; k < kPairs; ++k) {
-        const int32_t dy = P::dy(k), dx = P::dx(k);
-        if (y + dy < 0) continue;
-        const int32_t lo = x0 - (dx > 0 ? dx : 0), hi = x1 - (dx < 0 ? dx : 0);
-        const uint16_t* a = row + lo;
-        const uint16_t* b = row + dy * srcStride + dx + lo;
-        const int32_t count = hi - lo;
-        int32_t i = 0;
-        for (; i + kLanesF <= count; i += kLanesF) store(diff + i, LoadIntegers(a + i) - LoadIntegers(b + i));
-        for (; i < count; ++i) diff[i] = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
-        double* w = pairW + k * kPitch + (lo - x0 + kLead);
-        double* wd = pairD + k * kPitch + (lo - x0 + kLead);
-        for (i = 0; i < count; ++i) {
-          const double t = table[diff[i]];
-          w[i] = t;
-          wd[i] = t * diff[i];  // exact: 24 by 16 bits
+  alignas(32) uint16_t index[kPairs][P::kIndexPitch];
+  alignas(32) double termW[kPairs][kPitch], termD[kPairs][kPitch];
+  alignas(32) double ringW[kRing][kStrip], ringD[kRing][kStrip];
+  alignas(32) uint16_t copies[kRing][P::kCopyPitch];
+  // Bands of rows, each in strips of columns: a strip's rows stay few enough
+  // for the address translations, at the cost of R rows of pairs again a band.
+  for (int32_t y0 = 0; y0 < rows; y0 += P::kBand) {
+    const int32_t y1 = y0 + P::kBand < rows ? y0 + P::kBand : rows;
+    for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+      const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
+      const int32_t from = x0 - kLead - R;
+      for (int32_t i = 0; i < kRing; ++i)
+        for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = 0;
+      for (int32_t y = y0 - R; y < y0; ++y) CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
+      for (int32_t y = y0 - R; y < y1; ++y) {
+        const uint16_t* row = src + y * srcStride;
+        CopyRow(row + R * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + R) % kRing]);
+        if (x0 == 0 && y >= y0) {
+          idle();
+          for (int32_t x = body; x < cols; ++x)
+            dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
         }
-      }
-      for (int32_t x = x0; x < x1; x += kLanesD) {
-        const int32_t j = x - x0 + kLead;
-        for (int32_t dy = 1; dy <= R; ++dy) {
-          if (y + dy < 0 || y + dy >= rows) continue;
-          VecF64 pw = zeroF64(), pd = zeroF64(), pw2 = zeroF64(), pd2 = zeroF64();
-          for (int32_t d = -R; d <= R; d += 2) {
-            pw = pw + loadF64(pairW + P::pair(dy, d) * kPitch + j - d);
-            pd = pd + loadF64(pairD + P::pair(dy, d) * kPitch + j - d);
-            if (d + 1 <= R) {
-              pw2 = pw2 + loadF64(pairW + P::pair(dy, d + 1) * kPitch + j - d - 1);
-              pd2 = pd2 + loadF64(pairD + P::pair(dy, d + 1) * kPitch + j - d - 1);
+        auto samples = [&](int32_t k, const uint16_t*& a, const uint16_t*& b) {
+          a = copies[(y + kRing) % kRing] + R;
+          b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
+        };
+        for (int32_t k = 0; k < kPairs; ++k) {
+          if (y + P::dy(k) < y0) continue;
+          const uint16_t *a, *b;
+          samples(k, a, b);
+          const int32_t j0 = P::first(k);
+          PairIndices(a + j0, b + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
+        }
+        for (int32_t k = 0; k < kPairs; ++k) {
+          if (y + P::dy(k) < y0) continue;
+          const uint16_t *a, *b;
+          samples(k, a, b);
+          for (int32_t j = P::first(k); j < P::end(k, width); j += kLanesF) {
+            const VecF32 w = lookupF32(table, index[k] + j);
+            const VecF32 d = toFloat(LoadIntegers(a + j) - LoadIntegers(b + j));
+            const VecF64 wLow = widenLowF64(w), wHigh = widenHighF64(w);
+            storeF64(termW[k] + j, wLow);
+            storeF64(termW[k] + j + kLanesD, wHigh);
+            storeF64(termD[k] + j, wLow * widenLowF64(d));
+            storeF64(termD[k] + j + kLanesD, wHigh * widenHighF64(d));
+          }
+        }
+        for (int32_t x = x0; x < x0 + width; x += kLanesD) {
+          const int32_t s = x - x0, j = s + kLead;
+          for (int32_t dy = 1; dy <= R; ++dy) {
+            if (y + dy < y0 || y + dy >= y1) continue;
+            VecF64 w1 = zeroF64(), w2 = zeroF64(), d1 = zeroF64(), d2 = zeroF64();
+            for (int32_t d = -R; d <= R; d += 2) {
+              w1 = w1 + loadF64(termW[P::pair(dy, d)] + j - d);
+              d1 = d1 + loadF64(termD[P::pair(dy, d)] + j - d);
+              if (d + 1 <= R) {
+                w2 = w2 + loadF64(termW[P::pair(dy, d + 1)] + j - d - 1);
+                d2 = d2 + loadF64(termD[P::pair(dy, d + 1)] + j - d - 1);
+              }
+            }
+            double* tw = ringW[(y + dy) % kRing] + s;
+            double* td = ringD[(y + dy) % kRing] + s;
+            storeF64(tw, loadF64(tw) + (w1 + w2));
+            storeF64(td, loadF64(td) - (d1 + d2));
+          }
+          if (y < y0) continue;
+          double* mw = ringW[y % kRing] + s;
+          double* md = ringD[y % kRing] + s;
+          VecF64 W = loadF64(mw), D = loadF64(md), W2 = zeroF64(), D2 = zeroF64();
+          storeF64(mw, zeroF64());
+          storeF64(md, zeroF64());
+          for (int32_t k = 0; k < kPairs; k += 2) {
+            W = W + loadF64(termW[k] + j);
+            D = D + loadF64(termD[k] + j);
+            if (k + 1 < kPairs) {
+              W2 = W2 + loadF64(termW[k + 1] + j);
+              D2 = D2 + loadF64(termD[k + 1] + j);
             }
           }
-          double* tw = sumW + ((y + dy) % kRing) * kSumPitch + (x - x0);
-          double* td = sumD + ((y + dy) % kRing) * kSumPitch + (x - x0);
-          storeF64(tw, loadF64(tw) + (pw + pw2));
-          storeF64(td, loadF64(td) - (pd + pd2));
-        }
-        if (y < 0) continue;
-        double* mw = sumW + (y % kRing) * kSumPitch + (x - x0);
-        double* md = sumD + (y % kRing) * kSumPitch + (x - x0);
-        VecF64 W = loadF64(mw), D = loadF64(md), W2 = zeroF64(), D2 = zeroF64();
-        storeF64(mw, zeroF64());
-        storeF64(md, zeroF64());
-        for (int32_t k = 0; k < kPairs; k += 2) {
-          W = W + loadF64(pairW + k * kPitch + j);
-          D = D + loadF64(pairD + k * kPitch + j);
-          if (k + 1 < kPairs) {
-            W2 = W2 + loadF64(pairW + (k + 1) * kPitch + j);
-            D2 = D2 + loadF64(pairD + (k + 1) * kPitch + j);
+          for (int32_t d = 1; d <= R; ++d) {
+            W = W + loadF64(termW[P::pair(0, d)] + j - d);
+            D2 = D2 - loadF64(termD[P::pair(0, d)] + j - d);
           }
-        }
-        for (int32_t d = 1; d <= R; ++d) {
-          W = W + loadF64(pairW + P::pair(0, d) * kPitch + j - d);
-          D2 = D2 - loadF64(pairD + P::pair(0, d) * kPitch + j - d);
-        }
-        alignas(32) double wl[kLanesD], dl[kLanesD];
-        storeF64(wl, W + W2);
-        storeF64(dl, D + D2);
-        uint16_t* out = dst + y * dstStride + x;
-        for (int32_t l = 0; l < kLanesD; ++l) {
-          const double Wl = wl[l] + w0;
-          const double q = static_cast<double>(row[x + l]) - dl[l] / Wl;
-          if (Wl > 1e-30 && Wl < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
-            out[l] = FinishInteger<uint16_t>(q, Rounding::truncate, 32768);
-          else
-            out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
+          alignas(32) double wl[kLanesD], dl[kLanesD];
+          storeF64(wl, W + W2);
+          storeF64(dl, D + D2);
+          uint16_t* out = dst + y * dstStride + x;
+          for (int32_t l = 0; l < kLanesD; ++l) {
+            const double Wl = wl[l] + w0;
+            const double q = static_cast<double>(row[x + l]) - dl[l] / Wl;
+            if (Wl > 1e-30 && Wl < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
+              out[l] = FinishInteger<uint16_t>(q, Rounding::truncate, 32768);
+            else
+              out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
+          }
         }
       }
     }
