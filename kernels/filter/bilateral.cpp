@@ -273,6 +273,15 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
 
 constexpr int32_t kMaxPairRadius = 4;
 
+// The widest strip (a multiple of `step`, at most `most`) whose terms of
+// every pair fit in `budget` terms.
+template <int32_t R>
+constexpr int32_t PairStrip(int32_t budget, int32_t step, int32_t most) {
+  const int32_t pairs = R + R * (2 * R + 1), lead = (R + kLanesF - 1) / kLanesF * kLanesF;
+  const int32_t fit = (budget / pairs - 2 * lead) / step * step;
+  return fit > most ? most : fit < 2 * step ? 2 * step : fit;
+}
+
 template <class T, int32_t R, int32_t Strip>
 struct PairShape {
   static constexpr int32_t kN = 2 * R + 1;
@@ -347,7 +356,7 @@ VEXEL_INLINE void PairOffsets(const uint8_t* a, const uint8_t* b, int32_t count,
 template <int32_t R>
 void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
                const TableWeights& weights, IdleFn* idle) {
-  using P = PairShape<uint16_t, R, 128>;
+  using P = PairShape<uint16_t, R, PairStrip<R>(2048, 2 * kLanesF, 512)>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
   constexpr int32_t kLead = P::kLead, kBlock = 2 * kLanesF, kHalf = kLanesF / 2, kGroups = kBlock / kHalf;
   static_assert(kStrip % kBlock == 0 && kLanes<VecU16> == kBlock);
@@ -380,7 +389,7 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   // The terms of the second sample of a pair: (w, -w d).
   auto flip = [&](VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) ^ flipMask); };
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
-  alignas(32) float terms[kPairs][2 * kPitch];
+  alignas(32) float terms[kPairs][2 * kPitch], firsts[2 * kPitch];
   alignas(32) float ring[kRing][2 * kStrip];
   alignas(32) uint8_t copies[kRing][P::kCopyPitch];
   alignas(32) float totals[2 * kBlock];
@@ -403,18 +412,29 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
           for (int32_t x = body; x < cols; ++x)
             dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
         }
-        // The offsets of the pairs whose first sample is in this row (column x0 - kLead + j at j), then their terms.
+        // The offsets of the pairs whose first sample is in this row (column
+        // x0 - kLead + j at j), then their terms, and the sums of the terms of
+        // each first sample. Every pair takes the columns that any pair needs.
+        const int32_t jBegin = kLead - kLanesF, jEnd = kLead + width + kLanesF;
         for (int32_t k = 0; k < kPairs; ++k) {
-          if (y + P::dy(k) < y0) continue;
-          const int32_t j0 = P::first(k);
-          const uint8_t* a = copies[(y + kRing) % kRing] + R + j0;
-          const uint8_t* b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k) + j0;
-          PairOffsets(a, b, P::end(k, width) - j0, index[k] + j0);
+          const uint8_t* a = copies[(y + kRing) % kRing] + R + jBegin;
+          const uint8_t* b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k) + jBegin;
+          PairOffsets(a, b, jEnd - jBegin, index[k] + jBegin);
         }
-        for (int32_t k = 0; k < kPairs; ++k) {
-          if (y + P::dy(k) < y0) continue;
-          for (int32_t j = P::first(k); j < P::end(k, width); j += kHalf)
-            store(terms[k] + 2 * j, lookupPairsF32(termOf, index[k] + j));
+        for (int32_t j = jBegin; j < jEnd; j += kHalf) {
+          VecF32 f1 = zero<VecF32>(), f2 = zero<VecF32>();
+#pragma GCC unroll 64
+          for (int32_t k = 0; k < kPairs; k += 2) {
+            const VecF32 t1 = lookupPairsF32(termOf, index[k] + j);
+            store(terms[k] + 2 * j, t1);
+            f1 = f1 + t1;
+            if (k + 1 < kPairs) {
+              const VecF32 t2 = lookupPairsF32(termOf, index[k + 1] + j);
+              store(terms[k + 1] + 2 * j, t2);
+              f2 = f2 + t2;
+            }
+          }
+          store(firsts + 2 * j, f1 + f2);
         }
         for (int32_t x = x0; x < x0 + width; x += kBlock) {
           const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
@@ -434,15 +454,12 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
           if (y < y0) continue;
           float* mine = ring[y % kRing] + 2 * (x - x0);
           for (int32_t g = 0; g < kGroups; ++g) {
-            VecF32 f1 = load<VecF32>(mine + g * kLanesF) + centreTerm, f2 = zero<VecF32>(), back = zero<VecF32>();
-            store(mine + g * kLanesF, zero<VecF32>());
             // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-            for (int32_t k = 0; k < kPairs; k += 2) {
-              f1 = f1 + load<VecF32>(terms[k] + j + g * kLanesF);
-              if (k + 1 < kPairs) f2 = f2 + load<VecF32>(terms[k + 1] + j + g * kLanesF);
-            }
+            const VecF32 f = (load<VecF32>(mine + g * kLanesF) + centreTerm) + load<VecF32>(firsts + j + g * kLanesF);
+            store(mine + g * kLanesF, zero<VecF32>());
+            VecF32 back = zero<VecF32>();
             for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(terms[P::pair(0, d)] + j - 2 * d + g * kLanesF);
-            store(totals + g * kLanesF, (f1 + f2) + flip(back));
+            store(totals + g * kLanesF, f + flip(back));
           }
           VecI32 W1, D1, W2, D2, ok1, ok2;
           deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
