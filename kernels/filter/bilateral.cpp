@@ -414,14 +414,21 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
         }
         // The offsets of the pairs whose first sample is in this row (column
         // x0 - kLead + j at j), then their terms, and the sums of the terms of
-        // each first sample. Every pair takes the columns that any pair needs.
+        // each first sample.
         const int32_t jBegin = kLead - kLanesF, jEnd = kLead + width + kLanesF;
         for (int32_t k = 0; k < kPairs; ++k) {
           const uint8_t* a = copies[(y + kRing) % kRing] + R + jBegin;
           const uint8_t* b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k) + jBegin;
           PairOffsets(a, b, jEnd - jBegin, index[k] + jBegin);
         }
-        for (int32_t j = jBegin; j < jEnd; j += kHalf) {
+        // The columns beyond the strip that pairs reaching back or forward need.
+        constexpr int32_t kEdge = (R + kHalf - 1) / kHalf * kHalf;
+        for (int32_t k = 0; k < kPairs; ++k) {
+          const int32_t j0 = P::dx(k) > 0 ? kLead - kEdge : kLead + width;
+          if (P::dx(k) != 0)
+            for (int32_t j = j0; j < j0 + kEdge; j += kHalf) store(terms[k] + 2 * j, lookupPairsF32(termOf, index[k] + j));
+        }
+        for (int32_t j = kLead; j < kLead + width; j += kHalf) {
           VecF32 f1 = zero<VecF32>(), f2 = zero<VecF32>();
 #pragma GCC unroll 64
           for (int32_t k = 0; k < kPairs; k += 2) {
