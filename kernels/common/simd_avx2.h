@@ -305,6 +305,7 @@ VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm256_storeu_pd(p, v.raw); }
 VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm256_add_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm256_sub_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm256_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {_mm256_div_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.raw))}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_extractf128_ps(a.raw, 1))}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h): the

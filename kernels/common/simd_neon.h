@@ -348,6 +348,7 @@ VEXEL_INLINE void storeF64(double* p, VecF64 v) { vst1q_f64(p, v.raw); }
 VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {vaddq_f64(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {vsubq_f64(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {vmulq_f64(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {vdivq_f64(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {vcvt_f64_f32(vget_low_f32(a.raw))}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {vcvt_high_f64_f32(a.raw)}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).

@@ -428,6 +428,7 @@ VEXEL_INLINE void storeF64(double* p, VecF64 v) { p[0] = v.lane[0], p[1] = v.lan
 VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
 VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
 VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
 // The low and the high half of a VecF32's lanes, in memory order, as doubles.
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {{static_cast<double>(a.lane[0]), static_cast<double>(a.lane[1])}}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}}; }

@@ -302,6 +302,7 @@ VEXEL_INLINE void storeF64(double* p, VecF64 v) { _mm_storeu_pd(p, v.raw); }
 VEXEL_INLINE VecF64 operator+(VecF64 a, VecF64 b) { return {_mm_add_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator-(VecF64 a, VecF64 b) { return {_mm_sub_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm_mul_pd(a.raw, b.raw)}; }
+VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {_mm_div_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm_cvtps_pd(a.raw)}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm_cvtps_pd(_mm_movehl_ps(a.raw, a.raw))}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).

@@ -510,9 +510,9 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     }
     return;
   }
-  const double w0 = table[0];
+  const VecF64 centreWeight = widenLowF64(splat<VecF32>(table[0]));
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
-  alignas(32) double termW[kPairs][kPitch], termD[kPairs][kPitch];
+  alignas(32) double termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch];
   alignas(32) double ringW[kRing][kStrip], ringD[kRing][kStrip];
   alignas(32) uint16_t copies[kRing][P::kCopyPitch];
   // Bands of rows, each in strips of columns: a strip's rows stay few enough
@@ -533,75 +533,86 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
           for (int32_t x = body; x < cols; ++x)
             dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
         }
-        auto samples = [&](int32_t k, const uint16_t*& a, const uint16_t*& b) {
-          a = copies[(y + kRing) % kRing] + R;
-          b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
-        };
+        const uint16_t* first = copies[(y + kRing) % kRing] + R;
+        auto second = [&](int32_t k) { return copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k); };
+        // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
         for (int32_t k = 0; k < kPairs; ++k) {
-          if (y + P::dy(k) < y0) continue;
-          const uint16_t *a, *b;
-          samples(k, a, b);
           const int32_t j0 = P::first(k);
-          PairIndices(a + j0, b + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
+          PairIndices(first + j0, second(k) + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
         }
+        // The terms (w, w d) of pair k at column j, and their sums for the first sample.
+        auto weigh = [&](int32_t k, int32_t j, VecF64& w0, VecF64& w1, VecF64& d0, VecF64& d1) {
+          const VecF32 w = lookupF32(table, index[k] + j);
+          const VecF32 d = toFloat(LoadIntegers(first + j) - LoadIntegers(second(k) + j));
+          w0 = widenLowF64(w), w1 = widenHighF64(w);
+          d0 = w0 * widenLowF64(d), d1 = w1 * widenHighF64(d);
+          storeF64(termW[k] + j, w0);
+          storeF64(termW[k] + j + kLanesD, w1);
+          storeF64(termD[k] + j, d0);
+          storeF64(termD[k] + j + kLanesD, d1);
+        };
+        // The columns beyond the strip that pairs reaching back or forward need.
         for (int32_t k = 0; k < kPairs; ++k) {
-          if (y + P::dy(k) < y0) continue;
-          const uint16_t *a, *b;
-          samples(k, a, b);
-          for (int32_t j = P::first(k); j < P::end(k, width); j += kLanesF) {
-            const VecF32 w = lookupF32(table, index[k] + j);
-            const VecF32 d = toFloat(LoadIntegers(a + j) - LoadIntegers(b + j));
-            const VecF64 wLow = widenLowF64(w), wHigh = widenHighF64(w);
-            storeF64(termW[k] + j, wLow);
-            storeF64(termW[k] + j + kLanesD, wHigh);
-            storeF64(termD[k] + j, wLow * widenLowF64(d));
-            storeF64(termD[k] + j + kLanesD, wHigh * widenHighF64(d));
-          }
+          VecF64 w0, w1, d0, d1;
+          if (P::dx(k) > 0) weigh(k, kLead - kLanesF, w0, w1, d0, d1);
+          if (P::dx(k) < 0) weigh(k, kLead + width, w0, w1, d0, d1);
         }
-        for (int32_t x = x0; x < x0 + width; x += kLanesD) {
-          const int32_t s = x - x0, j = s + kLead;
-          for (int32_t dy = 1; dy <= R; ++dy) {
-            if (y + dy < y0 || y + dy >= y1) continue;
-            VecF64 w1 = zeroF64(), w2 = zeroF64(), d1 = zeroF64(), d2 = zeroF64();
-            for (int32_t d = -R; d <= R; d += 2) {
-              w1 = w1 + loadF64(termW[P::pair(dy, d)] + j - d);
-              d1 = d1 + loadF64(termD[P::pair(dy, d)] + j - d);
-              if (d + 1 <= R) {
-                w2 = w2 + loadF64(termW[P::pair(dy, d + 1)] + j - d - 1);
-                d2 = d2 + loadF64(termD[P::pair(dy, d + 1)] + j - d - 1);
+        for (int32_t j = kLead; j < kLead + width; j += kLanesF) {
+          VecF64 sw0 = zeroF64(), sw1 = zeroF64(), sd0 = zeroF64(), sd1 = zeroF64();
+#pragma GCC unroll 64
+          for (int32_t k = 0; k < kPairs; ++k) {
+            VecF64 w0, w1, d0, d1;
+            weigh(k, j, w0, w1, d0, d1);
+            sw0 = sw0 + w0, sw1 = sw1 + w1, sd0 = sd0 + d0, sd1 = sd1 + d1;
+          }
+          storeF64(firstW + j, sw0);
+          storeF64(firstW + j + kLanesD, sw1);
+          storeF64(firstD + j, sd0);
+          storeF64(firstD + j + kLanesD, sd1);
+        }
+        for (int32_t x = x0; x < x0 + width; x += kLanesF) {
+          alignas(32) double means[kLanesF], sums[kLanesF];
+          const VecF32 centres = LoadValues(row + x);
+          for (int32_t h = 0; h < 2; ++h) {
+            const int32_t s = x - x0 + h * kLanesD, j = s + kLead;
+            // Second samples in the rows below: their outputs' sums wait in the ring.
+            for (int32_t dy = 1; dy <= R; ++dy) {
+              if (y + dy < y0 || y + dy >= y1) continue;
+              VecF64 w1 = zeroF64(), w2 = zeroF64(), d1 = zeroF64(), d2 = zeroF64();
+              for (int32_t d = -R; d <= R; d += 2) {
+                w1 = w1 + loadF64(termW[P::pair(dy, d)] + j - d);
+                d1 = d1 + loadF64(termD[P::pair(dy, d)] + j - d);
+                if (d + 1 <= R) {
+                  w2 = w2 + loadF64(termW[P::pair(dy, d + 1)] + j - d - 1);
+                  d2 = d2 + loadF64(termD[P::pair(dy, d + 1)] + j - d - 1);
+                }
               }
+              double* tw = ringW[(y + dy) % kRing] + s;
+              double* td = ringD[(y + dy) % kRing] + s;
+              storeF64(tw, loadF64(tw) + (w1 + w2));
+              storeF64(td, loadF64(td) - (d1 + d2));
             }
-            double* tw = ringW[(y + dy) % kRing] + s;
-            double* td = ringD[(y + dy) % kRing] + s;
-            storeF64(tw, loadF64(tw) + (w1 + w2));
-            storeF64(td, loadF64(td) - (d1 + d2));
+            if (y < y0) continue;
+            // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+            double* mw = ringW[y % kRing] + s;
+            double* md = ringD[y % kRing] + s;
+            VecF64 W = loadF64(mw) + loadF64(firstW + j), D = loadF64(md) + loadF64(firstD + j);
+            storeF64(mw, zeroF64());
+            storeF64(md, zeroF64());
+            for (int32_t d = 1; d <= R; ++d) {
+              W = W + loadF64(termW[P::pair(0, d)] + j - d);
+              D = D - loadF64(termD[P::pair(0, d)] + j - d);
+            }
+            W = W + centreWeight;
+            const VecF64 c = h ? widenHighF64(centres) : widenLowF64(centres);
+            storeF64(means + h * kLanesD, c - D / W);
+            storeF64(sums + h * kLanesD, W);
           }
           if (y < y0) continue;
-          double* mw = ringW[y % kRing] + s;
-          double* md = ringD[y % kRing] + s;
-          VecF64 W = loadF64(mw), D = loadF64(md), W2 = zeroF64(), D2 = zeroF64();
-          storeF64(mw, zeroF64());
-          storeF64(md, zeroF64());
-          for (int32_t k = 0; k < kPairs; k += 2) {
-            W = W + loadF64(termW[k] + j);
-            D = D + loadF64(termD[k] + j);
-            if (k + 1 < kPairs) {
-              W2 = W2 + loadF64(termW[k + 1] + j);
-              D2 = D2 + loadF64(termD[k + 1] + j);
-            }
-          }
-          for (int32_t d = 1; d <= R; ++d) {
-            W = W + loadF64(termW[P::pair(0, d)] + j - d);
-            D2 = D2 - loadF64(termD[P::pair(0, d)] + j - d);
-          }
-          alignas(32) double wl[kLanesD], dl[kLanesD];
-          storeF64(wl, W + W2);
-          storeF64(dl, D + D2);
           uint16_t* out = dst + y * dstStride + x;
-          for (int32_t l = 0; l < kLanesD; ++l) {
-            const double Wl = wl[l] + w0;
-            const double q = static_cast<double>(row[x + l]) - dl[l] / Wl;
-            if (Wl > 1e-30 && Wl < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
+          for (int32_t l = 0; l < kLanesF; ++l) {
+            const double q = means[l];
+            if (sums[l] > 1e-30 && sums[l] < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
               out[l] = FinishInteger<uint16_t>(q, Rounding::truncate, 32768);
             else
               out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
