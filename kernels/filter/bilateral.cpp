@@ -534,36 +534,40 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
             dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
         }
         const uint16_t* first = copies[(y + kRing) % kRing] + R;
-        auto second = [&](int32_t k) { return copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k); };
+        const uint16_t* seconds[kPairs];
+        for (int32_t k = 0; k < kPairs; ++k) seconds[k] = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
+        auto second = [&](int32_t k) { return seconds[k]; };
         // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
         for (int32_t k = 0; k < kPairs; ++k) {
           const int32_t j0 = P::first(k);
           PairIndices(first + j0, second(k) + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
         }
-        // The terms (w, w d) of pair k at column j, and their sums for the first sample.
-        auto weigh = [&](int32_t k, int32_t j, VecF64& w0, VecF64& w1, VecF64& d0, VecF64& d1) {
+        // The terms (w, w d) of pair k at column j: stored, and returned for the first sample's sums.
+        struct Terms {
+          VecF64 w0, w1, d0, d1;
+        };
+        auto weigh = [&](int32_t k, int32_t j) {
           const VecF32 w = lookupF32(table, index[k] + j);
           const VecF32 d = toFloat(LoadIntegers(first + j) - LoadIntegers(second(k) + j));
-          w0 = widenLowF64(w), w1 = widenHighF64(w);
-          d0 = w0 * widenLowF64(d), d1 = w1 * widenHighF64(d);
-          storeF64(termW[k] + j, w0);
-          storeF64(termW[k] + j + kLanesD, w1);
-          storeF64(termD[k] + j, d0);
-          storeF64(termD[k] + j + kLanesD, d1);
+          Terms t;
+          t.w0 = widenLowF64(w), t.w1 = widenHighF64(w);
+          t.d0 = t.w0 * widenLowF64(d), t.d1 = t.w1 * widenHighF64(d);
+          storeF64(termW[k] + j, t.w0);
+          storeF64(termW[k] + j + kLanesD, t.w1);
+          storeF64(termD[k] + j, t.d0);
+          storeF64(termD[k] + j + kLanesD, t.d1);
+          return t;
         };
         // The columns beyond the strip that pairs reaching back or forward need.
         for (int32_t k = 0; k < kPairs; ++k) {
-          VecF64 w0, w1, d0, d1;
-          if (P::dx(k) > 0) weigh(k, kLead - kLanesF, w0, w1, d0, d1);
-          if (P::dx(k) < 0) weigh(k, kLead + width, w0, w1, d0, d1);
+          if (P::dx(k) > 0) weigh(k, kLead - kLanesF);
+          if (P::dx(k) < 0) weigh(k, kLead + width);
         }
         for (int32_t j = kLead; j < kLead + width; j += kLanesF) {
           VecF64 sw0 = zeroF64(), sw1 = zeroF64(), sd0 = zeroF64(), sd1 = zeroF64();
-#pragma GCC unroll 64
           for (int32_t k = 0; k < kPairs; ++k) {
-            VecF64 w0, w1, d0, d1;
-            weigh(k, j, w0, w1, d0, d1);
-            sw0 = sw0 + w0, sw1 = sw1 + w1, sd0 = sd0 + d0, sd1 = sd1 + d1;
+            const Terms t = weigh(k, j);
+            sw0 = sw0 + t.w0, sw1 = sw1 + t.w1, sd0 = sd0 + t.d0, sd1 = sd1 + t.d1;
           }
           storeF64(firstW + j, sw0);
           storeF64(firstW + j + kLanesD, sw1);
