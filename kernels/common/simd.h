@@ -47,6 +47,7 @@
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
 //   VecF64 (double lanes, kVectorBytes / 8 of them): zeroF64() loadF64(p) storeF64(p, v) + - * /,
 //   widenLowF64(F32) widenHighF64(F32): the low or high half of the lanes, in memory order
+//   floorF64(F64), allGreaterF64(a, b): a > b in every lane, narrowF32(F64 lo, F64 hi) -> F32 in memory order
 //   nextGroups(lo, hi) (U8): group g is group g + 1 of lo:hi; alignGroups<K>(lo, hi) (U8,
 //   0 <= K <= 16): per 16-byte group, bytes K.. of lo's then bytes ..K - 1 of hi's
 //   loadHalfGroups(base, const int32_t* offsets): 16-byte group g from the 8 bytes at base + offsets[4g]

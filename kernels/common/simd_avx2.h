@@ -308,6 +308,11 @@ VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm256_mul_pd(a.raw,
 VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {_mm256_div_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.raw))}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_extractf128_ps(a.raw, 1))}; }
+VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {_mm256_floor_pd(a.raw)}; }
+VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) { return _mm256_movemask_pd(_mm256_cmp_pd(a.raw, b.raw, _CMP_GT_OQ)) == 15; }
+VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) {
+  return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo.raw)), _mm256_cvtpd_ps(hi.raw), 1)};
+}
 // Per-lane loads from an array of byte offsets (see simd_scalar.h): the
 // vector gathers are several times slower than single loads on some cores.
 VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {

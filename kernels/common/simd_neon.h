@@ -351,6 +351,12 @@ VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {vmulq_f64(a.raw, b.r
 VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {vdivq_f64(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {vcvt_f64_f32(vget_low_f32(a.raw))}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {vcvt_high_f64_f32(a.raw)}; }
+VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {vrndmq_f64(a.raw)}; }
+VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) {
+  const uint64x2_t m = vcgtq_f64(a.raw, b.raw);
+  return (vgetq_lane_u64(m, 0) & vgetq_lane_u64(m, 1)) != 0;
+}
+VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) { return {vcvt_high_f32_f64(vcvt_f32_f64(lo.raw), hi.raw)}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).
 VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const uint8_t* b = static_cast<const uint8_t*>(base);

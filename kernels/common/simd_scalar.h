@@ -432,6 +432,15 @@ VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {{a.lane[0] / b.lane[
 // The low and the high half of a VecF32's lanes, in memory order, as doubles.
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {{static_cast<double>(a.lane[0]), static_cast<double>(a.lane[1])}}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}}; }
+// Each lane rounded down to an integer.
+VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {{std::floor(a.lane[0]), std::floor(a.lane[1])}}; }
+// True when a > b in every lane (false where either is NaN).
+VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) { return a.lane[0] > b.lane[0] && a.lane[1] > b.lane[1]; }
+// The lanes of lo, then those of hi, rounded to single precision: a VecF32 in memory order.
+VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) {
+  return {{static_cast<float>(lo.lane[0]), static_cast<float>(lo.lane[1]), static_cast<float>(hi.lane[0]),
+           static_cast<float>(hi.lane[1])}};
+}
 // Per-lane loads from an array of byte offsets (no vector gather: on some
 // processors single loads are several times faster).
 // Group g: the 8 bytes at base + offsets[4g], then the 8 at base + offsets[4g + 1].

@@ -305,6 +305,9 @@ VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {_mm_mul_pd(a.raw, b.
 VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {_mm_div_pd(a.raw, b.raw)}; }
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm_cvtps_pd(a.raw)}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm_cvtps_pd(_mm_movehl_ps(a.raw, a.raw))}; }
+VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {_mm_floor_pd(a.raw)}; }
+VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) { return _mm_movemask_pd(_mm_cmpgt_pd(a.raw, b.raw)) == 3; }
+VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) { return {_mm_movelh_ps(_mm_cvtpd_ps(lo.raw), _mm_cvtpd_ps(hi.raw))}; }
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).
 VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const auto* b = static_cast<const uint8_t*>(base);

@@ -496,13 +496,13 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
                 intptr_t dstStride, const TableWeights& weights, IdleFn* idle) {
   using P = PairShape<uint16_t, R, 64>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
-  constexpr int32_t kLead = P::kLead, kLanesD = kLanes<VecF64>;
-  static_assert(kStrip % kLanesF == 0 && kLanesF == 2 * kLanesD);
+  constexpr int32_t kLead = P::kLead, kLanesD = kLanes<VecF64>, kBlock = kLanes<VecU16>, kQuarters = 4;
+  static_assert(kStrip % kBlock == 0 && kLanesF == 2 * kLanesD && kBlock == 2 * kLanesF);
   const float* table = weights.table;
   // Errors of c - D / W over N terms in double, ours and the reference's.
   const double N = static_cast<double>(P::kN) * P::kN;
   const double tolerance = 65536 * (4 * N + 8) * kDoubleUnit;
-  const int32_t body = cols / kLanesF * kLanesF;
+  const int32_t body = cols / kBlock * kBlock;
   if (body == 0) {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
       idle();
@@ -511,6 +511,12 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     return;
   }
   const VecF64 centreWeight = widenLowF64(splat<VecF32>(table[0]));
+  auto constant = [](double v) {
+    alignas(32) double lanes[kLanesD];
+    for (double& l : lanes) l = v;
+    return loadF64(lanes);
+  };
+  const VecF64 smallest = constant(1e-30), largest = constant(1e300), margin = constant(tolerance), one = constant(1.0);
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
   alignas(32) double termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch];
   alignas(32) double ringW[kRing][kStrip], ringD[kRing][kStrip];
@@ -574,10 +580,9 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
           storeF64(firstD + j, sd0);
           storeF64(firstD + j + kLanesD, sd1);
         }
-        for (int32_t x = x0; x < x0 + width; x += kLanesF) {
-          alignas(32) double means[kLanesF], sums[kLanesF];
-          const VecF32 centres = LoadValues(row + x);
-          for (int32_t h = 0; h < 2; ++h) {
+        for (int32_t x = x0; x < x0 + width; x += kBlock) {
+          VecF64 means[kQuarters], sums[kQuarters];
+          for (int32_t h = 0; h < kQuarters; ++h) {
             const int32_t s = x - x0 + h * kLanesD, j = s + kLead;
             // Second samples in the rows below: their outputs' sums wait in the ring.
             for (int32_t dy = 1; dy <= R; ++dy) {
@@ -608,16 +613,36 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
               D = D - loadF64(termD[P::pair(0, d)] + j - d);
             }
             W = W + centreWeight;
-            const VecF64 c = h ? widenHighF64(centres) : widenLowF64(centres);
-            storeF64(means + h * kLanesD, c - D / W);
-            storeF64(sums + h * kLanesD, W);
+            const VecF32 centres = LoadValues(row + x + (h & ~1) * kLanesD);
+            const VecF64 c = h & 1 ? widenHighF64(centres) : widenLowF64(centres);
+            means[h] = c - D / W;
+            sums[h] = W;
           }
           if (y < y0) continue;
+          // S / W truncated, where no truncation point lies within the tolerance; 0 .. 32768.
+          bool safe = true;
+          VecF64 below[kQuarters];
+          for (int32_t h = 0; h < kQuarters; ++h) {
+            below[h] = floorF64(means[h]);
+            safe = safe && allGreaterF64(sums[h], smallest) && allGreaterF64(largest, sums[h]) &&
+                   allGreaterF64(means[h] - below[h], margin) && allGreaterF64(below[h] + one - means[h], margin);
+          }
           uint16_t* out = dst + y * dstStride + x;
-          for (int32_t l = 0; l < kLanesF; ++l) {
-            const double q = means[l];
-            if (sums[l] > 1e-30 && sums[l] < 1e300 && RoundsSafely(q, tolerance, Rounding::truncate))
-              out[l] = FinishInteger<uint16_t>(q, Rounding::truncate, 32768);
+          if (safe) {
+            const VecF32 low = narrowF32(below[0], below[1]), high = narrowF32(below[2], below[3]);
+            const VecF32 top = splat<VecF32>(32768.0f), bottom = zero<VecF32>();
+            store(out, packInOrderU16(truncateToInt(maximum(minimum(low, top), bottom)),
+                                      truncateToInt(maximum(minimum(high, top), bottom))));
+            continue;
+          }
+          alignas(32) double q[kBlock], w[kBlock];
+          for (int32_t h = 0; h < kQuarters; ++h) {
+            storeF64(q + h * kLanesD, means[h]);
+            storeF64(w + h * kLanesD, sums[h]);
+          }
+          for (int32_t l = 0; l < kBlock; ++l) {
+            if (w[l] > 1e-30 && w[l] < 1e300 && RoundsSafely(q[l], tolerance, Rounding::truncate))
+              out[l] = FinishInteger<uint16_t>(q[l], Rounding::truncate, 32768);
             else
               out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
           }
