@@ -182,7 +182,7 @@ void BM_Bilateral(benchmark::State& state) {
 void BilateralArguments(benchmark::internal::Benchmark* b) {
   struct Case {
     int bytes, r, s, big, small;
-  } cases[] = {{1, 1, 30, 2048, 256}, {1, 2, 20, 2048, 256}, {1, 5, 20, 2048, 128}, {1, 10, 20, 512, 64},
+  } cases[] = {{1, 1, 30, 2048, 256}, {1, 2, 20, 2048, 256}, {1, 3, 20, 1024, 128}, {1, 4, 20, 1024, 128}, {2, 4, 20, 512, 128}, {1, 5, 20, 2048, 128}, {1, 10, 20, 512, 64},
                {2, 2, 20, 512, 128},  {2, 30, 20, 256, 24},  {4, 2, 20, 512, 128},  {4, 8, 20, 512, 64}};
   for (const Case& c : cases) {
     b->Args({2, c.bytes, c.r, c.s, c.big});
