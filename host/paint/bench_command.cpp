@@ -171,7 +171,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                    : "MaxBrushTip zero",
         5, 3,
         [tip, stride](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); },
-        true);
+        tip != 3);  // a zero stamp leaves the plane as it is
   }
   stamp8("PencilTip", 7, 3,
          [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200); });
@@ -239,10 +239,9 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
       "MaxBrushTip16M16 full", 82,
       [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
       true);
-  stamp16(
-      "MaxBrushTip16M16 zero", 82,
-      [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
-      true);
+  stamp16("MaxBrushTip16M16 zero", 82, [stride](void* r, uint16_t* d) {
+    reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000);
+  });
   stamp16(
       "MaxBrushTip16M16", 82,
       [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
