@@ -263,10 +263,11 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
 // D = sum of w (c - v), so that the mean is c - D / W: a pair's terms are
 // (w, w d) for the output of its first sample and (w, -w d) for that of its
 // second, and the sums need no sample values. For each row of first samples
-// and each pair offset: the differences |d| as table indices (a vector pass),
-// then the weights looked up by single loads a vector at a time and the terms
-// stored; then the sums of this row's outputs, and the second samples' sums
-// for the rows below into a ring that waits for those rows. 8-bit sums are
+// and each pair offset: the differences as table indices (a vector pass),
+// then the weights looked up by single loads a vector at a time, the terms
+// stored and summed for the first samples; then the sums of this row's
+// outputs, and the second samples' sums for the rows below into a ring that
+// waits for those rows. Rows go in bands, each in strips of columns. 8-bit sums are
 // single precision, 16-bit ones double (single precision cannot place a mean
 // of up to 32768 within reach of its truncation point); both with the
 // exactness rule of WindowRow.
@@ -282,6 +283,7 @@ constexpr int32_t PairStrip(int32_t budget, int32_t step, int32_t most) {
   return fit > most ? most : fit < 2 * step ? 2 * step : fit;
 }
 
+// T: the type of the table indices.
 template <class T, int32_t R, int32_t Strip>
 struct PairShape {
   static constexpr int32_t kN = 2 * R + 1;
