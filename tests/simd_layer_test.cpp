@@ -177,16 +177,18 @@ const std::vector<InputSet>& AllInputSets() {
 }
 
 bool IsShift(const std::string& name) { return name.rfind("shift", 0) == 0; }
-bool IsAllAnyTrue(const std::string& name) { return name.rfind("allAnyTrue", 0) == 0; }
+// Answers over whole vectors, per 16 bytes in the scalar form.
+bool IsAllAnyTrue(const std::string& name) { return name.rfind("allAnyTrue", 0) == 0 || name == "allGreater.F64"; }
 // Float arithmetic, where only the payload of a NaN result may differ by form.
 bool IsFloatArithmetic(const std::string& name) {
-  for (const char* op : {"add.F32", "sub.F32", "multiply.F32", "divide.F32", "squareRoot.F32"})
+  for (const char* op : {"add.F32", "sub.F32", "multiply.F32", "divide.F32", "squareRoot.F32", "narrowF32.F64"})
     if (name == op) return true;
   return false;
 }
 // The same for results in double lanes.
 bool IsDoubleResult(const std::string& name) {
-  for (const char* op : {"add.F64", "sub.F64", "multiply.F64", "widenLowF64.F32", "widenHighF64.F32"})
+  for (const char* op :
+       {"add.F64", "sub.F64", "multiply.F64", "divide.F64", "floor.F64", "widenLowF64.F32", "widenHighF64.F32"})
     if (name == op) return true;
   return false;
 }
@@ -251,6 +253,14 @@ void JoinHalves(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, u
   std::memcpy(out, a + from, half);
   std::memcpy(out + half, b + from, half);
 }
+// a's doubles then b's, as single precision.
+void NarrowToFloat(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
+  const int lanes = width / 8;
+  for (int i = 0; i < lanes; ++i) {
+    SetLane<float>(out, i, static_cast<float>(LaneOf<double>(a, i)));
+    SetLane<float>(out, lanes + i, static_cast<float>(LaneOf<double>(b, i)));
+  }
+}
 template <bool kHigh>
 void WidenToDouble(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
   const int lanes = width / 8, from = kHigh ? lanes : 0;
@@ -276,6 +286,7 @@ WholeVectorDefinition* WholeVectorDefinitionOf(const std::string& name) {
       {"nextGroups.U8", NextGroups},
       {"joinLowHalves.U8", JoinHalves<false>},
       {"joinHighHalves.U8", JoinHalves<true>},
+      {"narrowF32.F64", NarrowToFloat},
       {"widenLowF64.F32", WidenToDouble<false>},
       {"widenHighF64.F32", WidenToDouble<true>},
   };

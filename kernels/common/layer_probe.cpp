@@ -135,6 +135,26 @@ void probeSubF64(const ProbeArguments& p) {
 void probeMultiplyF64(const ProbeArguments& p) {
   eachF64(p, [](VecF64 a, VecF64 b) { return a * b; });
 }
+void probeDivideF64(const ProbeArguments& p) {
+  eachF64(p, [](VecF64 a, VecF64 b) { return a / b; });
+}
+void probeFloorF64(const ProbeArguments& p) {
+  eachF64(p, [](VecF64 a, VecF64) { return floorF64(a); });
+}
+void probeAllGreaterF64(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    const VecF64 a = loadF64(reinterpret_cast<const double*>(p.a + i));
+    const VecF64 b = loadF64(reinterpret_cast<const double*>(p.b + i));
+    store(p.out + i, splat<VecU8>(static_cast<uint8_t>(allGreaterF64(a, b))));
+  }
+}
+void probeNarrowF32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    const VecF64 lo = loadF64(reinterpret_cast<const double*>(p.a + i));
+    const VecF64 hi = loadF64(reinterpret_cast<const double*>(p.b + i));
+    store(p.out + i, narrowF32(lo, hi));
+  }
+}
 void probeZeroF64(const ProbeArguments& p) {
   for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeF64(reinterpret_cast<double*>(p.out + i), zeroF64());
 }
@@ -155,6 +175,35 @@ struct GatherTable {
 constexpr GatherTable kGatherTable;
 
 VEXEL_INLINE VecI32 gatherOffsets(VecI32 a) { return a & splat<VecI32>(255); }
+
+// Single-precision tables: 256 entries, and 256 pairs.
+struct FloatTable {
+  float values[512];
+  constexpr FloatTable() : values() {
+    for (int i = 0; i < 512; ++i) values[i] = static_cast<float>(i * 37 % 1009) / 16.0f - 20.0f;
+  }
+};
+constexpr FloatTable kFloatTable;
+
+// Indices from a: bytes as they are (lookupF32 of bytes reads a + i/4), or
+// 16-bit values below 256.
+void probeLookupF32U8(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) store(p.out + i, lookupF32(kFloatTable.values, p.a + i / 4));
+}
+void probeLookupF32U16(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    uint16_t indices[kVectorBytes / 4];
+    for (int l = 0; l < kVectorBytes / 4; ++l) indices[l] = p.a[i / 2 + 2 * l];
+    store(p.out + i, lookupF32(kFloatTable.values, indices));
+  }
+}
+void probeLookupPairsF32(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    uint16_t indices[kVectorBytes / 8];
+    for (int l = 0; l < kVectorBytes / 8; ++l) indices[l] = p.a[i / 4 + 2 * l];
+    store(p.out + i, lookupPairsF32(kFloatTable.values, indices));
+  }
+}
 
 void probeGatherPairsU32(const ProbeArguments& p) {
   for (int32_t i = 0; i < p.bytes / 2; i += kVectorBytes) {
@@ -295,6 +344,13 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("joinLowHalves.U8", VecU8, joinLowHalves(a, b)),
     VEXEL_OP("joinHighHalves.U8", VecU8, joinHighHalves(a, b)),
     ProbeOperation{"zero.F64", probeZeroF64},
+    ProbeOperation{"divide.F64", probeDivideF64},
+    ProbeOperation{"floor.F64", probeFloorF64},
+    ProbeOperation{"allGreater.F64", probeAllGreaterF64},
+    ProbeOperation{"narrowF32.F64", probeNarrowF32},
+    ProbeOperation{"lookupF32.U8", probeLookupF32U8},
+    ProbeOperation{"lookupF32.U16", probeLookupF32U16},
+    ProbeOperation{"lookupPairsF32", probeLookupPairsF32},
     ProbeOperation{"add.F64", probeAddF64},
     ProbeOperation{"sub.F64", probeSubF64},
     ProbeOperation{"multiply.F64", probeMultiplyF64},
