@@ -168,10 +168,18 @@ VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
   return mulHigh(t, splat<VecU16>(257));
 }
 
+// Each 16-byte group's four 3-byte pixels packed into its first 12 bytes.
+alignas(32) constexpr uint8_t kPackThree[32] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15,
+                                                0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+
 template <int Bytes>
 VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   if constexpr (Bytes == 4) {
     StoreInRange(out, value, outside);
+  } else if (!anyTrue(outside)) {
+    alignas(64) uint8_t packed[kVectorBytes];
+    store(packed, shuffleBytes(value, load<VecU8>(kPackThree)));
+    for (int32_t g = 0; g < kVectorBytes / 16; ++g) std::memcpy(out + 12 * g, packed + 16 * g, 12);
   } else {
     alignas(64) uint32_t values[kPixels], skip[kPixels];
     store(values, value);
@@ -186,6 +194,10 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
 // pixels kAhead pixels on will read (clamped into the plane, two or more
 // rows) while this step computes.
 constexpr int32_t kAhead = 64;
+// The positions are read 2 KiB ahead too: the loops are bound by their
+// instructions, and the hardware prefetcher alone keeps too few lines of
+// the stream in flight to overlap them.
+constexpr int32_t kPositionsAhead = 512;
 
 template <int Bytes>
 VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
@@ -223,6 +235,7 @@ struct PairAxes {
 
 template <int Bytes>
 VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
+  touch(at + kPositionsAhead);
   VecI32 rp, cp;
   deinterleavePairs(at, rp, cp);
   VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
@@ -296,7 +309,6 @@ void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
 // for early to overlap them. The copies are single 4-byte loads (the gather
 // instruction is slower on the processors this form runs on).
 constexpr int32_t kNearestChunk = 64;
-constexpr int32_t kPositionsAhead = 512;  // 2 KiB of positions
 constexpr int32_t kPixelsPerVector = kLanes<VecI32> / 2;
 
 struct NearestAxes {
@@ -509,6 +521,8 @@ struct BytePairAxes {
 };
 
 VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
+  touch(at + kPositionsAhead);
+  touch(at + kPositionsAhead + 16);
   VecI32 weight[2], fy[2];
   for (int32_t h = 0; h < 2; ++h) {
     VecI32 rp, cp;
