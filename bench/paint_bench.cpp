@@ -44,7 +44,14 @@ void Register(Configuration* c, const std::string& label) {
       std::string name = bc.name + (ours ? " ours" : " host") + label;
       benchmark::RegisterBenchmark(name.c_str(), [c, &bc, routine](benchmark::State& state) {
         c->host->activate();
-        for (auto _ : state) bc.run(routine);
+        for (auto _ : state) {
+          if (bc.reset) {
+            state.PauseTiming();
+            bc.reset();
+            state.ResumeTiming();
+          }
+          bc.run(routine);
+        }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bc.bytesMoved));
       })->Unit(benchmark::kMillisecond);
     }

@@ -16,7 +16,10 @@
 namespace vexel::host {
 
 // Seconds per call: the best of several timed batches, each at least `minSeconds` long.
-double TimeBest(const std::function<void()>& call, double minSeconds = 0.05);
+// With `reset`, it runs before every call, outside the time (each call is
+// then timed on its own).
+double TimeBest(const std::function<void()>& call, double minSeconds = 0.05,
+                const std::function<void()>& reset = nullptr);
 
 // Best time of a memcpy of `bytes` bytes between two buffers of that size.
 double MemcpySeconds(size_t bytes);
@@ -30,6 +33,10 @@ struct BenchCase {
   std::function<void(void* routine)> run;
   uint32_t suite;
   int slot;
+  // If set, puts the case's buffers back before every timed call, untimed:
+  // for routines whose second call on the same buffers would find nothing
+  // left to do.
+  std::function<void()> reset = nullptr;
 };
 
 // Loads the bundle, initialises it on a fresh host and prints, per case:

@@ -796,7 +796,7 @@ TEST(StepMove, BlockTransposesAndChannelRoutinesInEveryForm) {
         auto* channel = reinterpret_cast<ChannelFn*>(FindRoutine(name.c_str(), form, &found));
         ASSERT_NE(channel, nullptr) << name;
         EXPECT_EQ(found, form);
-        for (int32_t cols : {1, 3, 4, 5, 9, 16}) {
+        for (int32_t cols : {1, 3, 4, 5, 9, 16, 17, 31, 32, 33, 47, 70}) {
           uint8_t dst[64 * 40], expected[64 * 40];
           std::memset(dst, 0xAB, sizeof dst), std::memset(expected, 0xAB, sizeof expected);
           const int32_t SR = packing ? 20 : 90, DR = packing ? -100 : 17;

@@ -90,14 +90,40 @@ struct EdgeValues {
 const std::vector<EdgeValues>& AllEdgeValues() {
   static const std::vector<EdgeValues> edges = {
       {"bytes", 1, {0x00, 0x01, 0x0F, 0x10, 0x7E, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0xF0, 0xFE, 0xFF}},
-      {"16-bit", 2, {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFF00, 0xFF7F, 0xFF80, 0xFFFE, 0xFFFF}},
-      {"32-bit", 4, {0, 1, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001,
-                     0xFFFF0000, 0xFFFF7FFF, 0xFFFF8000, 0xFFFFFFFE, 0xFFFFFFFF}},
-      {"floats", 4, {FloatBits(0.0f), FloatBits(-0.0f), FloatBits(1.0f), FloatBits(-1.0f), FloatBits(0.5f),
-                     FloatBits(-0.5f), FloatBits(1.5f), FloatBits(2.5f), FloatBits(-2.5f), FloatBits(255.0f),
-                     FloatBits(65025.0f), 0x4EFFFFFF /* largest below 2^31 */, 0x4F000000 /* 2^31 */,
-                     0xCF000000 /* -2^31 */, 0xCF000001, 0x7F7FFFFF, 0xFF7FFFFF, 0x00000001, 0x80000001,
-                     0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x7F800001 /* signalling */, 0x7FC12345}},
+      {"16-bit",
+       2,
+       {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFF00, 0xFF7F, 0xFF80, 0xFFFE, 0xFFFF}},
+      {"32-bit",
+       4,
+       {0, 1, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFF0000,
+        0xFFFF7FFF, 0xFFFF8000, 0xFFFFFFFE, 0xFFFFFFFF}},
+      {"floats",
+       4,
+       {FloatBits(0.0f),
+        FloatBits(-0.0f),
+        FloatBits(1.0f),
+        FloatBits(-1.0f),
+        FloatBits(0.5f),
+        FloatBits(-0.5f),
+        FloatBits(1.5f),
+        FloatBits(2.5f),
+        FloatBits(-2.5f),
+        FloatBits(255.0f),
+        FloatBits(65025.0f),
+        0x4EFFFFFF /* largest below 2^31 */,
+        0x4F000000 /* 2^31 */,
+        0xCF000000 /* -2^31 */,
+        0xCF000001,
+        0x7F7FFFFF,
+        0xFF7FFFFF,
+        0x00000001,
+        0x80000001,
+        0x7F800000,
+        0xFF800000,
+        0x7FC00000,
+        0xFFC00000,
+        0x7F800001 /* signalling */,
+        0x7FC12345}},
   };
   return edges;
 }
@@ -129,7 +155,8 @@ const std::vector<InputSet>& AllInputSets() {
         for (uint32_t y : edge.values) {
           AppendLane(lanes.a, x, edge.width);
           AppendLane(lanes.b, y, edge.width);
-          for (int i = 0; i < 32; i += edge.width) AppendLane(vectors.a, x, edge.width), AppendLane(vectors.b, y, edge.width);
+          for (int i = 0; i < 32; i += edge.width)
+            AppendLane(vectors.a, x, edge.width), AppendLane(vectors.b, y, edge.width);
         }
       }
       list.push_back(Finish(lanes));
@@ -157,6 +184,12 @@ bool IsFloatArithmetic(const std::string& name) {
     if (name == op) return true;
   return false;
 }
+// The same for results in double lanes.
+bool IsDoubleResult(const std::string& name) {
+  for (const char* op : {"add.F64", "sub.F64", "multiply.F64", "widenLowF64.F32", "widenHighF64.F32"})
+    if (name == op) return true;
+  return false;
+}
 
 // ---- operations whose lanes cross 16-byte groups on wider vectors, held
 // against their definitions at the form's own vector width
@@ -168,12 +201,15 @@ T LaneOf(const uint8_t* bytes, int i) {
   return x;
 }
 template <class T>
-void SetLane(uint8_t* bytes, int i, T x) { std::memcpy(bytes + i * sizeof(T), &x, sizeof x); }
+void SetLane(uint8_t* bytes, int i, T x) {
+  std::memcpy(bytes + i * sizeof(T), &x, sizeof x);
+}
 
 template <class T, bool kHigh>
 void Zip(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
   int half = width / int(sizeof(T)) / 2, first = kHigh ? half : 0;
-  for (int i = 0; i < half; ++i) SetLane<T>(out, 2 * i, LaneOf<T>(a, first + i)), SetLane<T>(out, 2 * i + 1, LaneOf<T>(b, first + i));
+  for (int i = 0; i < half; ++i)
+    SetLane<T>(out, 2 * i, LaneOf<T>(a, first + i)), SetLane<T>(out, 2 * i + 1, LaneOf<T>(b, first + i));
 }
 template <int kOdd>
 void Unzip(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
@@ -188,8 +224,10 @@ void NarrowInOrder(const uint8_t* a, const uint8_t* b, const uint8_t* c, int wid
   int lanes = width / int(sizeof(Wide));
   for (int part = 0; part < kParts; ++part) {
     for (int i = 0; i < lanes; ++i) {
-      Wide x = part == 0 ? LaneOf<Wide>(a, i) : part == 1 ? LaneOf<Wide>(b, i) : part == 2 ? LaneOf<Wide>(c, i)
-                                                                              : Wide(LaneOf<Wide>(a, i) ^ LaneOf<Wide>(c, i));
+      Wide x = part == 0   ? LaneOf<Wide>(a, i)
+               : part == 1 ? LaneOf<Wide>(b, i)
+               : part == 2 ? LaneOf<Wide>(c, i)
+                           : Wide(LaneOf<Wide>(a, i) ^ LaneOf<Wide>(c, i));
       int64_t clamped = std::clamp<int64_t>(x, 0, std::numeric_limits<Narrow>::max());
       SetLane<Narrow>(out, part * lanes + i, static_cast<Narrow>(clamped));
     }
@@ -201,6 +239,22 @@ void PrefixSum(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint
 }
 void BroadcastLast(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
   for (int i = 0; i < width / 4; ++i) SetLane<uint32_t>(out, i, LaneOf<uint32_t>(a, width / 4 - 1));
+}
+// Group g of the result is group g + 1 of a:b.
+void NextGroups(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
+  std::memcpy(out, a + 16, width - 16);
+  std::memcpy(out + width - 16, b, 16);
+}
+template <bool kHigh>
+void JoinHalves(const uint8_t* a, const uint8_t* b, const uint8_t*, int width, uint8_t* out) {
+  const int half = width / 2, from = kHigh ? half : 0;
+  std::memcpy(out, a + from, half);
+  std::memcpy(out + half, b + from, half);
+}
+template <bool kHigh>
+void WidenToDouble(const uint8_t* a, const uint8_t*, const uint8_t*, int width, uint8_t* out) {
+  const int lanes = width / 8, from = kHigh ? lanes : 0;
+  for (int i = 0; i < lanes; ++i) SetLane<double>(out, i, static_cast<double>(LaneOf<float>(a, from + i)));
 }
 
 using WholeVectorDefinition = void(const uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t*);
@@ -219,6 +273,11 @@ WholeVectorDefinition* WholeVectorDefinitionOf(const std::string& name) {
       {"narrowSaturateU8.I32", NarrowInOrder<int32_t, uint8_t, 4>},
       {"prefixSum.U32", PrefixSum},
       {"broadcastLast.U32", BroadcastLast},
+      {"nextGroups.U8", NextGroups},
+      {"joinLowHalves.U8", JoinHalves<false>},
+      {"joinHighHalves.U8", JoinHalves<true>},
+      {"widenLowF64.F32", WidenToDouble<false>},
+      {"widenHighF64.F32", WidenToDouble<true>},
   };
   for (auto [n, definition] : definitions)
     if (name == n) return definition;
@@ -250,10 +309,18 @@ std::string Hex(const uint8_t* bytes, int count) {
 }
 
 // Index of the first 16-byte group where `got` differs from `expected`, or -1.
-long FirstDifferentGroup(const std::string& name, const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got) {
+long FirstDifferentGroup(const std::string& name, const std::vector<uint8_t>& expected,
+                         const std::vector<uint8_t>& got) {
   for (size_t group = 0; group < expected.size(); group += 16) {
     for (size_t lane = group; lane < group + 16; lane += 4) {
       if (std::memcmp(&expected[lane], &got[lane], 4) == 0) continue;
+      if (IsDoubleResult(name)) {
+        const size_t first = lane / 8 * 8;
+        double x, y;
+        std::memcpy(&x, &expected[first], 8);
+        std::memcpy(&y, &got[first], 8);
+        if (std::isnan(x) && std::isnan(y)) continue;
+      }
       if (IsFloatArithmetic(name)) {
         float x, y;
         std::memcpy(&x, &expected[lane], 4);
@@ -299,7 +366,8 @@ std::vector<uint8_t> Defined(WholeVectorDefinition* definition, const InputSet& 
 // Runs operation `op` of every form on every input set, against the scalar
 // form or, for whole-vector operations, their definition at the form's
 // width; reports the first difference, which is enough to find the fault.
-void ExpectOperationMatches(int32_t op, const std::string& name, const std::vector<std::pair<int, OperationFn*>>& forms) {
+void ExpectOperationMatches(int32_t op, const std::string& name,
+                            const std::vector<std::pair<int, OperationFn*>>& forms) {
   const int counts[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 255, 1000};
   WholeVectorDefinition* definition = WholeVectorDefinitionOf(name);
   for (const InputSet& set : AllInputSets()) {
@@ -308,14 +376,14 @@ void ExpectOperationMatches(int32_t op, const std::string& name, const std::vect
       const std::vector<uint8_t> scalarOut = Run(forms.front().second, op, set, count);
       for (auto [form, probe] : forms) {
         if (definition == nullptr && form == kFormScalar) continue;
-        std::vector<uint8_t> expected =
-            definition != nullptr ? Defined(definition, set, VectorBytes(form)) : ExpectedForForm(name, form, scalarOut);
+        std::vector<uint8_t> expected = definition != nullptr ? Defined(definition, set, VectorBytes(form))
+                                                              : ExpectedForForm(name, form, scalarOut);
         std::vector<uint8_t> out = Run(probe, op, set, count);
         long group = FirstDifferentGroup(name, expected, out);
         if (group < 0) continue;
         ADD_FAILURE() << name << " (" << FormName(form) << ", " << set.name << ", count " << count << ") at byte "
-                      << group << "\n  a        " << Hex(&set.a[group], 16) << "\n  b        "
-                      << Hex(&set.b[group], 16) << "\n  c        " << Hex(&set.c[group], 16) << "\n  "
+                      << group << "\n  a        " << Hex(&set.a[group], 16) << "\n  b        " << Hex(&set.b[group], 16)
+                      << "\n  c        " << Hex(&set.c[group], 16) << "\n  "
                       << (definition != nullptr ? "defined  " : "scalar   ") << Hex(&expected[group], 16) << "\n  "
                       << (std::string(FormName(form)) + "         ").substr(0, 9) << Hex(&out[group], 16);
         return;
@@ -328,7 +396,8 @@ TEST(VectorLayer, EveryOperationOfEveryFormMatchesScalar) {
   auto names = FormsOf<OperationNameFn>("ProbeLayerOperationName");
   auto forms = FormsOf<OperationFn>("ProbeLayerOperation");
   ASSERT_FALSE(forms.empty());
-  for (int32_t op = 0; names.front().second(op) != nullptr; ++op) ExpectOperationMatches(op, names.front().second(op), forms);
+  for (int32_t op = 0; names.front().second(op) != nullptr; ++op)
+    ExpectOperationMatches(op, names.front().second(op), forms);
 }
 
 // ---- the shared 8-bit arithmetic over every input (frame_test holds
@@ -347,7 +416,8 @@ TEST(VectorArithmetic, Lerp255EqualsThePlainDefinition) {
       probe(a.data(), b.data(), w.data(), out.data(), 65536);
       for (uint32_t i = 0; i < 65536 && failures < 5; ++i)
         if (out[i] != PlainRound255(x * (255 - w[i]) + b[i] * w[i]))
-          ++failures, ADD_FAILURE() << FormName(form) << " a " << x << " b " << int(b[i]) << " w " << int(w[i]) << ": " << int(out[i]);
+          ++failures, ADD_FAILURE() << FormName(form) << " a " << x << " b " << int(b[i]) << " w " << int(w[i]) << ": "
+                                    << int(out[i]);
     }
   }
 }

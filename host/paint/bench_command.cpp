@@ -39,6 +39,7 @@ using AddNoiseRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t,
 struct PaintBuffers {
   Host* host;
   std::unique_ptr<uint8_t[]> tips8, tips16, planes[4], noise, source;
+  std::unique_ptr<uint8_t[]> firstPlane;  // plane 0 as made, for the cases that restore it
   std::unique_ptr<int16_t[]> field;
   std::unique_ptr<uint16_t[]> rowOffsets;
 
@@ -89,6 +90,8 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
     p.reset(new uint8_t[planeBytes]);
     for (size_t i = 0; i < planeBytes; ++i) p[i] = static_cast<uint8_t>(NextByte() & 0x7F);
   }
+  b->firstPlane.reset(new uint8_t[planeBytes]);
+  std::memcpy(b->firstPlane.get(), b->planes[0].get(), planeBytes);
   b->source.reset(new uint8_t[planeBytes / 2]);
   for (size_t i = 0; i < planeBytes / 2; ++i) b->source[i] = NextByte();
   b->noise.reset(new uint8_t[kNoiseWrap + 4 * kTip]);
@@ -120,15 +123,19 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
   const double stamps = kGrid * kGrid, pixels = stamps * kTip * kTip;
   std::vector<BenchCase> cases;
   // 8-bit stamps: reads tip and destination, writes destination.
-  auto stamp8 = [&](const std::string& name, int slot, double bytesPerPixel, auto call) {
+  auto stamp8 = [&](const std::string& name, int slot, double bytesPerPixel, auto call, bool restore = false) {
     cases.push_back({name, pixels * bytesPerPixel,
                      [b, call](void* routine) {
                        b->defineTips(8);
                        EveryPosition(1, [&](intptr_t at) { call(routine, b->planes[0].get() + at); });
                      },
                      paint, slot});
+    if (restore)
+      cases.back().reset = [b] {
+        std::memcpy(b->planes[0].get(), b->firstPlane.get(), size_t(kPlaneSide) * kPlaneSide);
+      };
   };
-  auto stamp16 = [&](const std::string& name, int slot, auto call) {
+  auto stamp16 = [&](const std::string& name, int slot, auto call, bool restore = false) {
     cases.push_back(
         {name, pixels * 6,
          [b, call](void* routine) {
@@ -136,6 +143,10 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
            EveryPosition(2, [&](intptr_t at) { call(routine, reinterpret_cast<uint16_t*>(b->planes[0].get() + at)); });
          },
          paint, slot});
+    if (restore)
+      cases.back().reset = [b] {
+        std::memcpy(b->planes[0].get(), b->firstPlane.get(), size_t(kPlaneSide) * kPlaneSide * 2);
+      };
   };
   // Tip-deriving routines: 64 passes over one 256x256 tip rectangle.
   auto tips8 = [&](const std::string& name, int slot, auto call) {
@@ -154,12 +165,13 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
     });
   }
   for (int32_t tip : {0, 4, 3}) {
-    stamp8(tip == 0   ? "MaxBrushTip"
-           : tip == 4 ? "MaxBrushTip full"
-                      : "MaxBrushTip zero",
-           5, 3, [tip, stride](void* r, uint8_t* d) {
-             reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200);
-           });
+    stamp8(
+        tip == 0   ? "MaxBrushTip"
+        : tip == 4 ? "MaxBrushTip full"
+                   : "MaxBrushTip zero",
+        5, 3,
+        [tip, stride](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); },
+        tip != 3);  // a zero stamp leaves the plane as it is
   }
   stamp8("PencilTip", 7, 3,
          [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200); });
@@ -223,15 +235,17 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
       reinterpret_cast<Brush16Fn*>(r)(tip, 0, 0, kTip, kTip, d, 2 * stride, 20000);
     });
   }
-  stamp16("MaxBrushTip16M16 full", 82, [stride](void* r, uint16_t* d) {
-    reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000);
-  });
+  stamp16(
+      "MaxBrushTip16M16 full", 82,
+      [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
+      true);
   stamp16("MaxBrushTip16M16 zero", 82, [stride](void* r, uint16_t* d) {
     reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000);
   });
-  stamp16("MaxBrushTip16M16", 82, [stride](void* r, uint16_t* d) {
-    reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000);
-  });
+  stamp16(
+      "MaxBrushTip16M16", 82,
+      [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
+      true);
   stamp16("AirbrushTip16M16", 62, [stride](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
   });

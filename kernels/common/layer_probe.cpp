@@ -117,6 +117,35 @@ void probeStoreOffsets(const ProbeArguments& p) {
     storeOffsets(reinterpret_cast<int32_t*>(p.out + i), load<VecI32>(p.a + i));
 }
 
+// Double lanes from a and b, the result stored as doubles.
+template <class F>
+VEXEL_INLINE void eachF64(const ProbeArguments& p, F f) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    const VecF64 a = loadF64(reinterpret_cast<const double*>(p.a + i));
+    const VecF64 b = loadF64(reinterpret_cast<const double*>(p.b + i));
+    storeF64(reinterpret_cast<double*>(p.out + i), f(a, b));
+  }
+}
+void probeAddF64(const ProbeArguments& p) {
+  eachF64(p, [](VecF64 a, VecF64 b) { return a + b; });
+}
+void probeSubF64(const ProbeArguments& p) {
+  eachF64(p, [](VecF64 a, VecF64 b) { return a - b; });
+}
+void probeMultiplyF64(const ProbeArguments& p) {
+  eachF64(p, [](VecF64 a, VecF64 b) { return a * b; });
+}
+void probeZeroF64(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeF64(reinterpret_cast<double*>(p.out + i), zeroF64());
+}
+template <bool kHigh>
+void probeWidenF64(const ProbeArguments& p) {
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
+    const VecF32 a = load<VecF32>(p.a + i);
+    storeF64(reinterpret_cast<double*>(p.out + i), kHigh ? widenHighF64(a) : widenLowF64(a));
+  }
+}
+
 struct GatherTable {
   uint8_t bytes[256 + 8];
   constexpr GatherTable() : bytes() {
@@ -145,24 +174,24 @@ void probeGatherU32AtU16(const ProbeArguments& p) {
   }
 }
 
-#define VEXEL_OP(label, V, body)                                                             \
-  ProbeOperation {                                                                           \
-    label, +[](const ProbeArguments& p) {                                                    \
-      eachVector<V>(p, []([[maybe_unused]] V a, [[maybe_unused]] V b, [[maybe_unused]] V c, \
-                          [[maybe_unused]] int n) { return body; });                         \
-    }                                                                                        \
+#define VEXEL_OP(label, V, body)                                                                                      \
+  ProbeOperation {                                                                                                    \
+    label, +[](const ProbeArguments& p) {                                                                             \
+      eachVector<V>(p, []([[maybe_unused]] V a, [[maybe_unused]] V b, [[maybe_unused]] V c, [[maybe_unused]] int n) { \
+        return body;                                                                                                  \
+      });                                                                                                             \
+    }                                                                                                                 \
   }
 
 // Operations every integer lane type has.
-#define VEXEL_INTEGER_OPS(V, tag)                                                                      \
-  ProbeOperation{"splat." tag, probeSplat<V>}, VEXEL_OP("and." tag, V, a & b),                         \
-      VEXEL_OP("or." tag, V, a | b), VEXEL_OP("xor." tag, V, a ^ b),                                   \
-      VEXEL_OP("andNot." tag, V, andNot(a, b)), VEXEL_OP("select." tag, V, select(a, b, c)),           \
-      VEXEL_OP("add." tag, V, a + b), VEXEL_OP("sub." tag, V, a - b),                                  \
-      VEXEL_OP("equalMask." tag, V, equalMask(a, b)), VEXEL_OP("greaterMask." tag, V, greaterMask(a, b)), \
-      VEXEL_OP("lessMask." tag, V, lessMask(a, b)), VEXEL_OP("minimum." tag, V, minimum(a, b)),        \
-      VEXEL_OP("maximum." tag, V, maximum(a, b)), VEXEL_OP("interleaveLow." tag, V, interleaveLow(a, b)), \
-      VEXEL_OP("interleaveHigh." tag, V, interleaveHigh(a, b)),                                        \
+#define VEXEL_INTEGER_OPS(V, tag)                                                                                  \
+  ProbeOperation{"splat." tag, probeSplat<V>}, VEXEL_OP("and." tag, V, a& b), VEXEL_OP("or." tag, V, a | b),       \
+      VEXEL_OP("xor." tag, V, a ^ b), VEXEL_OP("andNot." tag, V, andNot(a, b)),                                    \
+      VEXEL_OP("select." tag, V, select(a, b, c)), VEXEL_OP("add." tag, V, a + b), VEXEL_OP("sub." tag, V, a - b), \
+      VEXEL_OP("equalMask." tag, V, equalMask(a, b)), VEXEL_OP("greaterMask." tag, V, greaterMask(a, b)),          \
+      VEXEL_OP("lessMask." tag, V, lessMask(a, b)), VEXEL_OP("minimum." tag, V, minimum(a, b)),                    \
+      VEXEL_OP("maximum." tag, V, maximum(a, b)), VEXEL_OP("interleaveLow." tag, V, interleaveLow(a, b)),          \
+      VEXEL_OP("interleaveHigh." tag, V, interleaveHigh(a, b)),                                                    \
       VEXEL_OP("allAnyTrue." tag, V, splat<VecU8>(static_cast<uint8_t>(allTrue(a) | anyTrue(a) << 1)))
 
 // Shifts exist for 16- and 32-bit lanes.
@@ -179,10 +208,10 @@ const ProbeOperation kOperations[] = {
     VEXEL_INTEGER_OPS(VecU32, "U32"),
     VEXEL_INTEGER_OPS(VecI32, "I32"),
 
-    VEXEL_OP("multiply.U16", VecU16, a * b),
-    VEXEL_OP("multiply.I16", VecI16, a * b),
-    VEXEL_OP("multiply.U32", VecU32, a * b),
-    VEXEL_OP("multiply.I32", VecI32, a * b),
+    VEXEL_OP("multiply.U16", VecU16, a* b),
+    VEXEL_OP("multiply.I16", VecI16, a* b),
+    VEXEL_OP("multiply.U32", VecU32, a* b),
+    VEXEL_OP("multiply.I32", VecI32, a* b),
     VEXEL_OP("addSaturate.U8", VecU8, addSaturate(a, b)),
     VEXEL_OP("addSaturate.U16", VecU16, addSaturate(a, b)),
     VEXEL_OP("addSaturate.I16", VecI16, addSaturate(a, b)),
@@ -202,7 +231,7 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"splat.F32", probeSplat<VecF32>},
     VEXEL_OP("add.F32", VecF32, a + b),
     VEXEL_OP("sub.F32", VecF32, a - b),
-    VEXEL_OP("multiply.F32", VecF32, a * b),
+    VEXEL_OP("multiply.F32", VecF32, a* b),
     VEXEL_OP("divide.F32", VecF32, a / b),
     VEXEL_OP("minimum.F32", VecF32, minimum(a, b)),
     VEXEL_OP("maximum.F32", VecF32, maximum(a, b)),
@@ -257,6 +286,20 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
     VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
     ProbeOperation{"gatherU32AtU16", probeGatherU32AtU16},
+    VEXEL_OP("nextGroups.U8", VecU8, nextGroups(a, b)),
+    VEXEL_OP("alignGroups0.U8", VecU8, alignGroups<0>(a, b)),
+    VEXEL_OP("alignGroups1.U8", VecU8, alignGroups<1>(a, b)),
+    VEXEL_OP("alignGroups7.U8", VecU8, alignGroups<7>(a, b)),
+    VEXEL_OP("alignGroups15.U8", VecU8, alignGroups<15>(a, b)),
+    VEXEL_OP("alignGroups16.U8", VecU8, alignGroups<16>(a, b)),
+    VEXEL_OP("joinLowHalves.U8", VecU8, joinLowHalves(a, b)),
+    VEXEL_OP("joinHighHalves.U8", VecU8, joinHighHalves(a, b)),
+    ProbeOperation{"zero.F64", probeZeroF64},
+    ProbeOperation{"add.F64", probeAddF64},
+    ProbeOperation{"sub.F64", probeSubF64},
+    ProbeOperation{"multiply.F64", probeMultiplyF64},
+    ProbeOperation{"widenLowF64.F32", probeWidenF64<false>},
+    ProbeOperation{"widenHighF64.F32", probeWidenF64<true>},
 };
 constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 

@@ -167,12 +167,38 @@ VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   }
 }
 
+// Byte i of 16 output bytes is byte N * i of their 16N source bytes, which
+// lies in the source's group (N * i) / 16: one shuffle a group, the other
+// groups' bytes zero.
+template <int N>
+struct UnpackShuffles {
+  uint8_t index[N][kVectorBytes];
+  constexpr UnpackShuffles() : index() {
+    for (int j = 0; j < N; ++j)
+      for (int i = 0; i < kVectorBytes; ++i)
+        index[j][i] = N * (i % 16) / 16 == j ? static_cast<uint8_t>(N * (i % 16) % 16) : uint8_t{0x80};
+  }
+};
+
 template <int N>
 VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+  constexpr int32_t V = kVectorBytes, G = V / 16;
+  static constexpr UnpackShuffles<N> kShuffles;
+  VecU8 shuffles[N];
+  for (int j = 0; j < N; ++j) shuffles[j] = load<VecU8>(kShuffles.index[j]);
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
     int32_t c = 0;
-    for (; c + 4 <= cols; c += 4)
-      dst[c] = src[c * N], dst[c + 1] = src[(c + 1) * N], dst[c + 2] = src[(c + 2) * N], dst[c + 3] = src[(c + 3) * N];
+    // A block's source bytes end at byte N(c + V) - 1, which the row holds
+    // while c + V < cols (its last byte is N(cols - 1)).
+    for (; c + V < cols; c += V) {
+      VecU8 out = zero<VecU8>();
+      for (int j = 0; j < N; ++j) {
+        int32_t offsets[G];
+        for (int g = 0; g < G; ++g) offsets[g] = N * (c + 16 * g) + 16 * j;
+        out = out | shuffleBytes(loadGroups(src, offsets), shuffles[j]);
+      }
+      store(dst + c, out);
+    }
     for (; c < cols; ++c) dst[c] = src[c * N];
   }
 }

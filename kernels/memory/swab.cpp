@@ -82,24 +82,33 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
   intptr_t head = bytesToAlignment(p, V) * 11 % V;
   if (head == 0) head = V;
   if (head > n) head = n;
+  // Blocks of V pixels while one more pixel follows; the tail goes first,
+  // so the call ends in the vector code (whose exit clears the upper
+  // register halves) rather than in a jump to the scalar loop. Every byte a
+  // block selects lies in its own pixels, so the order does not matter.
+  const intptr_t end = n - head > V ? head + (n - head - 1) / V * V : head;
   swapPixels24(p, head);
-  intptr_t i = head;
-  if (i + V + 1 <= n) {
-    VecU8 ahead[3], behind[3];
-    for (int k = 0; k < 3; ++k) {
-      ahead[k] = load<VecU8>(kSwap24.fromAhead + k * V);
-      behind[k] = load<VecU8>(kSwap24.fromBehind + k * V);
-    }
-    for (; i + V + 1 <= n; i += V) {
-      uint8_t* b = p + 3 * i;
-      VecU8 out[3];
-      for (int k = 0; k < 3; ++k)
-        out[k] = select(ahead[k], load<VecU8>(b + k * V + 2),
-                        select(behind[k], load<VecU8>(b + k * V - 2), load<VecU8>(b + k * V)));
-      for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);
-    }
+  swapPixels24(p + 3 * end, n - end);
+  if (end == head) return;
+  VecU8 ahead[3], behind[3];
+  for (int k = 0; k < 3; ++k) {
+    ahead[k] = load<VecU8>(kSwap24.fromAhead + k * V);
+    behind[k] = load<VecU8>(kSwap24.fromBehind + k * V);
   }
-  swapPixels24(p + 3 * i, n - i);
+  for (intptr_t i = head; i < end; i += V) {
+    uint8_t* b = p + 3 * i;
+    VecU8 out[3];
+    for (int k = 0; k < 3; ++k) {
+      const VecU8 here = load<VecU8>(b + k * V);
+      // The first vector's bytes from two behind come from its own bytes
+      // moved up two places: a load at b - 2 would overlap the previous
+      // block's last store and wait for it (lanes 0 and 1 are not used).
+      const VecU8 back =
+          k == 0 ? alignGroups<14>(nextGroups(zero<VecU8>(), here), here) : load<VecU8>(b + k * V - 2);
+      out[k] = select(ahead[k], load<VecU8>(b + k * V + 2), select(behind[k], back, here));
+    }
+    for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void NewBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int3
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(cols);
       continue;
@@ -81,7 +81,7 @@ void NewMaxBrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(cols);
       continue;
@@ -122,7 +122,7 @@ VEXEL_INLINE void PencilRows(int32_t tip, int32_t threshold, int32_t tipRow, int
   const uint8_t v = static_cast<uint8_t>(value), t = static_cast<uint8_t>(threshold);
   const VecU8 vv = splat<VecU8>(v), tt = splat<VecU8>(t);
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -167,7 +167,7 @@ void NewAirbrushTip(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, i
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(2 * cols);
       continue;
@@ -213,12 +213,12 @@ void NewScaleStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(2 * cols);
       continue;
     }
-    touchRow(s + tipRowBytes, cols);  // rows without coverage never read their source
+    touchNextRow(s, tipRowBytes, cols);  // rows without coverage never read their source
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -257,12 +257,12 @@ void NewStampTip(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tip
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, s += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     if (rowIsZero(c, cols)) {  // no coverage: the row stays as it is
       noise.advance(cols + 4);
       continue;
     }
-    touchRow(s + tipRowBytes, cols);  // rows without coverage never read their source
+    touchNextRow(s, tipRowBytes, cols);  // rows without coverage never read their source
     walkTipRow<32, 1>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -298,8 +298,8 @@ void NewBlendTips(int32_t sourceTip, int32_t targetTip, int32_t count, int32_t t
     uint8_t* t = TipByte(targetTip + tip, tipRow, tipCol);
     for (int32_t y = 0; y < rows; ++y, s += tipRowBytes, t += tipRowBytes) {
       const uint8_t* n = noise.row();
-      touchRow(s + tipRowBytes, cols);
-      touchRow(t + tipRowBytes, cols);
+      touchNextRow(s, tipRowBytes, cols);
+      touchNextRow(t, tipRowBytes, cols);
       walkTipRow<32, 1>(
           t, cols,
           [&](int32_t begin, int32_t end) {
@@ -340,7 +340,7 @@ VEXEL_INLINE void PencilPlanes(int32_t tip, int32_t threshold, int32_t tipRow, i
     row[k] = planes[k];
   }
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes) {
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     walkTipRow<32, 1>(
         row[0], cols,
         [&](int32_t begin, int32_t end) {
@@ -394,7 +394,7 @@ void NewCrossBrush(int32_t coverTip, int32_t resultTip, int32_t tipRow, int32_t 
   NoiseCursor noise;
   for (int32_t y = 0; y < rows; ++y, c += tipRowBytes, r += tipRowBytes, dst += dstRowBytes) {
     const uint8_t* n = noise.row();
-    touchRow(c + tipRowBytes, cols);
+    touchNextRow(c, tipRowBytes, cols);
     const bool uncovered = rowIsZero(c, cols);
     // Pass 1: screen the destination with the cover (zero cover leaves it,
     // since D(255k, n) = k).

@@ -79,7 +79,7 @@ VEXEL_INLINE void MixRows(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t r
   const bool valueIsFull = value == 32768;
   const VecU16 vv = splat<VecU16>(value), ff = splat<VecU16>(flow);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
-    touchRow(t + tipStep, 2 * cols);
+    touchNextRow(t, tipStep, 2 * cols);
     if (rowIsZero(t, 2 * cols)) continue;  // no coverage: the row stays as it is
     walkTipRow<16, 2>(
         dst, cols,
@@ -120,7 +120,7 @@ VEXEL_INLINE void PencilRows16(int32_t tip, uint16_t threshold, int32_t tipRow, 
   auto* dst = reinterpret_cast<uint8_t*>(dst16);
   const VecU16 vv = splat<VecU16>(value), tt = splat<VecU16>(threshold);
   for (int32_t y = 0; y < rows; ++y, t += tipStep, dst += dstStep) {
-    touchRow(t + tipStep, 2 * cols);
+    touchNextRow(t, tipStep, 2 * cols);
     walkTipRow<16, 2>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
@@ -181,7 +181,7 @@ void NewScaleBrush16(int32_t sourceTip, int32_t targetTip, int32_t tipRow, int32
   const uint32_t q = static_cast<uint16_t>(scale);
   const VecU16 qq = splat<VecU16>(static_cast<uint16_t>(q));
   for (int32_t y = 0; y < rows; ++y, s += step, t += step) {
-    touchRow(s + step, 2 * cols);
+    touchNextRow(s, step, 2 * cols);
     walkTipRow<16, 2>(
         t, cols,
         [&](int32_t begin, int32_t end) {

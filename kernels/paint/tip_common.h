@@ -153,9 +153,13 @@ VEXEL_INLINE bool rowIsZero(const uint8_t* p, int32_t bytes) {
   return true;
 }
 
-// The next row of a rectangle, a cache line at a time: rows are far apart,
-// and the hardware prefetcher does not follow them.
-VEXEL_INLINE void touchRow(const uint8_t* p, int32_t bytes) {
+// The row after `row` (rowBytes further on), a cache line at a time, when
+// rows lie far apart: the hardware prefetcher does not follow such rows, but
+// it does stream rows within a kilobyte of each other, and touching those
+// only costs load slots (a fifth of a zero stamp's time).
+VEXEL_INLINE void touchNextRow(const uint8_t* row, intptr_t rowBytes, int32_t bytes) {
+  if (rowBytes >= -1024 && rowBytes <= 1024) return;
+  const uint8_t* p = row + rowBytes;
   for (int32_t b = 0; b < bytes && b < 1024; b += 64) touch(p + b);
 }
 
