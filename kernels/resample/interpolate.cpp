@@ -199,6 +199,13 @@ constexpr int32_t kAhead = 64;
 // the stream in flight to overlap them.
 constexpr int32_t kPositionsAhead = 512;
 
+// A touch `bytes` from base by integer arithmetic: the address may lie
+// outside the arrays (a prefetch never faults), and is never formed as a
+// pointer into them.
+VEXEL_INLINE void TouchAt(const void* base, intptr_t bytes) {
+  touch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(bytes)));
+}
+
 template <int Bytes>
 VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
                                Axis rowAxis, Axis colAxis) {
@@ -235,7 +242,7 @@ struct PairAxes {
 
 template <int Bytes>
 VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
-  touch(at + kPositionsAhead);
+  TouchAt(at, 4 * kPositionsAhead);
   VecI32 rp, cp;
   deinterleavePairs(at, rp, cp);
   VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
@@ -318,8 +325,8 @@ struct NearestAxes {
 };
 
 // True when every pixel of the chunk is in range. Only then are the offsets
-// read: a chunk with a pixel out of range goes pixel by pixel (the touches
-// may then ask for any address, which a prefetch never faults on).
+// read: a chunk with a pixel out of range goes pixel by pixel (its touches
+// may ask for any address).
 VEXEL_INLINE bool PrepareNearest(const int32_t* at, int32_t pixels, const NearestAxes& a, int32_t* o,
                                  const uint8_t* src) {
   VecU32 outsideAny = zero<VecU32>();
@@ -329,8 +336,8 @@ VEXEL_INLINE bool PrepareNearest(const int32_t* at, int32_t pixels, const Neares
     VecI32 m = (d >> 16) * a.scale;
     store(o + k, m + bitCast<VecI32>(shuffleBytes(bitCast<VecU8>(m), a.swap)));
     if (k % 16 == 0) {
-      touch(src + o[k]);
-      touch(at + k + kPositionsAhead);
+      TouchAt(src, o[k]);
+      TouchAt(at + k, 4 * kPositionsAhead);
     }
   }
   return !anyTrue(outsideAny);
@@ -521,8 +528,8 @@ struct BytePairAxes {
 };
 
 VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
-  touch(at + kPositionsAhead);
-  touch(at + kPositionsAhead + 16);
+  TouchAt(at, 4 * kPositionsAhead);
+  TouchAt(at, 4 * kPositionsAhead + 64);
   VecI32 weight[2], fy[2];
   for (int32_t h = 0; h < 2; ++h) {
     VecI32 rp, cp;
