@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -482,6 +483,68 @@ TEST(Interpolate, NarrowSources) {
 TEST(Interpolate, DestinationAlignments) {
   for (int dims : {1, 2})
     for (int32_t alignment : AllAlignments()) RunInterp({dims, false, 4, 4, 4, true, 21, alignment});
+}
+
+// Rows of hundreds of pixels through a rotation and scale of a small source,
+// as an image is warped: long runs in range (the vector paths' whole-chunk
+// copies), with the edges crossing the rows (runs out of range, and chunks
+// partly in range), and the last pixel, column and row in reach.
+struct WarpCase {
+  bool multi;
+  int32_t channels, step;
+  bool bilinear;
+  int32_t cols;
+};
+
+void RunWarp(const WarpCase& k, int32_t alignment) {
+  const int32_t rows = 5, srcRows = 37, srcCols = 70, rowLo = 3, colLo = -4;
+  const double angle = 0.3, scale = 60.0 / k.cols;
+  std::vector<int32_t> positions;
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < k.cols; ++j) {
+      double x = (j - k.cols / 2.0) * scale, y = (i * 8.0 - 16.0) * scale * 2;
+      double r = rowLo + srcRows / 2.0 + std::sin(angle) * x + std::cos(angle) * y;
+      double c = colLo + srcCols / 2.0 + std::cos(angle) * x - std::sin(angle) * y;
+      positions.push_back(static_cast<int32_t>(std::lround(r * 65536)));
+      positions.push_back(static_cast<int32_t>(std::lround(c * 65536)));
+    }
+  // One row reaches the last sample of each axis exactly.
+  positions[2 * k.cols] = (rowLo + srcRows - 1) * 65536 + (k.bilinear ? 128 : 32768);
+  positions[2 * k.cols + 3] = (colLo + srcCols - 1) * 65536 + (k.bilinear ? 128 : 32768);
+  PlaneLayout src{.rows = srcRows, .rowBytes = srcCols * k.step, .stride = srcCols * k.step + 5, .guard = Guard::end};
+  PlaneLayout dst{.rows = rows,
+                  .rowBytes = k.cols * k.step,
+                  .stride = k.cols * k.step + 9,
+                  .alignment = alignment,
+                  .written = true};
+  std::string label = std::string(k.multi ? "multi" : "single") + " channels " + std::to_string(k.channels) +
+                      " step " + std::to_string(k.step) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
+                      std::to_string(k.cols) + " align " + std::to_string(alignment);
+  ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
+    const uint8_t* s = side.plane(0);
+    uint8_t* d = side.plane(1);
+    const int16_t flag = k.bilinear ? 1 : 0;
+    const int32_t rowHi = rowLo + srcRows, colHi = colLo + srcCols;
+    if (k.multi)
+      side.call<Interp2DMultiFn>(kResample, 20)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
+                                                k.step, side.stride(1), k.step, rowLo, rowHi, colLo, colHi, flag);
+    else
+      for (int32_t ch = 0; ch < k.channels; ++ch)
+        side.call<Interp2DFn>(kResample, 12)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0), k.step,
+                                             side.stride(1), k.step, rowLo, rowHi, colLo, colHi, flag);
+  });
+}
+
+TEST(Interpolate, WarpedRowsMatchHost) {
+  const WarpCase layouts[] = {{true, 4, 4, false, 0}, {true, 4, 4, true, 0},  {false, 4, 4, false, 0},
+                              {true, 3, 3, true, 0},  {false, 3, 3, false, 0}, {false, 1, 1, true, 0},
+                              {true, 1, 1, false, 0}};
+  for (WarpCase k : layouts)
+    for (int32_t cols : {63, 64, 66, 129, 203}) {
+      k.cols = cols;
+      RunWarp(k, (cols * 7) & 63);
+    }
+  for (int32_t alignment : AllAlignments()) RunWarp({true, 4, 4, false, 130}, alignment);
 }
 
 // The bias and range rules at their boundaries, on the row 10, 20, 30, 40, 50.

@@ -168,10 +168,18 @@ VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
   return mulHigh(t, splat<VecU16>(257));
 }
 
+// Each 16-byte group's four 3-byte pixels packed into its first 12 bytes.
+alignas(32) constexpr uint8_t kPackThree[32] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15,
+                                                0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+
 template <int Bytes>
 VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
   if constexpr (Bytes == 4) {
     StoreInRange(out, value, outside);
+  } else if (!anyTrue(outside)) {
+    alignas(64) uint8_t packed[kVectorBytes];
+    store(packed, shuffleBytes(value, load<VecU8>(kPackThree)));
+    for (int32_t g = 0; g < kVectorBytes / 16; ++g) std::memcpy(out + 12 * g, packed + 16 * g, 12);
   } else {
     alignas(64) uint32_t values[kPixels], skip[kPixels];
     store(values, value);
@@ -186,6 +194,17 @@ VEXEL_INLINE void StorePixels(uint8_t* out, VecU8 value, VecU32 outside) {
 // pixels kAhead pixels on will read (clamped into the plane, two or more
 // rows) while this step computes.
 constexpr int32_t kAhead = 64;
+// The positions are read 2 KiB ahead too: the loops are bound by their
+// instructions, and the hardware prefetcher alone keeps too few lines of
+// the stream in flight to overlap them.
+constexpr int32_t kPositionsAhead = 512;
+
+// A touch `bytes` from base by integer arithmetic: the address may lie
+// outside the arrays (a prefetch never faults), and is never formed as a
+// pointer into them.
+VEXEL_INLINE void TouchAt(const void* base, intptr_t bytes) {
+  touch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(bytes)));
+}
 
 template <int Bytes>
 VEXEL_INLINE void TouchAhead2D(const int32_t* at, int32_t j, int32_t cols, const uint8_t* src, int32_t srcRowBytes,
@@ -223,6 +242,7 @@ struct PairAxes {
 
 template <int Bytes>
 VEXEL_INLINE void PreparePixelPairs(const int32_t* at, const PairAxes& a, PixelPairStep<Bytes>& step) {
+  TouchAt(at, 4 * kPositionsAhead);
   VecI32 rp, cp;
   deinterleavePairs(at, rp, cp);
   VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
@@ -286,49 +306,93 @@ void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
   }
 }
 
-// Nearest 4-byte pixels: each step's offsets a step ahead of its gather, as
-// the pairs above (the gathers' misses then overlap more of the work).
-struct NearestStep {
-  VecI32 offsets;
-  VecU32 outside;
+// Nearest 4-byte pixels. The row and column lanes of the positions stay
+// interleaved, so each vector gives its pixels' offsets (in both lanes of a
+// pixel) with no deinterleaving. A chunk's offsets are worked out a chunk
+// ahead of the copies that read them, and meanwhile touch the source line of
+// one pixel in eight and the positions 2 KiB on: the rotated walk leaves the
+// hardware prefetcher behind and meets a new page every few pixels, and the
+// loop is bound by its instructions, so the position stream needs asking
+// for early to overlap them. The copies are single 4-byte loads (the gather
+// instruction is slower on the processors this form runs on).
+constexpr int32_t kNearestChunk = 64;
+constexpr int32_t kPixelsPerVector = kLanes<VecI32> / 2;
+
+struct NearestAxes {
+  VecI32 bias, scale;
+  VecU32 range;
+  VecU8 swap;  // exchanges the two lanes of each pixel
 };
 
-VEXEL_INLINE void PrepareNearest(const int32_t* at, const PairAxes& a, NearestStep& step) {
-  VecI32 rp, cp;
-  deinterleavePairs(at, rp, cp);
-  VecI32 dr = rp - a.rowBias, dc = cp - a.colBias;
-  VecU32 outside = OutOfRange(dr, a.rowAxis) | OutOfRange(dc, a.colAxis);
-  step.outside = outside;
-  // Positions out of range read pixel (0, 0).
-  VecI32 r = andNot(dr, bitCast<VecI32>(outside)), d = andNot(dc, bitCast<VecI32>(outside));
-  step.offsets = (r >> 16) * a.rowStep + ((d >> 16) << 2);
+// True when every pixel of the chunk is in range. Only then are the offsets
+// read: a chunk with a pixel out of range goes pixel by pixel (its touches
+// may ask for any address).
+VEXEL_INLINE bool PrepareNearest(const int32_t* at, int32_t pixels, const NearestAxes& a, int32_t* o,
+                                 const uint8_t* src) {
+  VecU32 outsideAny = zero<VecU32>();
+  for (int32_t k = 0; k < 2 * pixels; k += kLanes<VecI32>) {
+    VecI32 d = load<VecI32>(at + k) - a.bias;
+    outsideAny = outsideAny | greaterMask(bitCast<VecU32>(d), a.range);
+    VecI32 m = (d >> 16) * a.scale;
+    store(o + k, m + bitCast<VecI32>(shuffleBytes(bitCast<VecU8>(m), a.swap)));
+    if (k % 16 == 0) {
+      TouchAt(src, o[k]);
+      TouchAt(at + k, 4 * kPositionsAhead);
+    }
+  }
+  return !anyTrue(outsideAny);
 }
 
-VEXEL_INLINE void FinishNearest(const NearestStep& step, const uint8_t* src, uint8_t* out) {
-  if (allTrue(step.outside)) return;
-  StoreInRange(out, bitCast<VecU8>(gatherU32(src, step.offsets)), step.outside);
+VEXEL_INLINE void CopyNearest(const int32_t* o, const int32_t* at, int32_t pixels, bool allInside,
+                              const uint8_t* src, uint8_t* out, Axis rowAxis, Axis colAxis) {
+  if (!allInside) {
+    for (int32_t k = 0; k < pixels; ++k) {
+      int32_t r, fy, c, fx;
+      if (Locate(rowAxis, at[2 * k], r, fy) && Locate(colAxis, at[2 * k + 1], c, fx))
+        std::memcpy(out + 4 * k, src + o[2 * k], 4);
+    }
+    return;
+  }
+  int32_t k = 0;
+  for (; k + 4 <= pixels; k += 4) {
+    uint32_t v[4];
+    for (int32_t n = 0; n < 4; ++n) std::memcpy(&v[n], src + o[2 * (k + n)], 4);
+    std::memcpy(out + 4 * k, v, 16);
+  }
+  for (; k < pixels; ++k) std::memcpy(out + 4 * k, src + o[2 * k], 4);
 }
 
 void Nearest2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis) {
-  const VecI32 unused = zero<VecI32>();
-  const PairAxes axes = {splat<VecI32>(rowAxis.bias), splat<VecI32>(colAxis.bias), splat<VecI32>(srcRowBytes),
-                         unused, unused, unused, rowAxis, colAxis};
-  const int32_t steps = cols / kPixels;
+  alignas(64) int32_t lanes[3][kLanes<VecI32>];
+  alignas(64) uint8_t swap[kVectorBytes];
+  for (int32_t k = 0; k < kLanes<VecI32>; ++k) {
+    const bool row = k % 2 == 0;
+    lanes[0][k] = row ? rowAxis.bias : colAxis.bias;
+    lanes[1][k] = row ? srcRowBytes : 4;
+    lanes[2][k] = row ? rowAxis.range : colAxis.range;
+  }
+  for (int32_t b = 0; b < kVectorBytes; ++b) swap[b] = static_cast<uint8_t>((b & ~7) | ((b + 4) & 7));
+  const NearestAxes axes = {load<VecI32>(lanes[0]), load<VecI32>(lanes[1]), bitCast<VecU32>(load<VecI32>(lanes[2])),
+                            load<VecU8>(swap)};
+  const int32_t vectorCols = cols - cols % kPixelsPerVector;
+  alignas(64) int32_t offsets[2][2 * kNearestChunk];
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
-    NearestStep even = {}, odd = {};
-    if (steps > 0) PrepareNearest(at, axes, even);
-    for (int32_t k = 0; k < steps; k += 2) {
-      const int32_t j = k * kPixels;
-      if (k + 1 < steps) PrepareNearest(at + 2 * (j + kPixels), axes, odd);
-      FinishNearest(even, src, out + 4 * j);
-      if (k + 1 >= steps) break;
-      if (k + 2 < steps) PrepareNearest(at + 2 * (j + 2 * kPixels), axes, even);
-      FinishNearest(odd, src, out + 4 * (j + kPixels));
+    bool allInside[2] = {false, false};
+    if (vectorCols > 0)
+      allInside[0] = PrepareNearest(at, vectorCols < kNearestChunk ? vectorCols : kNearestChunk, axes, offsets[0], src);
+    for (int32_t c0 = 0, cur = 0; c0 < vectorCols; c0 += kNearestChunk, cur ^= 1) {
+      const int32_t next = c0 + kNearestChunk;
+      if (next < vectorCols) {
+        const int32_t n = vectorCols - next < kNearestChunk ? vectorCols - next : kNearestChunk;
+        allInside[cur ^ 1] = PrepareNearest(at + 2 * next, n, axes, offsets[cur ^ 1], src);
+      }
+      const int32_t n = vectorCols - c0 < kNearestChunk ? vectorCols - c0 : kNearestChunk;
+      CopyNearest(offsets[cur], at + 2 * c0, n, allInside[cur], src, out + 4 * c0, rowAxis, colAxis);
     }
-    Pixels2D<4>(at, src, out, steps * kPixels, cols, 4, srcRowBytes, 4, 4, rowAxis, colAxis, false);
+    Pixels2D<4>(at, src, out, vectorCols, cols, 4, srcRowBytes, 4, 4, rowAxis, colAxis, false);
   }
 }
 
@@ -464,6 +528,8 @@ struct BytePairAxes {
 };
 
 VEXEL_INLINE void PrepareBytePairs(const int32_t* at, const BytePairAxes& a, BytePairStep& step) {
+  TouchAt(at, 4 * kPositionsAhead);
+  TouchAt(at, 4 * kPositionsAhead + 64);
   VecI32 weight[2], fy[2];
   for (int32_t h = 0; h < 2; ++h) {
     VecI32 rp, cp;
