@@ -117,46 +117,18 @@ void probeStoreOffsets(const ProbeArguments& p) {
     storeOffsets(reinterpret_cast<int32_t*>(p.out + i), load<VecI32>(p.a + i));
 }
 
-// Double lanes from a and b, the result stored as doubles.
+// Double lanes from a and b; a result in double lanes is stored as doubles,
+// any other vector as it is.
+VEXEL_INLINE void storeResult(uint8_t* p, VecF64 v) { storeF64(reinterpret_cast<double*>(p), v); }
+template <class V>
+VEXEL_INLINE void storeResult(uint8_t* p, V v) {
+  store(p, v);
+}
 template <class F>
 VEXEL_INLINE void eachF64(const ProbeArguments& p, F f) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
-    const VecF64 a = loadF64(reinterpret_cast<const double*>(p.a + i));
-    const VecF64 b = loadF64(reinterpret_cast<const double*>(p.b + i));
-    storeF64(reinterpret_cast<double*>(p.out + i), f(a, b));
-  }
-}
-void probeAddF64(const ProbeArguments& p) {
-  eachF64(p, [](VecF64 a, VecF64 b) { return a + b; });
-}
-void probeSubF64(const ProbeArguments& p) {
-  eachF64(p, [](VecF64 a, VecF64 b) { return a - b; });
-}
-void probeMultiplyF64(const ProbeArguments& p) {
-  eachF64(p, [](VecF64 a, VecF64 b) { return a * b; });
-}
-void probeDivideF64(const ProbeArguments& p) {
-  eachF64(p, [](VecF64 a, VecF64 b) { return a / b; });
-}
-void probeFloorF64(const ProbeArguments& p) {
-  eachF64(p, [](VecF64 a, VecF64) { return floorF64(a); });
-}
-void probeAllGreaterF64(const ProbeArguments& p) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
-    const VecF64 a = loadF64(reinterpret_cast<const double*>(p.a + i));
-    const VecF64 b = loadF64(reinterpret_cast<const double*>(p.b + i));
-    store(p.out + i, splat<VecU8>(static_cast<uint8_t>(allGreaterF64(a, b))));
-  }
-}
-void probeNarrowF32(const ProbeArguments& p) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
-    const VecF64 lo = loadF64(reinterpret_cast<const double*>(p.a + i));
-    const VecF64 hi = loadF64(reinterpret_cast<const double*>(p.b + i));
-    store(p.out + i, narrowF32(lo, hi));
-  }
-}
-void probeZeroF64(const ProbeArguments& p) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) storeF64(reinterpret_cast<double*>(p.out + i), zeroF64());
+  for (int32_t i = 0; i < p.bytes; i += kVectorBytes)
+    storeResult(p.out + i, f(loadF64(reinterpret_cast<const double*>(p.a + i)),
+                             loadF64(reinterpret_cast<const double*>(p.b + i))));
 }
 template <bool kHigh>
 void probeWidenF64(const ProbeArguments& p) {
@@ -230,6 +202,13 @@ void probeGatherU32AtU16(const ProbeArguments& p) {
         return body;                                                                                                  \
       });                                                                                                             \
     }                                                                                                                 \
+  }
+
+#define VEXEL_F64_OP(label, body)                                                            \
+  ProbeOperation {                                                                           \
+    label, +[](const ProbeArguments& p) {                                                    \
+      eachF64(p, []([[maybe_unused]] VecF64 a, [[maybe_unused]] VecF64 b) { return body; }); \
+    }                                                                                        \
   }
 
 // Operations every integer lane type has.
@@ -343,17 +322,17 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("alignGroups16.U8", VecU8, alignGroups<16>(a, b)),
     VEXEL_OP("joinLowHalves.U8", VecU8, joinLowHalves(a, b)),
     VEXEL_OP("joinHighHalves.U8", VecU8, joinHighHalves(a, b)),
-    ProbeOperation{"zero.F64", probeZeroF64},
-    ProbeOperation{"divide.F64", probeDivideF64},
-    ProbeOperation{"floor.F64", probeFloorF64},
-    ProbeOperation{"allGreater.F64", probeAllGreaterF64},
-    ProbeOperation{"narrowF32.F64", probeNarrowF32},
+    VEXEL_F64_OP("zero.F64", zeroF64()),
+    VEXEL_F64_OP("divide.F64", a / b),
+    VEXEL_F64_OP("floor.F64", floorF64(a)),
+    VEXEL_F64_OP("allGreater.F64", splat<VecU8>(static_cast<uint8_t>(allGreaterF64(a, b)))),
+    VEXEL_F64_OP("narrowF32.F64", narrowF32(a, b)),
     ProbeOperation{"lookupF32.U8", probeLookupF32U8},
     ProbeOperation{"lookupF32.U16", probeLookupF32U16},
     ProbeOperation{"lookupPairsF32", probeLookupPairsF32},
-    ProbeOperation{"add.F64", probeAddF64},
-    ProbeOperation{"sub.F64", probeSubF64},
-    ProbeOperation{"multiply.F64", probeMultiplyF64},
+    VEXEL_F64_OP("add.F64", a + b),
+    VEXEL_F64_OP("sub.F64", a - b),
+    VEXEL_F64_OP("multiply.F64", a* b),
     ProbeOperation{"widenLowF64.F32", probeWidenF64<false>},
     ProbeOperation{"widenHighF64.F32", probeWidenF64<true>},
 };
@@ -362,6 +341,7 @@ constexpr int32_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 #undef VEXEL_INTEGER_OPS
 #undef VEXEL_SHIFT_OPS
 #undef VEXEL_OP
+#undef VEXEL_F64_OP
 
 const char* ProbeLayerOperationName(int32_t operation) {
   return operation >= 0 && operation < kOperationCount ? kOperations[operation].name : nullptr;
