@@ -43,6 +43,11 @@ struct PaintBuffers {
   std::unique_ptr<int16_t[]> field;
   std::unique_ptr<uint16_t[]> rowOffsets;
 
+  // Plane 0 back as it was made, for samples of sampleBytes bytes.
+  void restoreFirstPlane(size_t sampleBytes) const {
+    std::memcpy(planes[0].get(), firstPlane.get(), size_t(kPlaneSide) * kPlaneSide * sampleBytes);
+  }
+
   void defineTips(int depth) const {
     auto define = reinterpret_cast<DefineTipsFn*>(host->table(FourChars("pntg"))[1]);
     if (depth == 8)
@@ -130,10 +135,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                        EveryPosition(1, [&](intptr_t at) { call(routine, b->planes[0].get() + at); });
                      },
                      paint, slot});
-    if (restore)
-      cases.back().reset = [b] {
-        std::memcpy(b->planes[0].get(), b->firstPlane.get(), size_t(kPlaneSide) * kPlaneSide);
-      };
+    if (restore) cases.back().reset = [b] { b->restoreFirstPlane(1); };
   };
   auto stamp16 = [&](const std::string& name, int slot, auto call, bool restore = false) {
     cases.push_back(
@@ -143,10 +145,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
            EveryPosition(2, [&](intptr_t at) { call(routine, reinterpret_cast<uint16_t*>(b->planes[0].get() + at)); });
          },
          paint, slot});
-    if (restore)
-      cases.back().reset = [b] {
-        std::memcpy(b->planes[0].get(), b->firstPlane.get(), size_t(kPlaneSide) * kPlaneSide * 2);
-      };
+    if (restore) cases.back().reset = [b] { b->restoreFirstPlane(2); };
   };
   // Tip-deriving routines: 64 passes over one 256x256 tip rectangle.
   auto tips8 = [&](const std::string& name, int slot, auto call) {
