@@ -303,6 +303,25 @@ TEST(Bilateral, FlatRegionsStayFlat) {
     }
 }
 
+// Planes that rise by a fixed step along both axes: with a symmetric table
+// every window's mean is exactly its centre, an integer, so each output lies
+// on a truncation point and only the reference's own rounding decides it.
+// Then random planes large enough to hold many outputs close to one.
+TEST(Bilateral, SixteenBitMeansOnTruncationPoints) {
+  for (int32_t r : {1, 2, 3, 4})
+    for (int32_t step : {1, 37}) {
+      ExpectLikeHost({Depth::sixteen, 6, 40, r, 20, 2 * r}, 1, [step](GuardedPlane& p, const Shape& sh) {
+        for (int32_t y = 0; y < sh.rows + 2 * sh.r; ++y)
+          for (int32_t x = 0; x < sh.cols + 2 * sh.r; ++x) {
+            uint16_t v = uint16_t(1000 + step * (3 * x + 2 * y));
+            std::memcpy(p.row(y) + 2 * x, &v, 2);
+          }
+      });
+    }
+  for (int32_t r : {1, 2, 4})
+    for (int32_t s : {1, 20, 200}) ExpectLikeHost({Depth::sixteen, 70, 160, r, s, 0}, uint64_t(7 * r + s));
+}
+
 // Outputs at and next to the largest value: saturated regions with a few
 // darker samples, 8-bit and 16-bit.
 TEST(Bilateral, NearTheLargestValue) {

@@ -267,10 +267,10 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
 // then the weights looked up by single loads a vector at a time, the terms
 // stored and summed for the first samples; then the sums of this row's
 // outputs, and the second samples' sums for the rows below into a ring that
-// waits for those rows. Rows go in bands, each in strips of columns. 8-bit sums are
-// single precision, 16-bit ones double (single precision cannot place a mean
-// of up to 32768 within reach of its truncation point); both with the
-// exactness rule of WindowRow.
+// waits for those rows. Rows go in bands, each in strips of columns. Terms
+// and sums are single precision, with the exactness rule of WindowRow: a
+// fixed bound for 8-bit samples, one that follows each window's terms for
+// 16-bit ones.
 
 constexpr int32_t kMaxPairRadius = 4;
 
@@ -490,8 +490,17 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   }
 }
 
-// 16-bit: the terms in double lanes, products w d exact (24 by 16 bits).
+// 16-bit: single-precision terms (w, w d) and sums, as for 8 bits, with a
+// bound that follows the window: where no term passes through more than n
+// rounded additions, |error of D / W| is at most (2 n + 1) u A / W
+// (u = 2^-24, and a little more), A the sum of |w d|, summed beside D. The means
+// c - D / W are then formed in double, where a mean of up to 32768 keeps its
+// place against the truncation point. Where the bound (with the reference's
+// own error) reaches a truncation point, or W is out of the bound's range,
+// the output is summed again as the reference does.
 constexpr int32_t kMaxPairRadius16 = 4;
+
+VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) & splat<VecI32>(INT32_MAX)); }
 
 template <int32_t R>
 void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
@@ -501,9 +510,16 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
   constexpr int32_t kLead = P::kLead, kLanesD = kLanes<VecF64>, kBlock = kLanes<VecU16>, kQuarters = 4;
   static_assert(kStrip % kBlock == 0 && kLanesF == 2 * kLanesD && kBlock == 2 * kLanesF);
   const float* table = weights.table;
-  // Errors of c - D / W over N terms in double, ours and the reference's.
-  const double N = static_cast<double>(P::kN) * P::kN;
-  const double tolerance = 65536 * (4 * N + 8) * kDoubleUnit;
+  // The most additions a term passes through: the first samples' sums
+  // (kChains chains, their joins, two more in the output and R terms of the
+  // row), or a ring sum (R + 1 in its chain, the join, R in the ring and the
+  // same R + 2 in the output).
+  constexpr int32_t kChains = R <= 2 ? 2 : 4, kJoins = R <= 2 ? 1 : 2;
+  constexpr int32_t kFirstDepth = (kPairs + kChains - 1) / kChains + kJoins + 2 + R, kRingDepth = 3 * R + 4;
+  constexpr int32_t kDepth = kFirstDepth > kRingDepth ? kFirstDepth : kRingDepth;
+  // The bound per unit of A / W; and in sample units, the reference's own error (double sums
+  // of up to 81 samples of up to 65535) and that of the double steps here.
+  const double perA = (2 * kDepth + 3) * kFloatUnit * 1.05, slack = 4e-9;
   const int32_t body = cols / kBlock * kBlock;
   if (body == 0) {
     for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
@@ -512,16 +528,18 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     }
     return;
   }
-  const VecF64 centreWeight = widenLowF64(splat<VecF32>(table[0]));
+  const VecF32 centreWeight = splat<VecF32>(table[0]);
   auto constant = [](double v) {
     alignas(32) double lanes[kLanesD];
     for (double& l : lanes) l = v;
     return loadF64(lanes);
   };
-  const VecF64 smallest = constant(1e-30), largest = constant(1e300), margin = constant(tolerance), one = constant(1.0);
+  // W below 1e-20 could hold terms that lost their relative precision below the normal range.
+  const VecF64 smallest = constant(1e-20), largest = constant(1e30), one = constant(1.0);
+  const VecF64 boundPerA = constant(perA), boundPerW = constant(slack);
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
-  alignas(32) double termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch];
-  alignas(32) double ringW[kRing][kStrip], ringD[kRing][kStrip];
+  alignas(32) float termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch], firstA[kPitch];
+  alignas(32) float ringW[kRing][kStrip], ringD[kRing][kStrip], ringA[kRing][kStrip];
   alignas(32) uint16_t copies[kRing][P::kCopyPitch];
   // Bands of rows, each in strips of columns: a strip's rows stay few enough
   // for the address translations, at the cost of R rows of pairs again a band.
@@ -531,7 +549,7 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
       const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
       const int32_t from = x0 - kLead - R;
       for (int32_t i = 0; i < kRing; ++i)
-        for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = 0;
+        for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = ringA[i][s] = 0;
       for (int32_t y = y0 - R; y < y0; ++y) CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
       for (int32_t y = y0 - R; y < y1; ++y) {
         const uint16_t* row = src + y * srcStride;
@@ -544,27 +562,21 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
         const uint16_t* first = copies[(y + kRing) % kRing] + R;
         const uint16_t* seconds[kPairs];
         for (int32_t k = 0; k < kPairs; ++k) seconds[k] = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
-        auto second = [&](int32_t k) { return seconds[k]; };
         // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
         for (int32_t k = 0; k < kPairs; ++k) {
           const int32_t j0 = P::first(k);
-          PairIndices(first + j0, second(k) + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
+          PairIndices(first + j0, seconds[k] + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
         }
         // The terms (w, w d) of pair k at column j: stored, and returned for the first sample's sums.
         struct Terms {
-          VecF64 w0, w1, d0, d1;
+          VecF32 w, d;
         };
         auto weigh = [&](int32_t k, int32_t j) {
           const VecF32 w = lookupF32(table, index[k] + j);
-          const VecF32 d = toFloat(LoadIntegers(first + j) - LoadIntegers(second(k) + j));
-          Terms t;
-          t.w0 = widenLowF64(w), t.w1 = widenHighF64(w);
-          t.d0 = t.w0 * widenLowF64(d), t.d1 = t.w1 * widenHighF64(d);
-          storeF64(termW[k] + j, t.w0);
-          storeF64(termW[k] + j + kLanesD, t.w1);
-          storeF64(termD[k] + j, t.d0);
-          storeF64(termD[k] + j + kLanesD, t.d1);
-          return t;
+          const VecF32 d = w * toFloat(LoadIntegers(first + j) - LoadIntegers(seconds[k] + j));
+          store(termW[k] + j, w);
+          store(termD[k] + j, d);
+          return Terms{w, d};
         };
         // The columns beyond the strip that pairs reaching back or forward need.
         for (int32_t k = 0; k < kPairs; ++k) {
@@ -572,62 +584,75 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
           if (P::dx(k) < 0) weigh(k, kLead + width);
         }
         for (int32_t j = kLead; j < kLead + width; j += kLanesF) {
-          VecF64 sw0 = zeroF64(), sw1 = zeroF64(), sd0 = zeroF64(), sd1 = zeroF64();
+          // kChains sums of each kind, so that none waits long on its own adds.
+          VecF32 w[kChains], d[kChains], a[kChains];
+          for (int32_t c = 0; c < kChains; ++c) w[c] = d[c] = a[c] = zero<VecF32>();
+#pragma GCC unroll 64
           for (int32_t k = 0; k < kPairs; ++k) {
             const Terms t = weigh(k, j);
-            sw0 = sw0 + t.w0, sw1 = sw1 + t.w1, sd0 = sd0 + t.d0, sd1 = sd1 + t.d1;
+            const int32_t c = k % kChains;
+            w[c] = w[c] + t.w, d[c] = d[c] + t.d, a[c] = a[c] + Magnitude(t.d);
           }
-          storeF64(firstW + j, sw0);
-          storeF64(firstW + j + kLanesD, sw1);
-          storeF64(firstD + j, sd0);
-          storeF64(firstD + j + kLanesD, sd1);
+          for (int32_t span = kChains / 2; span > 0; span /= 2)
+            for (int32_t c = 0; c < span; ++c) w[c] = w[c] + w[c + span], d[c] = d[c] + d[c + span], a[c] = a[c] + a[c + span];
+          store(firstW + j, w[0]);
+          store(firstD + j, d[0]);
+          store(firstA + j, a[0]);
         }
         for (int32_t x = x0; x < x0 + width; x += kBlock) {
-          VecF64 means[kQuarters], sums[kQuarters];
-          for (int32_t h = 0; h < kQuarters; ++h) {
-            const int32_t s = x - x0 + h * kLanesD, j = s + kLead;
+          VecF64 means[kQuarters], sums[kQuarters], bounds[kQuarters];
+          for (int32_t g = 0; g < 2; ++g) {
+            const int32_t s = x - x0 + g * kLanesF, j = s + kLead;
             // Second samples in the rows below: their outputs' sums wait in the ring.
             for (int32_t dy = 1; dy <= R; ++dy) {
               if (y + dy < y0 || y + dy >= y1) continue;
-              VecF64 w1 = zeroF64(), w2 = zeroF64(), d1 = zeroF64(), d2 = zeroF64();
-              for (int32_t d = -R; d <= R; d += 2) {
-                w1 = w1 + loadF64(termW[P::pair(dy, d)] + j - d);
-                d1 = d1 + loadF64(termD[P::pair(dy, d)] + j - d);
-                if (d + 1 <= R) {
-                  w2 = w2 + loadF64(termW[P::pair(dy, d + 1)] + j - d - 1);
-                  d2 = d2 + loadF64(termD[P::pair(dy, d + 1)] + j - d - 1);
-                }
+              VecF32 w[2] = {zero<VecF32>(), zero<VecF32>()}, d[2] = {w[0], w[0]}, a[2] = {w[0], w[0]};
+              for (int32_t dx = -R; dx <= R; ++dx) {
+                const int32_t k = P::pair(dy, dx), h = (dx + R) & 1;
+                const VecF32 t = load<VecF32>(termD[k] + j - dx);
+                w[h] = w[h] + load<VecF32>(termW[k] + j - dx), d[h] = d[h] + t, a[h] = a[h] + Magnitude(t);
               }
-              double* tw = ringW[(y + dy) % kRing] + s;
-              double* td = ringD[(y + dy) % kRing] + s;
-              storeF64(tw, loadF64(tw) + (w1 + w2));
-              storeF64(td, loadF64(td) - (d1 + d2));
+              float* tw = ringW[(y + dy) % kRing] + s;
+              float* td = ringD[(y + dy) % kRing] + s;
+              float* ta = ringA[(y + dy) % kRing] + s;
+              store(tw, load<VecF32>(tw) + (w[0] + w[1]));
+              store(td, load<VecF32>(td) - (d[0] + d[1]));
+              store(ta, load<VecF32>(ta) + (a[0] + a[1]));
             }
             if (y < y0) continue;
             // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-            double* mw = ringW[y % kRing] + s;
-            double* md = ringD[y % kRing] + s;
-            VecF64 W = loadF64(mw) + loadF64(firstW + j), D = loadF64(md) + loadF64(firstD + j);
-            storeF64(mw, zeroF64());
-            storeF64(md, zeroF64());
-            for (int32_t d = 1; d <= R; ++d) {
-              W = W + loadF64(termW[P::pair(0, d)] + j - d);
-              D = D - loadF64(termD[P::pair(0, d)] + j - d);
+            float* mw = ringW[y % kRing] + s;
+            float* md = ringD[y % kRing] + s;
+            float* ma = ringA[y % kRing] + s;
+            VecF32 W = (load<VecF32>(mw) + centreWeight) + load<VecF32>(firstW + j);
+            VecF32 D = load<VecF32>(md) + load<VecF32>(firstD + j), A = load<VecF32>(ma) + load<VecF32>(firstA + j);
+            store(mw, zero<VecF32>());
+            store(md, zero<VecF32>());
+            store(ma, zero<VecF32>());
+            for (int32_t dx = 1; dx <= R; ++dx) {
+              const VecF32 t = load<VecF32>(termD[P::pair(0, dx)] + j - dx);
+              W = W + load<VecF32>(termW[P::pair(0, dx)] + j - dx), D = D - t, A = A + Magnitude(t);
             }
-            W = W + centreWeight;
-            const VecF32 centres = LoadValues(row + x + (h & ~1) * kLanesD);
-            const VecF64 c = h & 1 ? widenHighF64(centres) : widenLowF64(centres);
-            means[h] = c - D / W;
-            sums[h] = W;
+            const VecF32 centres = LoadValues(row + x + g * kLanesF);
+            for (int32_t half = 0; half < 2; ++half) {
+              const int32_t q = 2 * g + half;
+              const VecF64 w = half ? widenHighF64(W) : widenLowF64(W);
+              const VecF64 c = half ? widenHighF64(centres) : widenLowF64(centres);
+              means[q] = c - (half ? widenHighF64(D) : widenLowF64(D)) / w;
+              sums[q] = w;
+              bounds[q] = (half ? widenHighF64(A) : widenLowF64(A)) * boundPerA + w * boundPerW;
+            }
           }
           if (y < y0) continue;
-          // S / W truncated, where no truncation point lies within the tolerance; 0 .. 32768.
+          // S / W truncated where no truncation point lies within the bound; 0 .. 32768.
+          // The distances are compared as multiples of W, which is positive.
           bool safe = true;
           VecF64 below[kQuarters];
-          for (int32_t h = 0; h < kQuarters; ++h) {
-            below[h] = floorF64(means[h]);
-            safe = safe && allGreaterF64(sums[h], smallest) && allGreaterF64(largest, sums[h]) &&
-                   allGreaterF64(means[h] - below[h], margin) && allGreaterF64(below[h] + one - means[h], margin);
+          for (int32_t q = 0; q < kQuarters; ++q) {
+            below[q] = floorF64(means[q]);
+            safe = safe && allGreaterF64(sums[q], smallest) && allGreaterF64(largest, sums[q]) &&
+                   allGreaterF64((means[q] - below[q]) * sums[q], bounds[q]) &&
+                   allGreaterF64((below[q] + one - means[q]) * sums[q], bounds[q]);
           }
           uint16_t* out = dst + y * dstStride + x;
           if (safe) {
@@ -637,14 +662,16 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
                                       truncateToInt(maximum(minimum(high, top), bottom))));
             continue;
           }
-          alignas(32) double q[kBlock], w[kBlock];
-          for (int32_t h = 0; h < kQuarters; ++h) {
-            storeF64(q + h * kLanesD, means[h]);
-            storeF64(w + h * kLanesD, sums[h]);
+          alignas(32) double m[kBlock], w[kBlock], e[kBlock];
+          for (int32_t q = 0; q < kQuarters; ++q) {
+            storeF64(m + q * kLanesD, means[q]);
+            storeF64(w + q * kLanesD, sums[q]);
+            storeF64(e + q * kLanesD, bounds[q]);
           }
           for (int32_t l = 0; l < kBlock; ++l) {
-            if (w[l] > 1e-30 && w[l] < 1e300 && RoundsSafely(q[l], tolerance, Rounding::truncate))
-              out[l] = FinishInteger<uint16_t>(q[l], Rounding::truncate, 32768);
+            const double f = m[l] - std::floor(m[l]);
+            if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > e[l] && (1 - f) * w[l] > e[l])
+              out[l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
             else
               out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
           }
