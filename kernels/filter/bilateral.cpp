@@ -286,6 +286,7 @@ constexpr int32_t PairStrip(int32_t budget, int32_t step, int32_t most) {
 // T: the type of the table indices.
 template <class T, int32_t R, int32_t Strip>
 struct PairShape {
+  static constexpr int32_t kR = R;
   static constexpr int32_t kN = 2 * R + 1;
   // Offsets of the second sample: (0, 1 .. R), then rows 1 .. R, columns -R .. R.
   static constexpr int32_t kPairs = R + R * kN;
@@ -335,6 +336,55 @@ VEXEL_INLINE void CopyRow(const T* row, int32_t from, int32_t count, int32_t lo,
   }
 }
 
+// The frame both pair kernels share. Planes narrower than one block of
+// `block` columns are summed as the reference does. Otherwise rows go in
+// bands of kBand, each in strips of kStrip columns of the vector body (the
+// first whole blocks of each row). A strip's source rows are copied with zero
+// borders into a ring of R + 1 rows; `begin()` starts each strip (the kernel
+// clears its sums). Then for each row y from R rows above the band, once row
+// y + R is copied: the idle routine and the row's columns beyond the body
+// (first strip, rows of the band), and `pairs(y, y0, y1, x0, width, row,
+// first, seconds)`, where `first` is the copy of row y and seconds[k] that of
+// pair k's second samples, column x0 - kLead + j at index j of each.
+template <class P, class T, class Begin, class Pairs>
+void PairFrame(const T* src, T* dst, int32_t rows, int32_t cols, int32_t block, intptr_t srcStride, intptr_t dstStride,
+               const TableWeights& weights, Rounding rounding, IdleFn* idle, Begin begin, Pairs pairs) {
+  constexpr int32_t R = P::kR, kRing = P::kRing, kPairs = P::kPairs, kStrip = P::kStrip;
+  const int32_t body = cols / block * block;
+  if (body == 0) {
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
+      idle();
+      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, rounding);
+    }
+    return;
+  }
+  alignas(32) T copies[kRing][P::kCopyPitch];
+  // Bands of rows, each in strips of columns: a strip's rows stay few enough
+  // for the address translations, at the cost of R rows of pairs again a band.
+  for (int32_t y0 = 0; y0 < rows; y0 += P::kBand) {
+    const int32_t y1 = y0 + P::kBand < rows ? y0 + P::kBand : rows;
+    for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
+      const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
+      const int32_t from = x0 - P::kLead - R;  // the column of copies[.][0]
+      begin();
+      for (int32_t y = y0 - R; y < y0; ++y)
+        CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
+      for (int32_t y = y0 - R; y < y1; ++y) {
+        const T* row = src + y * srcStride;
+        CopyRow(row + R * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + R) % kRing]);
+        if (x0 == 0 && y >= y0) {
+          idle();
+          for (int32_t x = body; x < cols; ++x)
+            dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, rounding);
+        }
+        const T* seconds[kPairs];
+        for (int32_t k = 0; k < kPairs; ++k) seconds[k] = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
+        pairs(y, y0, y1, x0, width, row, copies[(y + kRing) % kRing] + R, seconds);
+      }
+    }
+  }
+}
+
 // 8-bit outputs of kLanesF means c - D / W: floor(mean + 0.5) limited to 0 .. 255;
 // `ok` marks the lanes where no rounding point lies within `tolerance`.
 VEXEL_INLINE VecI32 RoundedMeans(VecF32 c, VecF32 W, VecF32 D, float tolerance, VecI32& ok) {
@@ -366,14 +416,6 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   // |error of c + 0.5 - D / W| <= 255 (2N + 1) u + 256 u over N terms, and the reference's in double.
   const double N = static_cast<double>(P::kN) * P::kN;
   const float tolerance = static_cast<float>(512 * (N + 2) * kFloatUnit + 1024 * (N + 4) * kDoubleUnit + 4e-5);
-  const int32_t body = cols / kBlock * kBlock;
-  if (body == 0) {
-    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
-      idle();
-      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, Rounding::nearest);
-    }
-    return;
-  }
   // (w, w d) for every difference d, at 2 (d + 255).
   alignas(32) float termOf[2 * 511];
   for (int32_t d = -255; d <= 255; ++d) {
@@ -393,101 +435,83 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
   alignas(32) float terms[kPairs][2 * kPitch], firsts[2 * kPitch];
   alignas(32) float ring[kRing][2 * kStrip];
-  alignas(32) uint8_t copies[kRing][P::kCopyPitch];
   alignas(32) float totals[2 * kBlock];
-  // Bands of rows, each in strips of columns: a strip's rows stay few enough
-  // for the address translations, at the cost of R rows of pairs again a band.
-  for (int32_t y0 = 0; y0 < rows; y0 += P::kBand) {
-    const int32_t y1 = y0 + P::kBand < rows ? y0 + P::kBand : rows;
-    for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
-      const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
-      const int32_t from = x0 - kLead - R;  // the column of copies[.][0]
-      for (float* r : ring)
-        for (int32_t s = 0; s < 2 * kStrip; ++s) r[s] = 0;
-      for (int32_t y = y0 - R; y < y0; ++y) CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
-      for (int32_t y = y0 - R; y < y1; ++y) {
-        const uint8_t* row = src + y * srcStride;
-        CopyRow(row + R * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + R) % kRing]);
-        if (x0 == 0 && y >= y0) {
-          // The first strip calls the idle routine for each row and takes the row's last columns.
-          idle();
-          for (int32_t x = body; x < cols; ++x)
-            dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::nearest);
-        }
-        // The offsets of the pairs whose first sample is in this row (column
-        // x0 - kLead + j at j), then their terms, and the sums of the terms of
-        // each first sample.
-        const int32_t jBegin = kLead - kLanesF, jEnd = kLead + width + kLanesF;
-        for (int32_t k = 0; k < kPairs; ++k) {
-          const uint8_t* a = copies[(y + kRing) % kRing] + R + jBegin;
-          const uint8_t* b = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k) + jBegin;
-          PairOffsets(a, b, jEnd - jBegin, index[k] + jBegin);
-        }
-        // The columns beyond the strip that pairs reaching back or forward need.
-        constexpr int32_t kEdge = (R + kHalf - 1) / kHalf * kHalf;
-        for (int32_t k = 0; k < kPairs; ++k) {
-          const int32_t j0 = P::dx(k) > 0 ? kLead - kEdge : kLead + width;
-          if (P::dx(k) != 0)
-            for (int32_t j = j0; j < j0 + kEdge; j += kHalf) store(terms[k] + 2 * j, lookupPairsF32(termOf, index[k] + j));
-        }
-        for (int32_t j = kLead; j < kLead + width; j += kHalf) {
-          VecF32 f1 = zero<VecF32>(), f2 = zero<VecF32>();
+  auto begin = [&] {
+    for (float* r : ring)
+      for (int32_t s = 0; s < 2 * kStrip; ++s) r[s] = 0;
+  };
+  auto pairs = [&](int32_t y, int32_t y0, int32_t y1, int32_t x0, int32_t width, const uint8_t* row,
+                   const uint8_t* first, const uint8_t* const* seconds) {
+    // The offsets of the pairs whose first sample is in this row (column
+    // x0 - kLead + j at j), then their terms, and the sums of the terms of
+    // each first sample.
+    const int32_t jBegin = kLead - kLanesF, jEnd = kLead + width + kLanesF;
+    for (int32_t k = 0; k < kPairs; ++k)
+      PairOffsets(first + jBegin, seconds[k] + jBegin, jEnd - jBegin, index[k] + jBegin);
+    // The columns beyond the strip that pairs reaching back or forward need.
+    constexpr int32_t kEdge = (R + kHalf - 1) / kHalf * kHalf;
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const int32_t j0 = P::dx(k) > 0 ? kLead - kEdge : kLead + width;
+      if (P::dx(k) != 0)
+        for (int32_t j = j0; j < j0 + kEdge; j += kHalf) store(terms[k] + 2 * j, lookupPairsF32(termOf, index[k] + j));
+    }
+    for (int32_t j = kLead; j < kLead + width; j += kHalf) {
+      VecF32 f1 = zero<VecF32>(), f2 = zero<VecF32>();
 #pragma GCC unroll 64
-          for (int32_t k = 0; k < kPairs; k += 2) {
-            const VecF32 t1 = lookupPairsF32(termOf, index[k] + j);
-            store(terms[k] + 2 * j, t1);
-            f1 = f1 + t1;
-            if (k + 1 < kPairs) {
-              const VecF32 t2 = lookupPairsF32(termOf, index[k + 1] + j);
-              store(terms[k + 1] + 2 * j, t2);
-              f2 = f2 + t2;
-            }
-          }
-          store(firsts + 2 * j, f1 + f2);
-        }
-        for (int32_t x = x0; x < x0 + width; x += kBlock) {
-          const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
-          // Second samples in the rows below: their outputs' sums wait in the ring.
-          for (int32_t dy = 1; dy <= R; ++dy) {
-            if (y + dy < y0 || y + dy >= y1) continue;
-            float* target = ring[(y + dy) % kRing] + 2 * (x - x0);
-            for (int32_t g = 0; g < kGroups; ++g) {
-              VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
-              for (int32_t d = -R; d <= R; d += 2) {
-                p1 = p1 + load<VecF32>(terms[P::pair(dy, d)] + j - 2 * d + g * kLanesF);
-                if (d + 1 <= R) p2 = p2 + load<VecF32>(terms[P::pair(dy, d + 1)] + j - 2 * d - 2 + g * kLanesF);
-              }
-              store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
-            }
-          }
-          if (y < y0) continue;
-          float* mine = ring[y % kRing] + 2 * (x - x0);
-          for (int32_t g = 0; g < kGroups; ++g) {
-            // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-            const VecF32 f = (load<VecF32>(mine + g * kLanesF) + centreTerm) + load<VecF32>(firsts + j + g * kLanesF);
-            store(mine + g * kLanesF, zero<VecF32>());
-            VecF32 back = zero<VecF32>();
-            for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(terms[P::pair(0, d)] + j - 2 * d + g * kLanesF);
-            store(totals + g * kLanesF, f + flip(back));
-          }
-          VecI32 W1, D1, W2, D2, ok1, ok2;
-          deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
-          deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
-          VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
-          VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
-          uint8_t* out = dst + y * dstStride + x;
-          storeLowBytes(out, packInOrderU16(v1, v2));
-          if (!allTrue(ok1 & ok2)) {
-            alignas(32) int32_t good[kBlock];
-            store(good, ok1);
-            store(good + kLanesF, ok2);
-            for (int32_t l = 0; l < kBlock; ++l)
-              if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
-          }
+      for (int32_t k = 0; k < kPairs; k += 2) {
+        const VecF32 t1 = lookupPairsF32(termOf, index[k] + j);
+        store(terms[k] + 2 * j, t1);
+        f1 = f1 + t1;
+        if (k + 1 < kPairs) {
+          const VecF32 t2 = lookupPairsF32(termOf, index[k + 1] + j);
+          store(terms[k + 1] + 2 * j, t2);
+          f2 = f2 + t2;
         }
       }
+      store(firsts + 2 * j, f1 + f2);
     }
-  }
+    for (int32_t x = x0; x < x0 + width; x += kBlock) {
+      const int32_t j = 2 * (x - x0 + kLead);  // terms of first samples at x
+      // Second samples in the rows below: their outputs' sums wait in the ring.
+      for (int32_t dy = 1; dy <= R; ++dy) {
+        if (y + dy < y0 || y + dy >= y1) continue;
+        float* target = ring[(y + dy) % kRing] + 2 * (x - x0);
+        for (int32_t g = 0; g < kGroups; ++g) {
+          VecF32 p1 = zero<VecF32>(), p2 = zero<VecF32>();
+          for (int32_t d = -R; d <= R; d += 2) {
+            p1 = p1 + load<VecF32>(terms[P::pair(dy, d)] + j - 2 * d + g * kLanesF);
+            if (d + 1 <= R) p2 = p2 + load<VecF32>(terms[P::pair(dy, d + 1)] + j - 2 * d - 2 + g * kLanesF);
+          }
+          store(target + g * kLanesF, load<VecF32>(target + g * kLanesF) + flip(p1 + p2));
+        }
+      }
+      if (y < y0) continue;
+      float* mine = ring[y % kRing] + 2 * (x - x0);
+      for (int32_t g = 0; g < kGroups; ++g) {
+        // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+        const VecF32 f = (load<VecF32>(mine + g * kLanesF) + centreTerm) + load<VecF32>(firsts + j + g * kLanesF);
+        store(mine + g * kLanesF, zero<VecF32>());
+        VecF32 back = zero<VecF32>();
+        for (int32_t d = 1; d <= R; ++d) back = back + load<VecF32>(terms[P::pair(0, d)] + j - 2 * d + g * kLanesF);
+        store(totals + g * kLanesF, f + flip(back));
+      }
+      VecI32 W1, D1, W2, D2, ok1, ok2;
+      deinterleavePairs(reinterpret_cast<const int32_t*>(totals), W1, D1);
+      deinterleavePairs(reinterpret_cast<const int32_t*>(totals) + 2 * kLanesF, W2, D2);
+      VecI32 v1 = RoundedMeans(LoadValues(row + x), bitCast<VecF32>(W1), bitCast<VecF32>(D1), tolerance, ok1);
+      VecI32 v2 = RoundedMeans(LoadValues(row + x + kLanesF), bitCast<VecF32>(W2), bitCast<VecF32>(D2), tolerance, ok2);
+      uint8_t* out = dst + y * dstStride + x;
+      storeLowBytes(out, packInOrderU16(v1, v2));
+      if (!allTrue(ok1 & ok2)) {
+        alignas(32) int32_t good[kBlock];
+        store(good, ok1);
+        store(good + kLanesF, ok2);
+        for (int32_t l = 0; l < kBlock; ++l)
+          if (!good[l]) out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::nearest);
+      }
+    }
+  };
+  PairFrame<P>(src, dst, rows, cols, kBlock, srcStride, dstStride, weights, Rounding::nearest, idle, begin, pairs);
 }
 
 // 16-bit: single-precision terms (w, w d) and sums, as for 8 bits, with a
@@ -520,14 +544,6 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
   // The bound per unit of A / W; and in sample units, the reference's own error (double sums
   // of up to 81 samples of up to 65535) and that of the double steps here.
   const double perA = (2 * kDepth + 3) * kFloatUnit * 1.05, slack = 4e-9;
-  const int32_t body = cols / kBlock * kBlock;
-  if (body == 0) {
-    for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {
-      idle();
-      for (int32_t x = 0; x < cols; ++x) dst[x] = ExactOutput(src + x, srcStride, R, weights, Rounding::truncate);
-    }
-    return;
-  }
   const VecF32 centreWeight = splat<VecF32>(table[0]);
   auto constant = [](double v) {
     alignas(32) double lanes[kLanesD];
@@ -540,28 +556,13 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
   alignas(32) float termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch], firstA[kPitch];
   alignas(32) float ringW[kRing][kStrip], ringD[kRing][kStrip], ringA[kRing][kStrip];
-  alignas(32) uint16_t copies[kRing][P::kCopyPitch];
-  // Bands of rows, each in strips of columns: a strip's rows stay few enough
-  // for the address translations, at the cost of R rows of pairs again a band.
-  for (int32_t y0 = 0; y0 < rows; y0 += P::kBand) {
-    const int32_t y1 = y0 + P::kBand < rows ? y0 + P::kBand : rows;
-    for (int32_t x0 = 0; x0 < body; x0 += kStrip) {
-      const int32_t width = x0 + kStrip < body ? kStrip : body - x0;
-      const int32_t from = x0 - kLead - R;
-      for (int32_t i = 0; i < kRing; ++i)
-        for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = ringA[i][s] = 0;
-      for (int32_t y = y0 - R; y < y0; ++y) CopyRow(src + y * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + kRing) % kRing]);
-      for (int32_t y = y0 - R; y < y1; ++y) {
-        const uint16_t* row = src + y * srcStride;
-        CopyRow(row + R * srcStride, from, P::kCopyPitch, -R, cols + R, copies[(y + R) % kRing]);
-        if (x0 == 0 && y >= y0) {
-          idle();
-          for (int32_t x = body; x < cols; ++x)
-            dst[y * dstStride + x] = ExactOutput(row + x, srcStride, R, weights, Rounding::truncate);
-        }
-        const uint16_t* first = copies[(y + kRing) % kRing] + R;
-        const uint16_t* seconds[kPairs];
-        for (int32_t k = 0; k < kPairs; ++k) seconds[k] = copies[(y + P::dy(k) + kRing) % kRing] + R + P::dx(k);
+  auto begin = [&] {
+    for (int32_t i = 0; i < kRing; ++i)
+      for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = ringA[i][s] = 0;
+  };
+  auto pairs =
+      [&](int32_t y, int32_t y0, int32_t y1, int32_t x0, int32_t width, const uint16_t* row, const uint16_t* first,
+          const uint16_t* const* seconds) {
         // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
         for (int32_t k = 0; k < kPairs; ++k) {
           const int32_t j0 = P::first(k);
@@ -594,7 +595,8 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
             w[c] = w[c] + t.w, d[c] = d[c] + t.d, a[c] = a[c] + Magnitude(t.d);
           }
           for (int32_t span = kChains / 2; span > 0; span /= 2)
-            for (int32_t c = 0; c < span; ++c) w[c] = w[c] + w[c + span], d[c] = d[c] + d[c + span], a[c] = a[c] + a[c + span];
+            for (int32_t c = 0; c < span; ++c)
+              w[c] = w[c] + w[c + span], d[c] = d[c] + d[c + span], a[c] = a[c] + a[c + span];
           store(firstW + j, w[0]);
           store(firstD + j, d[0]);
           store(firstA + j, a[0]);
@@ -676,9 +678,8 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
               out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
           }
         }
-      }
-    }
-  }
+      };
+  PairFrame<P>(src, dst, rows, cols, kBlock, srcStride, dstStride, weights, Rounding::truncate, idle, begin, pairs);
 }
 
 // True when every weight for differences -span .. span is nonnegative and
