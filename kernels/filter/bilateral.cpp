@@ -527,8 +527,8 @@ constexpr int32_t kMaxPairRadius16 = 4;
 VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) & splat<VecI32>(INT32_MAX)); }
 
 template <int32_t R>
-void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride,
-                intptr_t dstStride, const TableWeights& weights, IdleFn* idle) {
+void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
+                const TableWeights& weights, IdleFn* idle) {
   using P = PairShape<uint16_t, R, 64>;
   constexpr int32_t kPairs = P::kPairs, kRing = P::kRing, kStrip = P::kStrip, kPitch = P::kPitch;
   constexpr int32_t kLead = P::kLead, kLanesD = kLanes<VecF64>, kBlock = kLanes<VecU16>, kQuarters = 4;
@@ -560,125 +560,124 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     for (int32_t i = 0; i < kRing; ++i)
       for (int32_t s = 0; s < kStrip; ++s) ringW[i][s] = ringD[i][s] = ringA[i][s] = 0;
   };
-  auto pairs =
-      [&](int32_t y, int32_t y0, int32_t y1, int32_t x0, int32_t width, const uint16_t* row, const uint16_t* first,
-          const uint16_t* const* seconds) {
-        // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
-        for (int32_t k = 0; k < kPairs; ++k) {
-          const int32_t j0 = P::first(k);
-          PairIndices(first + j0, seconds[k] + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
-        }
-        // The terms (w, w d) of pair k at column j: stored, and returned for the first sample's sums.
-        struct Terms {
-          VecF32 w, d;
-        };
-        auto weigh = [&](int32_t k, int32_t j) {
-          const VecF32 w = lookupF32(table, index[k] + j);
-          const VecF32 d = w * toFloat(LoadIntegers(first + j) - LoadIntegers(seconds[k] + j));
-          store(termW[k] + j, w);
-          store(termD[k] + j, d);
-          return Terms{w, d};
-        };
-        // The columns beyond the strip that pairs reaching back or forward need.
-        for (int32_t k = 0; k < kPairs; ++k) {
-          if (P::dx(k) > 0) weigh(k, kLead - kLanesF);
-          if (P::dx(k) < 0) weigh(k, kLead + width);
-        }
-        for (int32_t j = kLead; j < kLead + width; j += kLanesF) {
-          // kChains sums of each kind, so that none waits long on its own adds.
-          VecF32 w[kChains], d[kChains], a[kChains];
-          for (int32_t c = 0; c < kChains; ++c) w[c] = d[c] = a[c] = zero<VecF32>();
+  auto pairs = [&](int32_t y, int32_t y0, int32_t y1, int32_t x0, int32_t width, const uint16_t* row,
+                   const uint16_t* first, const uint16_t* const* seconds) {
+    // Indices |d| of the pairs whose first sample is in this row (column x0 - kLead + j at j).
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const int32_t j0 = P::first(k);
+      PairIndices(first + j0, seconds[k] + j0, P::end(k, width) - j0, uint16_t{32768}, index[k] + j0);
+    }
+    // The terms (w, w d) of pair k at column j: stored, and returned for the first sample's sums.
+    struct Terms {
+      VecF32 w, d;
+    };
+    auto weigh = [&](int32_t k, int32_t j) {
+      const VecF32 w = lookupF32(table, index[k] + j);
+      const VecF32 d = w * toFloat(LoadIntegers(first + j) - LoadIntegers(seconds[k] + j));
+      store(termW[k] + j, w);
+      store(termD[k] + j, d);
+      return Terms{w, d};
+    };
+    // The columns beyond the strip that pairs reaching back or forward need.
+    for (int32_t k = 0; k < kPairs; ++k) {
+      if (P::dx(k) > 0) weigh(k, kLead - kLanesF);
+      if (P::dx(k) < 0) weigh(k, kLead + width);
+    }
+    for (int32_t j = kLead; j < kLead + width; j += kLanesF) {
+      // kChains sums of each kind, so that none waits long on its own adds.
+      VecF32 w[kChains], d[kChains], a[kChains];
+      for (int32_t c = 0; c < kChains; ++c) w[c] = d[c] = a[c] = zero<VecF32>();
 #pragma GCC unroll 64
-          for (int32_t k = 0; k < kPairs; ++k) {
-            const Terms t = weigh(k, j);
-            const int32_t c = k % kChains;
-            w[c] = w[c] + t.w, d[c] = d[c] + t.d, a[c] = a[c] + Magnitude(t.d);
+      for (int32_t k = 0; k < kPairs; ++k) {
+        const Terms t = weigh(k, j);
+        const int32_t c = k % kChains;
+        w[c] = w[c] + t.w, d[c] = d[c] + t.d, a[c] = a[c] + Magnitude(t.d);
+      }
+      for (int32_t span = kChains / 2; span > 0; span /= 2)
+        for (int32_t c = 0; c < span; ++c)
+          w[c] = w[c] + w[c + span], d[c] = d[c] + d[c + span], a[c] = a[c] + a[c + span];
+      store(firstW + j, w[0]);
+      store(firstD + j, d[0]);
+      store(firstA + j, a[0]);
+    }
+    for (int32_t x = x0; x < x0 + width; x += kBlock) {
+      VecF64 means[kQuarters], sums[kQuarters], bounds[kQuarters];
+      for (int32_t g = 0; g < 2; ++g) {
+        const int32_t s = x - x0 + g * kLanesF, j = s + kLead;
+        // Second samples in the rows below: their outputs' sums wait in the ring.
+        for (int32_t dy = 1; dy <= R; ++dy) {
+          if (y + dy < y0 || y + dy >= y1) continue;
+          VecF32 w[2] = {zero<VecF32>(), zero<VecF32>()}, d[2] = {w[0], w[0]}, a[2] = {w[0], w[0]};
+          for (int32_t dx = -R; dx <= R; ++dx) {
+            const int32_t k = P::pair(dy, dx), h = (dx + R) & 1;
+            const VecF32 t = load<VecF32>(termD[k] + j - dx);
+            w[h] = w[h] + load<VecF32>(termW[k] + j - dx), d[h] = d[h] + t, a[h] = a[h] + Magnitude(t);
           }
-          for (int32_t span = kChains / 2; span > 0; span /= 2)
-            for (int32_t c = 0; c < span; ++c)
-              w[c] = w[c] + w[c + span], d[c] = d[c] + d[c + span], a[c] = a[c] + a[c + span];
-          store(firstW + j, w[0]);
-          store(firstD + j, d[0]);
-          store(firstA + j, a[0]);
+          float* tw = ringW[(y + dy) % kRing] + s;
+          float* td = ringD[(y + dy) % kRing] + s;
+          float* ta = ringA[(y + dy) % kRing] + s;
+          store(tw, load<VecF32>(tw) + (w[0] + w[1]));
+          store(td, load<VecF32>(td) - (d[0] + d[1]));
+          store(ta, load<VecF32>(ta) + (a[0] + a[1]));
         }
-        for (int32_t x = x0; x < x0 + width; x += kBlock) {
-          VecF64 means[kQuarters], sums[kQuarters], bounds[kQuarters];
-          for (int32_t g = 0; g < 2; ++g) {
-            const int32_t s = x - x0 + g * kLanesF, j = s + kLead;
-            // Second samples in the rows below: their outputs' sums wait in the ring.
-            for (int32_t dy = 1; dy <= R; ++dy) {
-              if (y + dy < y0 || y + dy >= y1) continue;
-              VecF32 w[2] = {zero<VecF32>(), zero<VecF32>()}, d[2] = {w[0], w[0]}, a[2] = {w[0], w[0]};
-              for (int32_t dx = -R; dx <= R; ++dx) {
-                const int32_t k = P::pair(dy, dx), h = (dx + R) & 1;
-                const VecF32 t = load<VecF32>(termD[k] + j - dx);
-                w[h] = w[h] + load<VecF32>(termW[k] + j - dx), d[h] = d[h] + t, a[h] = a[h] + Magnitude(t);
-              }
-              float* tw = ringW[(y + dy) % kRing] + s;
-              float* td = ringD[(y + dy) % kRing] + s;
-              float* ta = ringA[(y + dy) % kRing] + s;
-              store(tw, load<VecF32>(tw) + (w[0] + w[1]));
-              store(td, load<VecF32>(td) - (d[0] + d[1]));
-              store(ta, load<VecF32>(ta) + (a[0] + a[1]));
-            }
-            if (y < y0) continue;
-            // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
-            float* mw = ringW[y % kRing] + s;
-            float* md = ringD[y % kRing] + s;
-            float* ma = ringA[y % kRing] + s;
-            VecF32 W = (load<VecF32>(mw) + centreWeight) + load<VecF32>(firstW + j);
-            VecF32 D = load<VecF32>(md) + load<VecF32>(firstD + j), A = load<VecF32>(ma) + load<VecF32>(firstA + j);
-            store(mw, zero<VecF32>());
-            store(md, zero<VecF32>());
-            store(ma, zero<VecF32>());
-            for (int32_t dx = 1; dx <= R; ++dx) {
-              const VecF32 t = load<VecF32>(termD[P::pair(0, dx)] + j - dx);
-              W = W + load<VecF32>(termW[P::pair(0, dx)] + j - dx), D = D - t, A = A + Magnitude(t);
-            }
-            const VecF32 centres = LoadValues(row + x + g * kLanesF);
-            for (int32_t half = 0; half < 2; ++half) {
-              const int32_t q = 2 * g + half;
-              const VecF64 w = half ? widenHighF64(W) : widenLowF64(W);
-              const VecF64 c = half ? widenHighF64(centres) : widenLowF64(centres);
-              means[q] = c - (half ? widenHighF64(D) : widenLowF64(D)) / w;
-              sums[q] = w;
-              bounds[q] = (half ? widenHighF64(A) : widenLowF64(A)) * boundPerA + w * boundPerW;
-            }
-          }
-          if (y < y0) continue;
-          // S / W truncated where no truncation point lies within the bound; 0 .. 32768.
-          // The distances are compared as multiples of W, which is positive.
-          bool safe = true;
-          VecF64 below[kQuarters];
-          for (int32_t q = 0; q < kQuarters; ++q) {
-            below[q] = floorF64(means[q]);
-            safe = safe && allGreaterF64(sums[q], smallest) && allGreaterF64(largest, sums[q]) &&
-                   allGreaterF64((means[q] - below[q]) * sums[q], bounds[q]) &&
-                   allGreaterF64((below[q] + one - means[q]) * sums[q], bounds[q]);
-          }
-          uint16_t* out = dst + y * dstStride + x;
-          if (safe) {
-            const VecF32 low = narrowF32(below[0], below[1]), high = narrowF32(below[2], below[3]);
-            const VecF32 top = splat<VecF32>(32768.0f), bottom = zero<VecF32>();
-            store(out, packInOrderU16(truncateToInt(maximum(minimum(low, top), bottom)),
-                                      truncateToInt(maximum(minimum(high, top), bottom))));
-            continue;
-          }
-          alignas(32) double m[kBlock], w[kBlock], e[kBlock];
-          for (int32_t q = 0; q < kQuarters; ++q) {
-            storeF64(m + q * kLanesD, means[q]);
-            storeF64(w + q * kLanesD, sums[q]);
-            storeF64(e + q * kLanesD, bounds[q]);
-          }
-          for (int32_t l = 0; l < kBlock; ++l) {
-            const double f = m[l] - std::floor(m[l]);
-            if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > e[l] && (1 - f) * w[l] > e[l])
-              out[l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
-            else
-              out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
-          }
+        if (y < y0) continue;
+        // Pairs whose first sample is the output's, and pairs of the row whose second sample it is.
+        float* mw = ringW[y % kRing] + s;
+        float* md = ringD[y % kRing] + s;
+        float* ma = ringA[y % kRing] + s;
+        VecF32 W = (load<VecF32>(mw) + centreWeight) + load<VecF32>(firstW + j);
+        VecF32 D = load<VecF32>(md) + load<VecF32>(firstD + j), A = load<VecF32>(ma) + load<VecF32>(firstA + j);
+        store(mw, zero<VecF32>());
+        store(md, zero<VecF32>());
+        store(ma, zero<VecF32>());
+        for (int32_t dx = 1; dx <= R; ++dx) {
+          const VecF32 t = load<VecF32>(termD[P::pair(0, dx)] + j - dx);
+          W = W + load<VecF32>(termW[P::pair(0, dx)] + j - dx), D = D - t, A = A + Magnitude(t);
         }
-      };
+        const VecF32 centres = LoadValues(row + x + g * kLanesF);
+        for (int32_t half = 0; half < 2; ++half) {
+          const int32_t q = 2 * g + half;
+          const VecF64 w = half ? widenHighF64(W) : widenLowF64(W);
+          const VecF64 c = half ? widenHighF64(centres) : widenLowF64(centres);
+          means[q] = c - (half ? widenHighF64(D) : widenLowF64(D)) / w;
+          sums[q] = w;
+          bounds[q] = (half ? widenHighF64(A) : widenLowF64(A)) * boundPerA + w * boundPerW;
+        }
+      }
+      if (y < y0) continue;
+      // S / W truncated where no truncation point lies within the bound; 0 .. 32768.
+      // The distances are compared as multiples of W, which is positive.
+      bool safe = true;
+      VecF64 below[kQuarters];
+      for (int32_t q = 0; q < kQuarters; ++q) {
+        below[q] = floorF64(means[q]);
+        safe = safe && allGreaterF64(sums[q], smallest) && allGreaterF64(largest, sums[q]) &&
+               allGreaterF64((means[q] - below[q]) * sums[q], bounds[q]) &&
+               allGreaterF64((below[q] + one - means[q]) * sums[q], bounds[q]);
+      }
+      uint16_t* out = dst + y * dstStride + x;
+      if (safe) {
+        const VecF32 low = narrowF32(below[0], below[1]), high = narrowF32(below[2], below[3]);
+        const VecF32 top = splat<VecF32>(32768.0f), bottom = zero<VecF32>();
+        store(out, packInOrderU16(truncateToInt(maximum(minimum(low, top), bottom)),
+                                  truncateToInt(maximum(minimum(high, top), bottom))));
+        continue;
+      }
+      alignas(32) double m[kBlock], w[kBlock], e[kBlock];
+      for (int32_t q = 0; q < kQuarters; ++q) {
+        storeF64(m + q * kLanesD, means[q]);
+        storeF64(w + q * kLanesD, sums[q]);
+        storeF64(e + q * kLanesD, bounds[q]);
+      }
+      for (int32_t l = 0; l < kBlock; ++l) {
+        const double f = m[l] - std::floor(m[l]);
+        if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > e[l] && (1 - f) * w[l] > e[l])
+          out[l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
+        else
+          out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
+      }
+    }
+  };
   PairFrame<P>(src, dst, rows, cols, kBlock, srcStride, dstStride, weights, Rounding::truncate, idle, begin, pairs);
 }
 
