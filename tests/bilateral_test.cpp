@@ -308,7 +308,7 @@ TEST(Bilateral, FlatRegionsStayFlat) {
 // on a truncation point and only the reference's own rounding decides it.
 // Then random planes large enough to hold many outputs close to one.
 TEST(Bilateral, SixteenBitMeansOnTruncationPoints) {
-  for (int32_t r : {1, 2, 3, 4})
+  for (int32_t r : {1, 2, 3, 4, 5, 12})
     for (int32_t step : {1, 37}) {
       ExpectLikeHost({Depth::sixteen, 6, 40, r, 20, 2 * r}, 1, [step](GuardedPlane& p, const Shape& sh) {
         for (int32_t y = 0; y < sh.rows + 2 * sh.r; ++y)
@@ -320,6 +320,8 @@ TEST(Bilateral, SixteenBitMeansOnTruncationPoints) {
     }
   for (int32_t r : {1, 2, 4})
     for (int32_t s : {1, 20, 200}) ExpectLikeHost({Depth::sixteen, 70, 160, r, s, 0}, uint64_t(7 * r + s));
+  for (int32_t r : {5, 9, 29})
+    for (int32_t s : {1, 20, 200}) ExpectLikeHost({Depth::sixteen, 5, 41, r, s, 0}, uint64_t(7 * r + s));
 }
 
 // Outputs at and next to the largest value: saturated regions with a few

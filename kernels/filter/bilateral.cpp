@@ -197,6 +197,66 @@ VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, co
   }
 }
 
+// |v| of each lane.
+VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) & splat<VecI32>(INT32_MAX)); }
+
+// 16-bit windows too wide for one single-precision sum: the sums of w, of
+// w d and of |w d| (d = c - v) in single precision a window row at a time,
+// then in double lanes. With n samples a row, D and W are each within
+// (n + 1) u A and (n + 1) u W of their exact values (u = 2^-24, A the sum of
+// |w d|), so the mean c - D / W is within (2n + 3) u A / W of the exact one
+// (and a little more): a bound that follows the window, where a bound
+// relative to the mean itself (up to 32768) would leave most outputs
+// unsettled at large radii. Differences beyond the table weigh nothing, as
+// in the reference.
+void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t stride, int32_t r,
+                   const TableWeights& weights) {
+  constexpr int32_t kLanesD = kLanes<VecF64>;
+  const int32_t n = 2 * r + 1;
+  const double N = static_cast<double>(n) * n;
+  const double perA = ((2 * n + 3) * kFloatUnit + (2 * r + 4) * kDoubleUnit) * 1.05;
+  // The reference's own error (double sums of N samples of up to 65535) and that of the double steps here.
+  const double slack = (2 * N + 8) * kDoubleUnit * 65536 * 1.05;
+  const VecI32 lowest = splat<VecI32>(-32768), highest = splat<VecI32>(32768);
+  int32_t x = 0;
+  for (; x + kLanesF <= cols; x += kLanesF) {
+    const uint16_t* centre = src + x;
+    const VecI32 c = LoadIntegers(centre);
+    VecF64 W[2] = {zeroF64(), zeroF64()}, D[2] = {zeroF64(), zeroF64()}, A[2] = {zeroF64(), zeroF64()};
+    for (int32_t dy = -r; dy <= r; ++dy) {
+      const uint16_t* row = centre + dy * stride - r;
+      VecF32 w = zero<VecF32>(), t = zero<VecF32>(), a = zero<VecF32>();
+      for (int32_t j = 0; j < n; ++j) {
+        const VecI32 d = c - LoadIntegers(row + j);
+        const VecI32 index = minimum(maximum(d, lowest), highest);
+        const VecF32 weight =
+            bitCast<VecF32>(gatherU32(weights.table, index << 2) & bitCast<VecU32>(equalMask(index, d)));
+        const VecF32 term = weight * toFloat(d);
+        w = w + weight, t = t + term, a = a + Magnitude(term);
+      }
+      W[0] = W[0] + widenLowF64(w), W[1] = W[1] + widenHighF64(w);
+      D[0] = D[0] + widenLowF64(t), D[1] = D[1] + widenHighF64(t);
+      A[0] = A[0] + widenLowF64(a), A[1] = A[1] + widenHighF64(a);
+    }
+    const VecF32 centres = toFloat(c);
+    alignas(32) double m[kLanesF], w[kLanesF], a[kLanesF];
+    for (int32_t h = 0; h < 2; ++h) {
+      const VecF64 ch = h ? widenHighF64(centres) : widenLowF64(centres);
+      storeF64(m + h * kLanesD, ch - D[h] / W[h]);
+      storeF64(w + h * kLanesD, W[h]);
+      storeF64(a + h * kLanesD, A[h]);
+    }
+    for (int32_t l = 0; l < kLanesF; ++l) {
+      const double f = m[l] - std::floor(m[l]), bound = a[l] * perA + w[l] * slack;
+      if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > bound && (1 - f) * w[l] > bound)
+        dst[x + l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
+      else
+        dst[x + l] = ExactOutput(src + x + l, stride, r, weights, Rounding::truncate);
+    }
+  }
+  for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, Rounding::truncate);
+}
+
 // One row by the window sums. `safe` is false when the table may hold
 // weights the error bound does not cover (negative, infinite or NaN).
 template <class T, class Weights>
@@ -209,6 +269,8 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
   // Relative error of each sum, and of the quotient (both sums and the reference's).
   const double sumError = (perFlush + 2) * kFloatUnit + (N + 4) * kDoubleUnit;
   const double quotientError = 4 * sumError;
+  if constexpr (std::is_same_v<T, uint16_t>)
+    if (safe && perFlush != n * n) return DeepWindowRow(src, dst, cols, stride, r, weights);
   int32_t x = 0;
   if constexpr (!std::is_same_v<T, float>) {
     // A window that one single-precision sum covers finishes in the lanes.
@@ -523,8 +585,6 @@ void PairRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
 // own error) reaches a truncation point, or W is out of the bound's range,
 // the output is summed again as the reference does.
 constexpr int32_t kMaxPairRadius16 = 4;
-
-VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) & splat<VecI32>(INT32_MAX)); }
 
 template <int32_t R>
 void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
