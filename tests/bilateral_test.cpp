@@ -344,6 +344,46 @@ TEST(Bilateral, NearTheLargestValue) {
     }
 }
 
+// 16-bit samples above the range (up to 65535) make differences the table
+// does not hold; the filter must not read past the table for them (the host's
+// plain routine does, so there is nothing to compare with). The table sits
+// against a no-access page on either side; every method runs on both.
+TEST(Bilateral, SixteenBitSamplesBeyondTheRangeStayInTheTable) {
+  Session& session = *AllSessions().back();
+  session.host->activate();
+  const float* gaussian = RangeTable(128.0 * 20);
+  for (Guard guard : {Guard::start, Guard::end})
+    for (bool symmetric : {true, false}) {
+      GuardedPlane table(PlaneLayout{.rows = 1, .rowBytes = 65537 * 4, .guard = guard}, 3);
+      auto* t = reinterpret_cast<float*>(table.data()) + 32768;
+      for (int32_t d = -32768; d <= 32768; ++d) t[d] = gaussian[d] * (symmetric || d <= 0 ? 1.0f : 0.75f);
+      for (int32_t r : {1, 2, 6, 30}) {
+        Shape s{Depth::sixteen, 3, 37, r, 20};
+        CasePlanes p(MakeCase(s, uint64_t(r), [](GuardedPlane& plane, const Shape& sh) {
+          uint32_t x = 12345;
+          for (int32_t y = 0; y < sh.rows + 2 * sh.r; ++y)
+            for (int32_t c = 0; c < sh.cols + 2 * sh.r; ++c) {
+              x = x * 1664525 + 1013904223;
+              uint16_t v = uint16_t(x >> 16 & 1 ? 65535 - (x >> 20) % 8 : (x >> 20) % 4);
+              std::memcpy(plane.row(y) + 2 * c, &v, 2);
+            }
+        }));
+        Side side(session, false, p.inOrder());
+        side.call<SetFilterParametersFn>(kFilter, 0)(0, r, 20, reinterpret_cast<intptr_t>(t));
+        GuardedPlane& src = *p.inOrder()[0];
+        side.call<Rect16Fn>(kFilter, 156)(reinterpret_cast<uint16_t*>(src.row(r) + 2 * r),
+                                          reinterpret_cast<uint16_t*>(p.inOrder()[1]->data()), s.rows, s.cols,
+                                          src.stride(), p.inOrder()[1]->stride());
+        for (int32_t y = 0; y < s.rows; ++y)
+          for (int32_t x = 0; x < s.cols; ++x) {
+            uint16_t v;
+            std::memcpy(&v, p.inOrder()[1]->row(y) + 2 * x, 2);
+            EXPECT_LE(v, 32768) << "r " << r << " row " << y << " column " << x;
+          }
+      }
+    }
+}
+
 // Weights that vanish everywhere but at difference 0 hold only the centre;
 // a table that is zero even there gives the centre too (W = 0).
 TEST(Bilateral, ZeroWeightSumGivesTheCentre) {

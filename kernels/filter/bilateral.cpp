@@ -139,6 +139,13 @@ VEXEL_INLINE VecI32 LoadIntegers(const T* p) {
   else return bitCast<VecI32>(loadWidenU16ToU32(p));
 }
 
+// table[d] in each lane, where d lies within -32768 .. 32768; 0 beyond, as
+// the reference leaves such differences out (16-bit samples above the range).
+VEXEL_INLINE VecF32 TableWeight(const float* table, VecI32 d) {
+  const VecI32 index = minimum(maximum(d, splat<VecI32>(-32768)), splat<VecI32>(32768));
+  return bitCast<VecF32>(gatherU32(table, index << 2) & bitCast<VecU32>(equalMask(index, d)));
+}
+
 // Sums of the window of outputs x .. x + kLanesF - 1, in doubles per lane.
 template <class T, class Weights>
 VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const Weights& weights, double* W,
@@ -164,7 +171,8 @@ VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const 
           w = maximum(splat<VecF32>(1.0f) - d / splat<VecF32>(weights.h), zero<VecF32>());
         } else {
           VecI32 vi = LoadIntegers(row + j);
-          w = bitCast<VecF32>(gatherU32(weights.table, (cInt - vi) << 2));
+          if constexpr (std::is_same_v<T, uint16_t>) w = TableWeight(weights.table, cInt - vi);
+          else w = bitCast<VecF32>(gatherU32(weights.table, (cInt - vi) << 2));
           v = toFloat(vi);
         }
         wSum = wSum + w;
@@ -190,7 +198,9 @@ VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, co
     const T* row = centre + dy * stride - r;
     for (int32_t j = 0; j < n; ++j) {
       VecI32 v = LoadIntegers(row + j);
-      VecF32 w = bitCast<VecF32>(gatherU32(weights.table, (c - v) << 2));
+      VecF32 w;
+      if constexpr (std::is_same_v<T, uint16_t>) w = TableWeight(weights.table, c - v);
+      else w = bitCast<VecF32>(gatherU32(weights.table, (c - v) << 2));
       W = W + w;
       S = S + toFloat(v) * w;
     }
@@ -217,7 +227,6 @@ void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t st
   const double perA = ((2 * n + 3) * kFloatUnit + (2 * r + 4) * kDoubleUnit) * 1.05;
   // The reference's own error (double sums of N samples of up to 65535) and that of the double steps here.
   const double slack = (2 * N + 8) * kDoubleUnit * 65536 * 1.05;
-  const VecI32 lowest = splat<VecI32>(-32768), highest = splat<VecI32>(32768);
   int32_t x = 0;
   for (; x + kLanesF <= cols; x += kLanesF) {
     const uint16_t* centre = src + x;
@@ -228,9 +237,7 @@ void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t st
       VecF32 w = zero<VecF32>(), t = zero<VecF32>(), a = zero<VecF32>();
       for (int32_t j = 0; j < n; ++j) {
         const VecI32 d = c - LoadIntegers(row + j);
-        const VecI32 index = minimum(maximum(d, lowest), highest);
-        const VecF32 weight =
-            bitCast<VecF32>(gatherU32(weights.table, index << 2) & bitCast<VecU32>(equalMask(index, d)));
+        const VecF32 weight = TableWeight(weights.table, d);
         const VecF32 term = weight * toFloat(d);
         w = w + weight, t = t + term, a = a + Magnitude(term);
       }
@@ -782,8 +789,13 @@ template <class T, int32_t MaxValue>
 void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
                    int32_t r, int32_t cutoff, const float* table, bool safe, IdleFn* idle) {
   static_assert(MaxValue < (1 << 16));
-  uint32_t histogram[MaxValue + 1];
+  // Samples above the range (16-bit ones beyond 32768) count in one spare
+  // bin that is never weighed; a window holding any is summed as the
+  // reference does.
+  constexpr int32_t kBeyond = MaxValue + 1;
+  uint32_t histogram[MaxValue + 2];
   for (uint32_t& h : histogram) h = 0;
+  auto bin = [](int32_t v) { return v > MaxValue ? kBeyond : v; };
   const TableWeights weights{table, cutoff};
   const int32_t n = 2 * r + 1;
   const double N = static_cast<double>(n) * n;
@@ -795,7 +807,7 @@ void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t sr
       continue;
     }
     for (int32_t dy = -r; dy <= r; ++dy)
-      for (int32_t dx = -r; dx <= r; ++dx) ++histogram[src[dy * srcStride + dx]];
+      for (int32_t dx = -r; dx <= r; ++dx) ++histogram[bin(src[dy * srcStride + dx])];
     for (int32_t x = 0; x < cols; ++x) {
       const int32_t c = src[x];
       const int32_t lo = c - cutoff > 0 ? c - cutoff : 0;
@@ -808,19 +820,20 @@ void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t sr
         S += b * w;
       }
       double q = S / W;
-      if (W > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-12, Rounding::nearest))
+      if (W > 1e-30 && std::isfinite(q) && histogram[kBeyond] == 0 &&
+          RoundsSafely(q, q * quotientError + 1e-12, Rounding::nearest))
         dst[x] = FinishInteger<T>(q, Rounding::nearest, MaxValue);
       else
         dst[x] = ExactOutput(src + x, srcStride, r, weights, Rounding::nearest);
       for (int32_t dy = -r; dy <= r; ++dy) {
         const T* row = src + dy * srcStride + x;
-        if (x + 1 < cols) ++histogram[row[r + 1]];
-        --histogram[row[-r]];
+        if (x + 1 < cols) ++histogram[bin(row[r + 1])];
+        --histogram[bin(row[-r])];
       }
     }
     // The window of the last column stays counted without its leftmost column; take it out too.
     for (int32_t dy = -r; dy <= r; ++dy)
-      for (int32_t dx = -r + 1; dx <= r; ++dx) --histogram[src[dy * srcStride + cols - 1 + dx]];
+      for (int32_t dx = -r + 1; dx <= r; ++dx) --histogram[bin(src[dy * srcStride + cols - 1 + dx])];
   }
 }
 
