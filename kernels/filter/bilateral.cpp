@@ -222,6 +222,7 @@ VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>
 void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t stride, int32_t r,
                    const TableWeights& weights) {
   constexpr int32_t kLanesD = kLanes<VecF64>;
+  static_assert(kLanesF == 2 * kLanesD);
   const int32_t n = 2 * r + 1;
   const double N = static_cast<double>(n) * n;
   const double perA = ((2 * n + 3) * kFloatUnit + (2 * r + 4) * kDoubleUnit) * 1.05;
