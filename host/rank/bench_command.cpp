@@ -121,6 +121,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
   bilateral("NewBilateralRect r 2 s 20 (256)", 157, 1, 256, 2, 20);
   bilateral("NewBilateralRect r 5 s 20 (128)", 157, 1, 128, 5, 20);
   bilateral("NewBilateralRectDeep r 2 (128)", 156, 2, 128, 2, 20);
+  bilateral("NewBilateralRectDeep r 12 (32)", 156, 2, 32, 12, 20);
   bilateral("NewBilateralRectDeep r 30 (24)", 156, 2, 24, 30, 20);
   bilateral("NewBilateralRectFloat r 2 (128)", 155, 4, 128, 2, 20);
   bilateral("NewBilateralRectFloat r 8 (64)", 155, 4, 64, 8, 20);
