@@ -359,13 +359,7 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
 }
 
 // Lane l: table[indices[l]] (see simd_scalar.h): the indices read as general
-// registers, each entry loaded straight into its lane.
-VEXEL_INLINE __m128 lookupFourF32(const float* table, uint64_t q, int shift, uint64_t mask) {
-  __m128 v = _mm_load_ss(table + (q & mask));
-  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> shift) & mask)), 0x10);
-  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> (2 * shift)) & mask)), 0x20);
-  return _mm_insert_ps(v, _mm_load_ss(table + ((q >> (3 * shift)) & mask)), 0x30);
-}
+// registers, each entry loaded straight into its lane (lookupFourF32).
 VEXEL_INLINE VecF32 lookupF32(const float* table, const uint8_t* indices) {
   uint64_t q;
   std::memcpy(&q, indices, 8);

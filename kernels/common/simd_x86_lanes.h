@@ -32,4 +32,13 @@ VEXEL_INLINE void loadEightWords16Twice(const uint8_t* b0, const uint8_t* b1, co
   v0 = _mm_insert_epi16(v0, loadWord16(b0 + o[7]), 7), v1 = _mm_insert_epi16(v1, loadWord16(b1 + o[7]), 7);
 }
 
+// table[] at the four fields of q, `shift` bits apart and `mask` wide, each
+// entry loaded straight into its lane.
+VEXEL_INLINE __m128 lookupFourF32(const float* table, uint64_t q, int shift, uint64_t mask) {
+  __m128 v = _mm_load_ss(table + (q & mask));
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> shift) & mask)), 0x10);
+  v = _mm_insert_ps(v, _mm_load_ss(table + ((q >> (2 * shift)) & mask)), 0x20);
+  return _mm_insert_ps(v, _mm_load_ss(table + ((q >> (3 * shift)) & mask)), 0x30);
+}
+
 }  // namespace vexel::VEXEL_NS
