@@ -139,11 +139,17 @@ VEXEL_INLINE VecI32 LoadIntegers(const T* p) {
   else return bitCast<VecI32>(loadWidenU16ToU32(p));
 }
 
-// table[d] in each lane, where d lies within -32768 .. 32768; 0 beyond, as
-// the reference leaves such differences out (16-bit samples above the range).
+// table[d] in each lane. 16-bit: where d lies within -32768 .. 32768; 0
+// beyond, as the reference leaves such differences out (samples above the
+// range). 8-bit differences always lie within the table.
+template <class T>
 VEXEL_INLINE VecF32 TableWeight(const float* table, VecI32 d) {
-  const VecI32 index = minimum(maximum(d, splat<VecI32>(-32768)), splat<VecI32>(32768));
-  return bitCast<VecF32>(gatherU32(table, index << 2) & bitCast<VecU32>(equalMask(index, d)));
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    return bitCast<VecF32>(gatherU32(table, d << 2));
+  } else {
+    const VecI32 index = minimum(maximum(d, splat<VecI32>(-32768)), splat<VecI32>(32768));
+    return bitCast<VecF32>(gatherU32(table, index << 2) & bitCast<VecU32>(equalMask(index, d)));
+  }
 }
 
 // Sums of the window of outputs x .. x + kLanesF - 1, in doubles per lane.
@@ -171,8 +177,7 @@ VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const 
           w = maximum(splat<VecF32>(1.0f) - d / splat<VecF32>(weights.h), zero<VecF32>());
         } else {
           VecI32 vi = LoadIntegers(row + j);
-          if constexpr (std::is_same_v<T, uint16_t>) w = TableWeight(weights.table, cInt - vi);
-          else w = bitCast<VecF32>(gatherU32(weights.table, (cInt - vi) << 2));
+          w = TableWeight<T>(weights.table, cInt - vi);
           v = toFloat(vi);
         }
         wSum = wSum + w;
@@ -198,9 +203,7 @@ VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, co
     const T* row = centre + dy * stride - r;
     for (int32_t j = 0; j < n; ++j) {
       VecI32 v = LoadIntegers(row + j);
-      VecF32 w;
-      if constexpr (std::is_same_v<T, uint16_t>) w = TableWeight(weights.table, c - v);
-      else w = bitCast<VecF32>(gatherU32(weights.table, (c - v) << 2));
+      const VecF32 w = TableWeight<T>(weights.table, c - v);
       W = W + w;
       S = S + toFloat(v) * w;
     }
@@ -209,6 +212,21 @@ VEXEL_INLINE void WindowSumsOnce(const T* centre, intptr_t stride, int32_t r, co
 
 // |v| of each lane.
 VEXEL_INLINE VecF32 Magnitude(VecF32 v) { return bitCast<VecF32>(bitCast<VecI32>(v) & splat<VecI32>(INT32_MAX)); }
+
+// W of a 16-bit output outside this range may hold terms that lost their
+// relative precision (below the normal range) or overflowed.
+constexpr double kLeastDeepW = 1e-20, kMostDeepW = 1e30;
+
+// A 16-bit output from its mean m = c - D / W: m truncated (0 .. 32768) where
+// W lies within the range above and no truncation point lies within
+// bound / W of m, else summed again as the reference does.
+VEXEL_INLINE uint16_t SettledDeepOutput(double m, double w, double bound, const uint16_t* centre, intptr_t stride,
+                                        int32_t r, const TableWeights& weights) {
+  const double f = m - std::floor(m);
+  if (w > kLeastDeepW && w < kMostDeepW && f * w > bound && (1 - f) * w > bound)
+    return FinishInteger<uint16_t>(m, Rounding::truncate, 32768);
+  return ExactOutput(centre, stride, r, weights, Rounding::truncate);
+}
 
 // 16-bit windows too wide for one single-precision sum: the sums of w, of
 // w d and of |w d| (d = c - v) in single precision a window row at a time,
@@ -238,7 +256,7 @@ void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t st
       VecF32 w = zero<VecF32>(), t = zero<VecF32>(), a = zero<VecF32>();
       for (int32_t j = 0; j < n; ++j) {
         const VecI32 d = c - LoadIntegers(row + j);
-        const VecF32 weight = TableWeight(weights.table, d);
+        const VecF32 weight = TableWeight<uint16_t>(weights.table, d);
         const VecF32 term = weight * toFloat(d);
         w = w + weight, t = t + term, a = a + Magnitude(term);
       }
@@ -254,13 +272,8 @@ void DeepWindowRow(const uint16_t* src, uint16_t* dst, int32_t cols, intptr_t st
       storeF64(w + h * kLanesD, W[h]);
       storeF64(a + h * kLanesD, A[h]);
     }
-    for (int32_t l = 0; l < kLanesF; ++l) {
-      const double f = m[l] - std::floor(m[l]), bound = a[l] * perA + w[l] * slack;
-      if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > bound && (1 - f) * w[l] > bound)
-        dst[x + l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
-      else
-        dst[x + l] = ExactOutput(src + x + l, stride, r, weights, Rounding::truncate);
-    }
+    for (int32_t l = 0; l < kLanesF; ++l)
+      dst[x + l] = SettledDeepOutput(m[l], w[l], a[l] * perA + w[l] * slack, src + x + l, stride, r, weights);
   }
   for (; x < cols; ++x) dst[x] = ExactOutput(src + x, stride, r, weights, Rounding::truncate);
 }
@@ -618,8 +631,7 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
     for (double& l : lanes) l = v;
     return loadF64(lanes);
   };
-  // W below 1e-20 could hold terms that lost their relative precision below the normal range.
-  const VecF64 smallest = constant(1e-20), largest = constant(1e30), one = constant(1.0);
+  const VecF64 smallest = constant(kLeastDeepW), largest = constant(kMostDeepW), one = constant(1.0);
   const VecF64 boundPerA = constant(perA), boundPerW = constant(slack);
   alignas(32) uint16_t index[kPairs][P::kIndexPitch];
   alignas(32) float termW[kPairs][kPitch], termD[kPairs][kPitch], firstW[kPitch], firstD[kPitch], firstA[kPitch];
@@ -737,13 +749,8 @@ void PairRows16(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
         storeF64(w + q * kLanesD, sums[q]);
         storeF64(e + q * kLanesD, bounds[q]);
       }
-      for (int32_t l = 0; l < kBlock; ++l) {
-        const double f = m[l] - std::floor(m[l]);
-        if (w[l] > 1e-20 && w[l] < 1e30 && f * w[l] > e[l] && (1 - f) * w[l] > e[l])
-          out[l] = FinishInteger<uint16_t>(m[l], Rounding::truncate, 32768);
-        else
-          out[l] = ExactOutput(row + x + l, srcStride, R, weights, Rounding::truncate);
-      }
+      for (int32_t l = 0; l < kBlock; ++l)
+        out[l] = SettledDeepOutput(m[l], w[l], e[l], row + x + l, srcStride, R, weights);
     }
   };
   PairFrame<P>(src, dst, rows, cols, kBlock, srcStride, dstStride, weights, Rounding::truncate, idle, begin, pairs);
