@@ -53,7 +53,9 @@ Planes& ThePlanes() {
 
 // Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
-std::vector<int32_t> GaussianWeights(int32_t r) { return vexel::host::run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
+std::vector<int32_t> GaussianWeights(int32_t r) {
+  return vexel::host::run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256);
+}
 
 // One initialised bundle per form; the host's plain routines come from its pristine table.
 struct Loaded {

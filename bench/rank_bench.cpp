@@ -65,7 +65,9 @@ void** Table(int which) {
 // A plane of side n with a border of b, random bytes.
 struct Plane {
   Plane(int32_t n, int32_t border, int32_t sampleBytes = 1)
-      : side(n), border(border), stride((n + 2 * border) * sampleBytes + 64),
+      : side(n),
+        border(border),
+        stride((n + 2 * border) * sampleBytes + 64),
         bytes(static_cast<size_t>(stride) * (n + 2 * border) + 64) {
     data.reset(new uint8_t[bytes]);
     uint32_t x = 12345;
@@ -128,9 +130,9 @@ void RankArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
     b->Args({0, r, hostSide});
   }
 }
-BENCHMARK(BM_Maximum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Minimum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Median)->Apply([](auto* b) { RankArguments(b, {1, 2, 5, 20}, 256); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Maximum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); }) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Minimum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); }) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median)->Apply([](auto* b) { RankArguments(b, {1, 2, 5, 20}, 256); }) -> Unit(benchmark::kMillisecond);
 
 // ---- bilateral filters, sampled blur, PDE solver
 
@@ -141,7 +143,8 @@ using SolveFn = void(float* const*, const float*, const float*, const float*, co
 
 const float* RangeTable(double sigma) {
   static std::vector<float> table(65537);
-  for (int32_t d = -32768; d <= 32768; ++d) table[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
+  for (int32_t d = -32768; d <= 32768; ++d)
+    table[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
   return table.data() + 32768;
 }
 
@@ -173,8 +176,8 @@ void BM_Bilateral(benchmark::State& state) {
       reinterpret_cast<Rect16Fn*>(table[156])(reinterpret_cast<uint16_t*>(src.at(2)),
                                               reinterpret_cast<uint16_t*>(dst.at(2)), n, n, src.stride, dst.stride);
     if (bytes == 4)
-      reinterpret_cast<RectFloatFn*>(table[155])(reinterpret_cast<float*>(src.at(4)), reinterpret_cast<float*>(dst.at(4)),
-                                                 n, n, src.stride, dst.stride);
+      reinterpret_cast<RectFloatFn*>(table[155])(reinterpret_cast<float*>(src.at(4)),
+                                                 reinterpret_cast<float*>(dst.at(4)), n, n, src.stride, dst.stride);
   }
   state.SetLabel(Who(which));
   state.SetItemsProcessed(state.iterations() * n * n);
@@ -182,10 +185,10 @@ void BM_Bilateral(benchmark::State& state) {
 void BilateralArguments(benchmark::internal::Benchmark* b) {
   struct Case {
     int bytes, r, s, big, small;
-  } cases[] = {{1, 1, 30, 2048, 256}, {1, 2, 20, 2048, 256}, {1, 3, 20, 1024, 128}, {1, 4, 20, 1024, 128}, {2, 4, 20, 512, 128}, {1, 5, 20, 2048, 128}, {1, 10, 20, 512, 64},
-               {2, 1, 20, 512, 128},  {2, 2, 20, 512, 128},  {2, 3, 20, 512, 128},  {2, 30, 20, 256, 24},
-               {2, 6, 20, 256, 64},   {2, 12, 20, 256, 32},  {2, 29, 20, 256, 24},
-               {4, 2, 20, 512, 128},  {4, 8, 20, 512, 64}};
+  } cases[] = {{1, 1, 30, 2048, 256}, {1, 2, 20, 2048, 256}, {1, 3, 20, 1024, 128}, {1, 4, 20, 1024, 128},
+               {2, 4, 20, 512, 128},  {1, 5, 20, 2048, 128}, {1, 10, 20, 512, 64},  {2, 1, 20, 512, 128},
+               {2, 2, 20, 512, 128},  {2, 3, 20, 512, 128},  {2, 30, 20, 256, 24},  {2, 6, 20, 256, 64},
+               {2, 12, 20, 256, 32},  {2, 29, 20, 256, 24},  {4, 2, 20, 512, 128},  {4, 8, 20, 512, 64}};
   for (const Case& c : cases) {
     b->Args({2, c.bytes, c.r, c.s, c.big});
     b->Args({1, c.bytes, c.r, c.s, c.big});
@@ -244,15 +247,13 @@ void BM_SampledBlur(benchmark::State& state) {
       reinterpret_cast<Rect16Fn*>(table[108])(reinterpret_cast<uint16_t*>(src.at(2)),
                                               reinterpret_cast<uint16_t*>(dst.at(2)), n, n, src.stride, dst.stride);
     if (bytes == 4)
-      reinterpret_cast<RectFloatFn*>(table[163])(reinterpret_cast<float*>(src.at(4)), reinterpret_cast<float*>(dst.at(4)),
-                                                 n, n, src.stride, dst.stride);
+      reinterpret_cast<RectFloatFn*>(table[163])(reinterpret_cast<float*>(src.at(4)),
+                                                 reinterpret_cast<float*>(dst.at(4)), n, n, src.stride, dst.stride);
   }
   state.SetLabel(Who(which));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
-BENCHMARK(BM_SampledBlur)
-    ->ArgsProduct({{2, 1, 0}, {1, 2, 4}, {1024}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledBlur)->ArgsProduct({{2, 1, 0}, {1, 2, 4}, {1024}})->Unit(benchmark::kMillisecond);
 
 void BM_SolvePDE1(benchmark::State& state) {
   int which = static_cast<int>(state.range(0));

@@ -6,7 +6,6 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-
 #include <vexel/vexel.h>
 
 static uint8_t divisionTable[65536];
@@ -16,10 +15,14 @@ static void none(void) {}
 static uint8_t gate(void) { return 1; }
 static uint8_t query(uint32_t signature, uint32_t key, intptr_t* answer) {
   if (signature != VEXEL_FOUR_CHARS('Q', 'H', 'S', 'T')) return 0;
-  if (key == VEXEL_FOUR_CHARS('d', 'i', 'v', '1')) *answer = (intptr_t)divisionTable;
-  else if (key == VEXEL_FOUR_CHARS('v', 'e', 'r', 's')) *answer = 0x0A000000;
-  else if (key == VEXEL_FOUR_CHARS('a', 'r', 'c', 'h')) *answer = 0x7E;
-  else return 0;
+  if (key == VEXEL_FOUR_CHARS('d', 'i', 'v', '1'))
+    *answer = (intptr_t)divisionTable;
+  else if (key == VEXEL_FOUR_CHARS('v', 'e', 'r', 's'))
+    *answer = 0x0A000000;
+  else if (key == VEXEL_FOUR_CHARS('a', 'r', 'c', 'h'))
+    *answer = 0x7E;
+  else
+    return 0;
   return 1;
 }
 /* The host's own blend: the bundle replaces it where it has a faster one. */
@@ -39,7 +42,10 @@ int main(int argc, char** argv) {
                                     "pntg", "path", "prnt", "rast", "rsmp", "sele", "vide", "vm  "};
   static const int16_t versions[16] = {2, 3, 11, 1, 3, 4, 5, 3, 8, 12, 1, 3, 3, 4, 1, 5};
   /* The record ends in an array of suiteCount entries. */
-  static union { ExtensionRecord head; unsigned char bytes[sizeof(ExtensionRecord) + 15 * sizeof(SuiteEntry)]; } record;
+  static union {
+    ExtensionRecord head;
+    unsigned char bytes[sizeof(ExtensionRecord) + 15 * sizeof(SuiteEntry)];
+  } record;
   SuiteEntry* suites = (SuiteEntry*)(record.bytes + offsetof(ExtensionRecord, suites));
   record.head.suiteCount = 16;
   for (int n = 0; n < 256; ++n)

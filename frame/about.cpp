@@ -67,8 +67,10 @@ bool AboutDlgFilterProc(DialogPtr dialog, EventRecord* event, int16_t* itemHit) 
     hit = kOkItem;
   } else if (event->what == kKeyDown || event->what == kAutoKey) {
     uint8_t character = static_cast<uint8_t>(event->message & 0xFF);
-    if (character == 3 || character == 13) hit = kOkItem;
-    else if (character == 27 || (character == '.' && (event->modifiers & kCommandKey))) hit = kCancelItem;
+    if (character == 3 || character == 13)
+      hit = kOkItem;
+    else if (character == 27 || (character == '.' && (event->modifiers & kCommandKey)))
+      hit = kCancelItem;
   }
   if (hit != 0) {
     *itemHit = hit;

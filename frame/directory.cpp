@@ -14,14 +14,14 @@ struct WantedSuite {
 // The lookup order is fixed: a missing suite stops the walk, and the ones
 // after it stay unrecorded.
 constexpr WantedSuite kWantedSuites[] = {
-    {FourChars("core"), 2, &GlobalData::coreSuite}, {FourChars("blnd"), 3, &GlobalData::blndSuite},
+    {FourChars("core"), 2, &GlobalData::coreSuite},  {FourChars("blnd"), 3, &GlobalData::blndSuite},
     {FourChars("conv"), 11, &GlobalData::convSuite}, {FourChars("curs"), 1, &GlobalData::cursSuite},
-    {FourChars("disp"), 3, &GlobalData::dispSuite}, {FourChars("file"), 4, &GlobalData::fileSuite},
-    {FourChars("filt"), 5, &GlobalData::filtSuite}, {FourChars("memo"), 3, &GlobalData::memoSuite},
-    {FourChars("pntg"), 8, &GlobalData::pntgSuite}, {FourChars("path"), 12, &GlobalData::pathSuite},
-    {FourChars("prnt"), 1, &GlobalData::prntSuite}, {FourChars("rast"), 3, &GlobalData::rastSuite},
-    {FourChars("rsmp"), 3, &GlobalData::rsmpSuite}, {FourChars("sele"), 4, &GlobalData::seleSuite},
-    {FourChars("vide"), 1, &GlobalData::videSuite}, {FourChars("vm  "), 5, &GlobalData::vmSuite},
+    {FourChars("disp"), 3, &GlobalData::dispSuite},  {FourChars("file"), 4, &GlobalData::fileSuite},
+    {FourChars("filt"), 5, &GlobalData::filtSuite},  {FourChars("memo"), 3, &GlobalData::memoSuite},
+    {FourChars("pntg"), 8, &GlobalData::pntgSuite},  {FourChars("path"), 12, &GlobalData::pathSuite},
+    {FourChars("prnt"), 1, &GlobalData::prntSuite},  {FourChars("rast"), 3, &GlobalData::rastSuite},
+    {FourChars("rsmp"), 3, &GlobalData::rsmpSuite},  {FourChars("sele"), 4, &GlobalData::seleSuite},
+    {FourChars("vide"), 1, &GlobalData::videSuite},  {FourChars("vm  "), 5, &GlobalData::vmSuite},
 };
 
 constexpr uint32_t kCoreCode = FourChars("core");

@@ -83,8 +83,8 @@ int16_t PatchAllSuites() {
   theGlobalData.hostArchitecture = static_cast<int32_t>(architecture);
 
   sKernelForm = chooseKernelForm();
-  int16_t (*const installers[])() = {DoBlendPatches,  DoCorePatches,     DoFilterPatches, DoMemoryPatches,
-                                     DoPaintPatches,  DoResamplePatches, DoSelectPatches};
+  int16_t (*const installers[])() = {DoBlendPatches, DoCorePatches,     DoFilterPatches, DoMemoryPatches,
+                                     DoPaintPatches, DoResamplePatches, DoSelectPatches};
   for (auto* installer : installers) {
     int16_t result = installer();
     if (result != 0) return result;

@@ -1,6 +1,7 @@
 // The bundle's resources: the about box's layout.
-#include "frame/globals.h"
 #include "platform/resources.h"
+
+#include "frame/globals.h"
 
 namespace vexel {
 

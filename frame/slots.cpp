@@ -1,6 +1,5 @@
 #include "frame/slots.h"
 
-
 namespace vexel {
 
 namespace {
@@ -120,38 +119,22 @@ constexpr SlotEntry kMemorySlots[] = {
 };
 
 constexpr SlotEntry kPaintSlots[] = {
-    {1, "NewDefineTips", nullptr},
-    {4, "NewBrushTip", nullptr},
-    {5, "NewMaxBrushTip", nullptr},
-    {7, "NewPencilTip", nullptr},
-    {9, "NewMaxPencilTip", nullptr},
-    {10, "NewAirbrushTip", nullptr},
-    {13, "NewScaleStampTip", nullptr},
-    {17, "NewStampTip", nullptr},
-    {18, "NewBlendTips", nullptr},
-    {24, "NewPencil3Tips", nullptr},
-    {25, "NewPencil4Tips", nullptr},
-    {26, "NewBrush3Tips", nullptr},
-    {27, "NewBrush4Tips", nullptr},
-    {28, "NewAirbrush3Tips", nullptr},
-    {29, "NewAirbrush4Tips", nullptr},
-    {34, "NewStamp3Tips", nullptr},
-    {35, "NewStamp4Tips", nullptr},
-    {36, "NewScaleStamp3Tips", nullptr},
-    {37, "NewScaleStamp4Tips", nullptr},
-    {38, "NewCrossBrush", nullptr},
-    {39, "NewScaleBrush", "NewScaleBrush2"},
-    {56, "NewBrushTip16M16", nullptr},
-    {57, "NewBrush3Tips16M16", nullptr},
-    {58, "NewBrush4Tips16M16", nullptr},
-    {59, "NewPencilTip16M16", nullptr},
-    {60, "NewPencil3Tips16M16", nullptr},
-    {61, "NewPencil4Tips16M16", nullptr},
-    {62, "NewAirbrushTip16M16", nullptr},
-    {63, "NewAirbrush3Tips16M16", nullptr},
-    {64, "NewAirbrush4Tips16M16", nullptr},
-    {76, "NewScaleBrush16", nullptr},
-    {82, "NewMaxBrushTip16M16", nullptr},
+    {1, "NewDefineTips", nullptr},           {4, "NewBrushTip", nullptr},
+    {5, "NewMaxBrushTip", nullptr},          {7, "NewPencilTip", nullptr},
+    {9, "NewMaxPencilTip", nullptr},         {10, "NewAirbrushTip", nullptr},
+    {13, "NewScaleStampTip", nullptr},       {17, "NewStampTip", nullptr},
+    {18, "NewBlendTips", nullptr},           {24, "NewPencil3Tips", nullptr},
+    {25, "NewPencil4Tips", nullptr},         {26, "NewBrush3Tips", nullptr},
+    {27, "NewBrush4Tips", nullptr},          {28, "NewAirbrush3Tips", nullptr},
+    {29, "NewAirbrush4Tips", nullptr},       {34, "NewStamp3Tips", nullptr},
+    {35, "NewStamp4Tips", nullptr},          {36, "NewScaleStamp3Tips", nullptr},
+    {37, "NewScaleStamp4Tips", nullptr},     {38, "NewCrossBrush", nullptr},
+    {39, "NewScaleBrush", "NewScaleBrush2"}, {56, "NewBrushTip16M16", nullptr},
+    {57, "NewBrush3Tips16M16", nullptr},     {58, "NewBrush4Tips16M16", nullptr},
+    {59, "NewPencilTip16M16", nullptr},      {60, "NewPencil3Tips16M16", nullptr},
+    {61, "NewPencil4Tips16M16", nullptr},    {62, "NewAirbrushTip16M16", nullptr},
+    {63, "NewAirbrush3Tips16M16", nullptr},  {64, "NewAirbrush4Tips16M16", nullptr},
+    {76, "NewScaleBrush16", nullptr},        {82, "NewMaxBrushTip16M16", nullptr},
     {83, "NewMaxPencilTip16M16", nullptr},
 };
 
@@ -183,20 +166,20 @@ constexpr int countOf(const SlotEntry (&)[N]) {
 }  // namespace
 
 const PatchedSuite kPatchedSuites[kPatchedSuiteCount] = {
-    {"DoBlendPatches", FourChars("blnd"), 3, &GlobalData::blndSuite,
-     [](GlobalData& g) { return g.savedBlend; }, kSavedBlendSlots, kBlendSlots, countOf(kBlendSlots)},
-    {"DoCorePatches", FourChars("core"), 2, &GlobalData::coreSuite,
-     [](GlobalData& g) { return g.savedCore; }, kSavedCoreSlots, kCoreSlots, countOf(kCoreSlots)},
-    {"DoFilterPatches", FourChars("filt"), 5, &GlobalData::filtSuite,
-     [](GlobalData& g) { return g.savedFilter; }, kSavedFilterSlots, kFilterSlots, countOf(kFilterSlots)},
-    {"DoMemoryPatches", FourChars("memo"), 3, &GlobalData::memoSuite,
-     [](GlobalData& g) { return g.savedMemory; }, kSavedMemorySlots, kMemorySlots, countOf(kMemorySlots)},
-    {"DoPaintPatches", FourChars("pntg"), 8, &GlobalData::pntgSuite,
-     [](GlobalData& g) { return g.savedPaint; }, kSavedPaintSlots, kPaintSlots, countOf(kPaintSlots)},
-    {"DoResamplePatches", FourChars("rsmp"), 3, &GlobalData::rsmpSuite,
-     [](GlobalData& g) { return g.savedResample; }, kSavedResampleSlots, kResampleSlots, countOf(kResampleSlots)},
-    {"DoSelectPatches", FourChars("sele"), 4, &GlobalData::seleSuite,
-     [](GlobalData& g) { return g.savedSelect; }, kSavedSelectSlots, kSelectSlots, countOf(kSelectSlots)},
+    {"DoBlendPatches", FourChars("blnd"), 3, &GlobalData::blndSuite, [](GlobalData& g) { return g.savedBlend; },
+     kSavedBlendSlots, kBlendSlots, countOf(kBlendSlots)},
+    {"DoCorePatches", FourChars("core"), 2, &GlobalData::coreSuite, [](GlobalData& g) { return g.savedCore; },
+     kSavedCoreSlots, kCoreSlots, countOf(kCoreSlots)},
+    {"DoFilterPatches", FourChars("filt"), 5, &GlobalData::filtSuite, [](GlobalData& g) { return g.savedFilter; },
+     kSavedFilterSlots, kFilterSlots, countOf(kFilterSlots)},
+    {"DoMemoryPatches", FourChars("memo"), 3, &GlobalData::memoSuite, [](GlobalData& g) { return g.savedMemory; },
+     kSavedMemorySlots, kMemorySlots, countOf(kMemorySlots)},
+    {"DoPaintPatches", FourChars("pntg"), 8, &GlobalData::pntgSuite, [](GlobalData& g) { return g.savedPaint; },
+     kSavedPaintSlots, kPaintSlots, countOf(kPaintSlots)},
+    {"DoResamplePatches", FourChars("rsmp"), 3, &GlobalData::rsmpSuite, [](GlobalData& g) { return g.savedResample; },
+     kSavedResampleSlots, kResampleSlots, countOf(kResampleSlots)},
+    {"DoSelectPatches", FourChars("sele"), 4, &GlobalData::seleSuite, [](GlobalData& g) { return g.savedSelect; },
+     kSavedSelectSlots, kSelectSlots, countOf(kSelectSlots)},
 };
 
 }  // namespace vexel

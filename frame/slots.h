@@ -25,7 +25,16 @@ struct PatchedSuite {
   int entryCount;
 };
 
-enum PatchedSuiteIndex { kBlendSuite, kCoreSuite, kFilterSuite, kMemorySuite, kPaintSuite, kResampleSuite, kSelectSuite, kPatchedSuiteCount };
+enum PatchedSuiteIndex {
+  kBlendSuite,
+  kCoreSuite,
+  kFilterSuite,
+  kMemorySuite,
+  kPaintSuite,
+  kResampleSuite,
+  kSelectSuite,
+  kPatchedSuiteCount
+};
 
 extern const PatchedSuite kPatchedSuites[kPatchedSuiteCount];
 

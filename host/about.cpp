@@ -40,14 +40,16 @@ VexelDialog* newDialogFromResource(char** locked) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (first) d->title = line;
-    else d->lineText.push_back(line);
+    if (first)
+      d->title = line;
+    else
+      d->lineText.push_back(line);
     first = false;
     start = end + 1;
   }
   for (const std::string& line : d->lineText) d->lines.push_back(line.c_str());
-  d->dialog = {kVexelDialogSignature, d->title.c_str(), static_cast<int32_t>(d->lines.size()), d->lines.data(),
-               &disposeDialog, d};
+  d->dialog = {kVexelDialogSignature, d->title.c_str(), static_cast<int32_t>(d->lines.size()),
+               d->lines.data(),       &disposeDialog,   d};
   ++sAbout.dialogsMade;
   return &d->dialog;
 }

@@ -66,7 +66,8 @@ std::unique_ptr<Bundle> Bundle::Open(const std::string& path, bool privateCopy, 
     return nullptr;
   }
   bundle->main_ = reinterpret_cast<VexelMainFunction>(::dlsym(bundle->handle_, "main"));
-  bundle->replace_ = reinterpret_cast<VexelReplaceGestaltValueFunction>(::dlsym(bundle->handle_, "ReplaceGestaltValue"));
+  bundle->replace_ =
+      reinterpret_cast<VexelReplaceGestaltValueFunction>(::dlsym(bundle->handle_, "ReplaceGestaltValue"));
   bundle->delete_ = reinterpret_cast<VexelDeleteGestaltValueFunction>(::dlsym(bundle->handle_, "DeleteGestaltValue"));
   if (bundle->main_ == nullptr || bundle->replace_ == nullptr || bundle->delete_ == nullptr) {
     *error = path + " is not a vexel bundle: it lacks main, ReplaceGestaltValue or DeleteGestaltValue";

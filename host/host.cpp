@@ -124,8 +124,7 @@ const uint8_t* DivisionTable() {
   static const auto* table = [] {
     auto* t = new uint8_t[65536];
     for (uint32_t n = 0; n < 256; ++n)
-      for (uint32_t d = 0; d < 256; ++d)
-        t[n * 256 + d] = static_cast<uint8_t>(n >= d ? 255 : (510 * n + d) / (2 * d));
+      for (uint32_t d = 0; d < 256; ++d) t[n * 256 + d] = static_cast<uint8_t>(n >= d ? 255 : (510 * n + d) / (2 * d));
     return t;
   }();
   return table;

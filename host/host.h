@@ -18,8 +18,8 @@
 namespace vexel::host {
 
 constexpr uint32_t FourChars(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+         uint32_t(uint8_t(code[3]));
 }
 std::string CodeText(uint32_t code);
 
@@ -49,8 +49,8 @@ const char* HostRoutineName(uint32_t code, int slot);
 void* MissingRoutine();
 
 // Registers a plain routine: VEXEL_HOST_ROUTINE("blnd", 2, BlendRect);
-#define VEXEL_HOST_ROUTINE(code, slot, routine)                                                  \
-  static ::vexel::host::HostRoutineRegistrar sHostRoutine_##routine##_##slot(                   \
+#define VEXEL_HOST_ROUTINE(code, slot, routine)                               \
+  static ::vexel::host::HostRoutineRegistrar sHostRoutine_##routine##_##slot( \
       ::vexel::host::FourChars(code), slot, #routine, reinterpret_cast<void*>(&routine))
 
 // ---- what the host answers; tests change these to see the extension's failure paths

@@ -13,12 +13,18 @@ namespace {
 
 const char* resultText(int16_t result) {
   switch (result) {
-    case 0: return "initialised";
-    case 42: return "no vector unit: nothing patched";
-    case -30905: return "a host suite is missing";
-    case -1: return "the paint suite is missing, or an installer stopped";
-    case -30901: return "a host property query failed";
-    default: return "unknown result";
+    case 0:
+      return "initialised";
+    case 42:
+      return "no vector unit: nothing patched";
+    case -30905:
+      return "a host suite is missing";
+    case -1:
+      return "the paint suite is missing, or an installer stopped";
+    case -30901:
+      return "a host property query failed";
+    default:
+      return "unknown result";
   }
 }
 
@@ -48,7 +54,10 @@ int runInfo(const CommandArguments& arguments) {
   simd = 1;
 #endif
   std::printf("processor    vector unit %s; class %s ('cput' %d); widest form %s\n", vector ? "present" : "absent",
-              wide ? "wide" : "ordinary", wide ? 313 : 312, simd == 2 ? "256-bit" : simd == 1 ? "128-bit" : "scalar");
+              wide ? "wide" : "ordinary", wide ? 313 : 312,
+              simd == 2   ? "256-bit"
+              : simd == 1 ? "128-bit"
+                          : "scalar");
   std::printf("suites       ");
   for (const SuiteInfo& s : Suites()) std::printf("%s %d  ", CodeText(s.code).c_str(), s.version);
   std::printf("\n");

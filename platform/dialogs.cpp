@@ -89,8 +89,12 @@ bool terminalEvent(EventRecord* event) {
     } else if (n == 1 && next[0] == '[' && ::read(in, next + 1, 1) == 1 && next[1] == 'M' &&
                ::read(in, next + 2, 3) == 3) {
       // Button byte 3 (after the 32 offset) is a release.
-      *event = {static_cast<uint16_t>((next[2] & 3) == 3 ? kMouseUp : kMouseDown), 0, 0,
-                static_cast<int16_t>(next[4] - 33), static_cast<int16_t>(next[3] - 33), 0};
+      *event = {static_cast<uint16_t>((next[2] & 3) == 3 ? kMouseUp : kMouseDown),
+                0,
+                0,
+                static_cast<int16_t>(next[4] - 33),
+                static_cast<int16_t>(next[3] - 33),
+                0};
     } else if (n == 1 && next[0] == 'O' && ::read(in, next + 1, 1) == 1 && next[1] == 'M') {
       *event = key(3);  // keypad Enter
     } else {
@@ -134,20 +138,31 @@ std::vector<EventRecord> ParseEventScript(const char* text) {
   std::string word;
   auto flush = [&] {
     if (word.empty()) return;
-    if (word == "mouse-up") events.push_back({kMouseUp, 0, 0, 0, 0, 0});
-    else if (word == "mouse-down") events.push_back({kMouseDown, 0, 0, 0, 0, 0});
-    else if (word == "return") events.push_back(key(13));
-    else if (word == "enter") events.push_back(key(3));
-    else if (word == "escape") events.push_back(key(27));
-    else if (word == "command-period") events.push_back(key('.', kCommandKey));
-    else if (word == "period") events.push_back(key('.'));
-    else if (word.rfind("key:", 0) == 0) events.push_back(key(static_cast<uint8_t>(std::atoi(word.c_str() + 4))));
-    else events.push_back({kNullEvent, 0, 0, 0, 0, 0});
+    if (word == "mouse-up")
+      events.push_back({kMouseUp, 0, 0, 0, 0, 0});
+    else if (word == "mouse-down")
+      events.push_back({kMouseDown, 0, 0, 0, 0, 0});
+    else if (word == "return")
+      events.push_back(key(13));
+    else if (word == "enter")
+      events.push_back(key(3));
+    else if (word == "escape")
+      events.push_back(key(27));
+    else if (word == "command-period")
+      events.push_back(key('.', kCommandKey));
+    else if (word == "period")
+      events.push_back(key('.'));
+    else if (word.rfind("key:", 0) == 0)
+      events.push_back(key(static_cast<uint8_t>(std::atoi(word.c_str() + 4))));
+    else
+      events.push_back({kNullEvent, 0, 0, 0, 0, 0});
     word.clear();
   };
   for (const char* p = text; *p; ++p) {
-    if (*p == ',' || *p == ' ') flush();
-    else word += *p;
+    if (*p == ',' || *p == ' ')
+      flush();
+    else
+      word += *p;
   }
   flush();
   return events;

@@ -1,12 +1,13 @@
 // The about box: acquisition of the dialog suite, the modal loop and its
 // dismissal keys, release, and the failure paths.
+#include "host/about.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "frame/frame.h"
-#include "host/about.h"
 #include "platform/dialogs.h"
 
 namespace vexel {

@@ -24,7 +24,8 @@ const float* RangeTable(double sigma) {
   static double made = -1;
   if (made != sigma) {
     table.resize(65537);
-    for (int32_t d = -32768; d <= 32768; ++d) table[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
+    for (int32_t d = -32768; d <= 32768; ++d)
+      table[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
     made = sigma;
   }
   return table.data() + 32768;
@@ -47,11 +48,16 @@ std::string Label(const Shape& s) {
 DiffCase MakeCase(const Shape& s, uint64_t seed, std::function<void(GuardedPlane&, const Shape&)> fill = nullptr) {
   const int32_t bytes = int(s.depth);
   const int32_t border = s.r;
-  PlaneLayout src{.rows = s.rows + 2 * border, .rowBytes = (s.cols + 2 * border) * bytes,
-                  .stride = (s.cols + 2 * border) * bytes + (s.guard == Guard::none ? 4 * bytes : 0), .guard = s.guard};
+  PlaneLayout src{.rows = s.rows + 2 * border,
+                  .rowBytes = (s.cols + 2 * border) * bytes,
+                  .stride = (s.cols + 2 * border) * bytes + (s.guard == Guard::none ? 4 * bytes : 0),
+                  .guard = s.guard};
   // Samples stay aligned to their size.
-  PlaneLayout dst{.rows = s.rows, .rowBytes = s.cols * bytes, .stride = s.cols * bytes + 3 * bytes,
-                  .alignment = s.alignment / bytes * bytes, .written = true};
+  PlaneLayout dst{.rows = s.rows,
+                  .rowBytes = s.cols * bytes,
+                  .stride = s.cols * bytes + 3 * bytes,
+                  .alignment = s.alignment / bytes * bytes,
+                  .written = true};
   DiffCase c{Label(s), {src, dst}, seed};
   c.prepare = [s, src, fill](const std::vector<GuardedPlane*>& planes) {
     GuardedPlane& p = *planes[0];
@@ -110,7 +116,8 @@ int64_t gWorstUlps = 0;
 // 8-bit and 16-bit: every byte as the host's. Floating point: every value
 // within kFloatUlps of the host's, no write outside the rectangle.
 constexpr int64_t kFloatUlps = 8;
-void ExpectLikeHost(const Shape& s, uint64_t seed = 1, std::function<void(GuardedPlane&, const Shape&)> fill = nullptr) {
+void ExpectLikeHost(const Shape& s, uint64_t seed = 1,
+                    std::function<void(GuardedPlane&, const Shape&)> fill = nullptr) {
   DiffCase c = MakeCase(s, seed, fill);
   if (s.depth != Depth::floating) {
     ExpectSameAsHost(c, [&](Side& side) { RunFilter(side, s); });
@@ -156,10 +163,10 @@ TEST(Bilateral, EveryMethodOnBothSidesOfItsThreshold) {
     Depth depth;
     int32_t r, s;
   } methods[] = {
-      {Depth::eight, 1, 24},     {Depth::eight, 1, 25},  {Depth::eight, 2, 10},    {Depth::eight, 5, 30},
-      {Depth::eight, 8, 12},     {Depth::eight, 1, 3},   {Depth::sixteen, 1, 10},  {Depth::sixteen, 3, 40},
-      {Depth::sixteen, 29, 20},  {Depth::sixteen, 30, 20}, {Depth::floating, 1, 60}, {Depth::floating, 7, 51},
-      {Depth::floating, 8, 51},  {Depth::floating, 9, 20},
+      {Depth::eight, 1, 24},    {Depth::eight, 1, 25},    {Depth::eight, 2, 10},    {Depth::eight, 5, 30},
+      {Depth::eight, 8, 12},    {Depth::eight, 1, 3},     {Depth::sixteen, 1, 10},  {Depth::sixteen, 3, 40},
+      {Depth::sixteen, 29, 20}, {Depth::sixteen, 30, 20}, {Depth::floating, 1, 60}, {Depth::floating, 7, 51},
+      {Depth::floating, 8, 51}, {Depth::floating, 9, 20},
   };
   for (const Method& m : methods) {
     bool large = m.r >= 20;
@@ -260,7 +267,8 @@ TEST(Bilateral, CutOffLeavesFarSamplesOut) {
     int32_t R = int32_t(std::ceil(2.5 * s));
     ExpectLikeHost({Depth::eight, 3, 20, 1, s, 0, Guard::none, 3.0 * s}, 2, [R](GuardedPlane& g, const Shape& sh) {
       for (int32_t y = 0; y < sh.rows + 2; ++y)
-        for (int32_t x = 0; x < sh.cols + 2; ++x) g.row(y)[x] = uint8_t(100 + ((x * 3 + y) % 4 == 0 ? R - 1 + (x % 4) : 0));
+        for (int32_t x = 0; x < sh.cols + 2; ++x)
+          g.row(y)[x] = uint8_t(100 + ((x * 3 + y) % 4 == 0 ? R - 1 + (x % 4) : 0));
     });
   }
 }
@@ -394,8 +402,8 @@ TEST(Bilateral, ZeroWeightSumGivesTheCentre) {
   CasePlanes p(MakeCase(s, 5));
   Side side(session, false, p.inOrder());
   side.call<SetFilterParametersFn>(kFilter, 0)(0, 1, 30, reinterpret_cast<intptr_t>(zeros + 255));
-  side.call<Rect8Fn>(kFilter, 157)(p.inOrder()[0]->row(1) + 1, p.inOrder()[1]->data(), 2, 10,
-                                   p.inOrder()[0]->stride(), p.inOrder()[1]->stride());
+  side.call<Rect8Fn>(kFilter, 157)(p.inOrder()[0]->row(1) + 1, p.inOrder()[1]->data(), 2, 10, p.inOrder()[0]->stride(),
+                                   p.inOrder()[1]->stride());
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(p.inOrder()[1]->row(y)[x], p.inOrder()[0]->row(y + 1)[x + 1]);
 }

@@ -34,7 +34,8 @@ Image makeImage(int32_t width, int32_t height, int32_t channels, int32_t depth, 
         noise = noise * 1664525u + 1013904223u;
         uint16_t v = raw.sample16(x, y, c);
         // Fine detail on top of the picture, so filters see edges everywhere.
-        if (depth == 8) *p.at(x, y) = uint8_t(v ^ ((noise >> 28) & 7));
+        if (depth == 8)
+          *p.at(x, y) = uint8_t(v ^ ((noise >> 28) & 7));
         else {
           uint16_t h = image::ToHostRange(v);
           std::memcpy(p.at(x, y), &h, 2);
@@ -51,7 +52,8 @@ bool samePixels(const Image& a, const Image& b, int tolerance = 0) {
     for (int32_t y = 0; y < a.height; ++y)
       for (int32_t x = 0; x < a.width; ++x) {
         int va, vb;
-        if (a.depth == 8) va = *a.planes[size_t(c)].at(x, y), vb = *b.planes[size_t(c)].at(x, y);
+        if (a.depth == 8)
+          va = *a.planes[size_t(c)].at(x, y), vb = *b.planes[size_t(c)].at(x, y);
         else {
           uint16_t ua, ub;
           std::memcpy(&ua, a.planes[size_t(c)].at(x, y), 2);
@@ -89,11 +91,16 @@ std::vector<std::map<std::string, std::string>> variants(const std::string& name
   if (name == "gaussian") return {{}, {{"radius", "7"}}};
   if (name == "maximum" || name == "minimum") return {{{"radius", "3"}}, {{"radius", "3"}, {"round", "1"}}};
   if (name == "median") return {{{"radius", "2"}}};
-  if (name == "resize") return {{{"width", "91"}, {"height", "203"}}, {{"width", "31"}, {"filter", "lanczos"}},
-                                {{"width", "300"}, {"filter", "nearest"}}};
+  if (name == "resize")
+    return {{{"width", "91"}, {"height", "203"}},
+            {{"width", "31"}, {"filter", "lanczos"}},
+            {{"width", "300"}, {"filter", "nearest"}}};
   if (name == "blend")
-    return {{{"mode", "multiply"}}, {{"mode", "overlay"}, {"opacity", "40"}}, {{"mode", "difference"}, {"opacity", "70"}},
-            {{"mode", "normal"}, {"opacity", "50"}}, {{"mode", "darken"}, {"opacity", "30"}}};
+    return {{{"mode", "multiply"}},
+            {{"mode", "overlay"}, {"opacity", "40"}},
+            {{"mode", "difference"}, {"opacity", "70"}},
+            {{"mode", "normal"}, {"opacity", "50"}},
+            {{"mode", "darken"}, {"opacity", "30"}}};
   if (name == "curve") return {{{"points", "0:20,100:60,255:240"}}};
   if (name == "levels") return {{{"black", "20"}, {"white", "230"}, {"gamma", "1.6"}}};
   return {{}};
@@ -106,8 +113,8 @@ struct Outcome {
   std::string error;
 };
 
-Outcome runOperation(Session& session, const Operation& op, const Image& in, const std::map<std::string, std::string>& given,
-                 const Image* other, const Image* mask = nullptr) {
+Outcome runOperation(Session& session, const Operation& op, const Image& in,
+                     const std::map<std::string, std::string>& given, const Image* other, const Image* mask = nullptr) {
   Outcome r;
   r.label = op.name;
   for (auto& [k, v] : given) r.label += " --" + k + " " + v;
@@ -146,8 +153,8 @@ TEST(Operations, SameBytesForEveryThreadCount) {
           session.setThreads(threads);
           Outcome many = runOperation(session, op, in, given, &other);
           ASSERT_TRUE(many.ran) << many.label << ": " << many.error;
-          EXPECT_TRUE(samePixels(one.result, many.result)) << one.label << " with " << threads << " threads, "
-                                                            << depth << "-bit";
+          EXPECT_TRUE(samePixels(one.result, many.result))
+              << one.label << " with " << threads << " threads, " << depth << "-bit";
         }
       }
     }

@@ -4,12 +4,13 @@
 // scalar kernels are.
 #define VEXEL_TARGET_SCALAR 1
 
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
-#include "frame/frame.h"
 #include "frame/routines.h"
 #include "frame/slots.h"
 #include "host/host.h"
@@ -230,8 +231,10 @@ class Initialise : public ::testing::Test {
 TEST_F(Initialise, NoVectorUnitTouchesNoSuite) {
   for (bool deleted : {false, true}) {
     host::Host h;
-    if (deleted) DeleteGestaltValue(kVexelGestaltFeatures);
-    else ReplaceGestaltValue(kVexelGestaltFeatures, 0x0F);
+    if (deleted)
+      DeleteGestaltValue(kVexelGestaltFeatures);
+    else
+      ReplaceGestaltValue(kVexelGestaltFeatures, 0x0F);
     ReplaceGestaltValue(kVexelGestaltCpuType, 313);
     EXPECT_EQ(DoInitialize(h.record()), 42);
     EXPECT_EQ(theGlobalData.extensionRecord, h.record());
@@ -380,12 +383,12 @@ TEST_F(Handler, DeclinesEverythingElse) {
     uint32_t kind;
   };
   const Case cases[] = {
-      {lvx(1), 0x10010, kAccessException},       // bits 4-11 set: not a page start
+      {lvx(1), 0x10010, kAccessException},  // bits 4-11 set: not a page start
       {lvx(1), 0x10FF0, kAccessException},
-      {lvx(1), 0x10000, 2},                      // not a memory access fault
+      {lvx(1), 0x10000, 2},                                  // not a memory access fault
       {0x7C0002CE | (1u << 21), 0x10000, kAccessException},  // lvxl
       {0x7C00000E | (1u << 21), 0x10000, kAccessException},  // lvebx
-      {0x80000000, 0x10000, kAccessException},   // an integer load
+      {0x80000000, 0x10000, kAccessException},               // an integer load
   };
   for (bool withPrevious : {false, true}) {
     InstallExceptionHandler(withPrevious ? &previousHandler : nullptr);
@@ -450,7 +453,8 @@ TEST(Arithmetic, BothLerpFormsAgreeEverywhere) {
   namespace k = vexel::scalar;
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b)
-      for (int w = 0; w < 256; ++w) ASSERT_EQ(k::Lerp255(a, b, w), k::Lerp255Signed(a, b, w)) << a << " " << b << " " << w;
+      for (int w = 0; w < 256; ++w)
+        ASSERT_EQ(k::Lerp255(a, b, w), k::Lerp255Signed(a, b, w)) << a << " " << b << " " << w;
 }
 
 using DivProbe = void(const uint16_t*, const uint16_t*, uint16_t*, int32_t);
@@ -464,7 +468,8 @@ TEST(Arithmetic, VectorQuotientEqualsTheTableInEveryForm) {
     auto* probe = reinterpret_cast<DivProbe*>(FindRoutine("ProbeDivQuotient", form, &found));
     ASSERT_EQ(found, form);
     probe(n.data(), d.data(), q.data(), 65536);
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(q[i], host::DivisionTable()[i]) << "form " << form << " n " << n[i] << " d " << d[i];
+    for (int i = 0; i < 65536; ++i)
+      ASSERT_EQ(q[i], host::DivisionTable()[i]) << "form " << form << " n " << n[i] << " d " << d[i];
   }
 }
 

@@ -2,10 +2,10 @@
 // has a constant in vexel.h named for its routine, with the right number.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "frame/slots.h"
@@ -35,10 +35,10 @@ std::map<std::string, int> headerConstants() {
 }
 
 TEST(PublicHeader, NamesEveryPatchedSlot) {
-  const std::map<uint32_t, std::string> suiteNames = {
-      {kVexelSuiteBlend, "Blend"},   {kVexelSuiteCore, "Core"},         {kVexelSuiteFilter, "Filter"},
-      {kVexelSuiteMemory, "Memory"}, {kVexelSuitePaint, "Paint"},       {kVexelSuiteResample, "Resample"},
-      {kVexelSuiteSelect, "Select"}};
+  const std::map<uint32_t, std::string> suiteNames = {{kVexelSuiteBlend, "Blend"},   {kVexelSuiteCore, "Core"},
+                                                      {kVexelSuiteFilter, "Filter"}, {kVexelSuiteMemory, "Memory"},
+                                                      {kVexelSuitePaint, "Paint"},   {kVexelSuiteResample, "Resample"},
+                                                      {kVexelSuiteSelect, "Select"}};
   std::map<std::string, int> constants = headerConstants();
   ASSERT_GT(constants.size(), 100u);
   int checked = 0;

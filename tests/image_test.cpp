@@ -1,17 +1,17 @@
 // Image files: PNG and PGM/PPM in every layout, the 16-bit range mapping,
 // the layouts libpng expands, and the errors of damaged or absurd files.
+#include "host/image/image.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
-
-#include "host/image/image.h"
 
 namespace vexel::host::image {
 namespace {
@@ -24,7 +24,8 @@ RawImage randomImage(int32_t width, int32_t height, int32_t channels, int32_t de
     for (int32_t x = 0; x < width; ++x)
       for (int32_t c = 0; c < channels; ++c) {
         uint8_t* pixel = image.data.data() + size_t(y) * image.rowBytes + size_t(x) * size_t(image.pixelBytes);
-        if (depth == 8) pixel[channels == 3 ? c + 1 : c] = uint8_t(random());
+        if (depth == 8)
+          pixel[channels == 3 ? c + 1 : c] = uint8_t(random());
         else {
           uint16_t v = uint16_t(random());
           std::memcpy(pixel + 2 * c, &v, 2);
@@ -115,7 +116,9 @@ std::vector<uint8_t> writePng(const PngSpec& spec, std::vector<std::vector<uint8
 
 TEST(ImageFiles, PaletteLowDepthTransparencyAndInterlaceExpand) {
   // A 4-bit palette with transparency becomes RGBA.
-  PngSpec palette{3, 2, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}}, {255, 128}, {}, false};
+  PngSpec palette{
+      3,          2,  4,    PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}},
+      {255, 128}, {}, false};
   std::vector<uint8_t> bytes = writePng(palette, {{0x01, 0x20}, {0x21, 0x00}});
   RawImage p = Decode(bytes.data(), bytes.size(), "palette.png");
   ASSERT_EQ(p.channels, 4);

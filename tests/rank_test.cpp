@@ -209,12 +209,13 @@ struct MedianShape {
 DiffCase MedianCase(const MedianShape& s, const std::string& what, uint64_t seed = 1,
                     std::function<uint8_t(uint8_t)> values = nullptr) {
   int32_t srcStride = s.cols + 2 * s.radius + (s.guard == Guard::none ? 7 : 0);
-  PlaneLayout src{.rows = s.rows + 2 * s.radius, .rowBytes = s.cols + 2 * s.radius, .stride = srcStride,
-                  .guard = s.guard};
+  PlaneLayout src{
+      .rows = s.rows + 2 * s.radius, .rowBytes = s.cols + 2 * s.radius, .stride = srcStride, .guard = s.guard};
   PlaneLayout dst{.rows = s.rows, .rowBytes = s.cols, .stride = s.cols + 3, .alignment = s.alignment, .written = true};
   DiffCase c{what + " r " + std::to_string(s.radius) + " rows " + std::to_string(s.rows) + " cols " +
                  std::to_string(s.cols) + " align " + std::to_string(s.alignment),
-             {src, dst}, seed};
+             {src, dst},
+             seed};
   if (values) {
     c.prepare = [values, src](const std::vector<GuardedPlane*>& planes) {
       for (int32_t y = 0; y < src.rows; ++y)

@@ -419,8 +419,8 @@ void RunInterp(const InterpCase& k) {
                       std::to_string(k.channels) + " steps " + std::to_string(k.srcStep) + "/" +
                       std::to_string(k.dstStep) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
                       std::to_string(k.cols) + " align " + std::to_string(k.alignment) + " source columns " +
-                      std::to_string(k.srcCols) +
-                      " rows " + std::to_string(k.srcRows) + (k.srcGuard == Guard::start ? " guarded before" : "");
+                      std::to_string(k.srcCols) + " rows " + std::to_string(k.srcRows) +
+                      (k.srcGuard == Guard::start ? " guarded before" : "");
   ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
     const uint8_t* s = side.plane(0);
     uint8_t* d = side.plane(1);
@@ -517,8 +517,8 @@ void RunWarp(const WarpCase& k, int32_t alignment) {
                   .stride = k.cols * k.step + 9,
                   .alignment = alignment,
                   .written = true};
-  std::string label = std::string(k.multi ? "multi" : "single") + " channels " + std::to_string(k.channels) +
-                      " step " + std::to_string(k.step) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
+  std::string label = std::string(k.multi ? "multi" : "single") + " channels " + std::to_string(k.channels) + " step " +
+                      std::to_string(k.step) + (k.bilinear ? " bilinear" : " nearest") + " cols " +
                       std::to_string(k.cols) + " align " + std::to_string(alignment);
   ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
     const uint8_t* s = side.plane(0);
@@ -536,7 +536,7 @@ void RunWarp(const WarpCase& k, int32_t alignment) {
 }
 
 TEST(Interpolate, WarpedRowsMatchHost) {
-  const WarpCase layouts[] = {{true, 4, 4, false, 0}, {true, 4, 4, true, 0},  {false, 4, 4, false, 0},
+  const WarpCase layouts[] = {{true, 4, 4, false, 0}, {true, 4, 4, true, 0},   {false, 4, 4, false, 0},
                               {true, 3, 3, true, 0},  {false, 3, 3, false, 0}, {false, 1, 1, true, 0},
                               {true, 1, 1, false, 0}};
   for (WarpCase k : layouts)

@@ -83,9 +83,14 @@ struct BlurShape {
 DiffCase BlurCase(const BlurShape& s, const Mask& m, const std::string& what) {
   const int b = s.bytes;
   int32_t extraRows = std::max(m.record.rows - 1, 0), extraCols = std::max(m.record.cols - 1, 0);
-  PlaneLayout src{.rows = s.rows + extraRows, .rowBytes = (s.cols + extraCols) * b,
-                  .stride = (s.cols + extraCols) * b + (s.guard == Guard::none ? 2 * b : 0), .guard = s.guard};
-  PlaneLayout dst{.rows = s.rows, .rowBytes = s.cols * b, .stride = s.cols * b + 5 * b, .alignment = 4 * (s.cols % 5),
+  PlaneLayout src{.rows = s.rows + extraRows,
+                  .rowBytes = (s.cols + extraCols) * b,
+                  .stride = (s.cols + extraCols) * b + (s.guard == Guard::none ? 2 * b : 0),
+                  .guard = s.guard};
+  PlaneLayout dst{.rows = s.rows,
+                  .rowBytes = s.cols * b,
+                  .stride = s.cols * b + 5 * b,
+                  .alignment = 4 * (s.cols % 5),
                   .written = true};
   DiffCase c{what + " " + std::to_string(8 * b) + "-bit mask " + std::to_string(m.record.rows) + "x" +
                  std::to_string(m.record.cols) + " rows " + std::to_string(s.rows) + " cols " + std::to_string(s.cols),
@@ -108,7 +113,8 @@ DiffCase BlurCase(const BlurShape& s, const Mask& m, const std::string& what) {
 void RunBlur(const Side& side, const BlurShape& s, const Mask& m) {
   side.call<SetFilterParametersFn>(kFilter, 0)(0, 0, 0, reinterpret_cast<intptr_t>(&m.record));
   // The anchor (mask rows / 2, mask cols / 2) sits over the first output.
-  int32_t anchorRows = m.record.rows > 0 ? m.record.rows / 2 : 0, anchorCols = m.record.cols > 0 ? m.record.cols / 2 : 0;
+  int32_t anchorRows = m.record.rows > 0 ? m.record.rows / 2 : 0,
+          anchorCols = m.record.cols > 0 ? m.record.cols / 2 : 0;
   uint8_t* src = side.plane(0) + anchorRows * side.stride(0) + anchorCols * s.bytes;
   int32_t ss = side.stride(0), ds = side.stride(1);
   if (s.bytes == 1) side.call<Blur8Fn>(kFilter, 107)(src, side.plane(1), s.rows, s.cols, ss, ds);
@@ -116,8 +122,8 @@ void RunBlur(const Side& side, const BlurShape& s, const Mask& m) {
     side.call<Blur16Fn>(kFilter, 108)(reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)),
                                       s.rows, s.cols, ss, ds);
   if (s.bytes == 4)
-    side.call<BlurFloatFn>(kFilter, 163)(reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)),
-                                         s.rows, s.cols, ss, ds);
+    side.call<BlurFloatFn>(kFilter, 163)(reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)), s.rows,
+                                         s.cols, ss, ds);
 }
 
 TEST(SampledBlur, MatchesHostForMasksAndWidths) {
@@ -192,8 +198,15 @@ struct Field {
 // Planes: 0 and 1 the buffers with a border of one, 2 to 5 F, Kv, Kh, Kx.
 DiffCase SolverCase(const Field& f, int32_t alignment, Guard guard = Guard::none) {
   const int32_t sb = f.stride * 4;
-  PlaneLayout buffer{.rows = f.rows + 2, .rowBytes = (f.cols + 2) * 4, .stride = sb, .alignment = alignment,
-                     .guard = guard, .written = true, .writeRow = 1, .writeRows = f.rows, .writeColumn = 4,
+  PlaneLayout buffer{.rows = f.rows + 2,
+                     .rowBytes = (f.cols + 2) * 4,
+                     .stride = sb,
+                     .alignment = alignment,
+                     .guard = guard,
+                     .written = true,
+                     .writeRow = 1,
+                     .writeRows = f.rows,
+                     .writeColumn = 4,
                      .writeBytes = f.cols * 4};
   PlaneLayout field{.rows = f.rows, .rowBytes = f.cols * 4, .stride = sb, .alignment = 8, .guard = guard};
   DiffCase c{"field " + std::to_string(f.rows) + "x" + std::to_string(f.cols) + " align " + std::to_string(alignment),

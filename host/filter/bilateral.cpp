@@ -31,8 +31,8 @@ void CopyRows(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRowBy
 // 8-bit and 16-bit: table weights of c - v, only where |c - v| <= cutoff
 // when `limited` (the histogram method).
 template <class T>
-void TableFilter(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
-                 int32_t r, const float* table, bool limited, int64_t cutoff, bool truncate, double maxValue) {
+void TableFilter(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride, int32_t r,
+                 const float* table, bool limited, int64_t cutoff, bool truncate, double maxValue) {
   for (int32_t y = 0; y < rows; ++y) {
     for (int32_t x = 0; x < cols; ++x) {
       const T* centre = src + y * srcStride + x;

@@ -22,8 +22,10 @@ void SampledBlurStrip(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t
     if constexpr (!std::is_same_v<T, float>) sum = m.weightTotal / 2;
     for (int32_t k = 0; k < m.rows; ++k)
       for (int32_t j = m.spans[2 * k]; j < m.spans[2 * k + 1]; ++j) {
-        if constexpr (std::is_same_v<T, float>) sum += float(m.weights[k * intptr_t(m.weightStride) + j]) * top[k * srcStride + j];
-        else sum += int64_t(m.weights[k * intptr_t(m.weightStride) + j]) * top[k * srcStride + j];
+        if constexpr (std::is_same_v<T, float>)
+          sum += float(m.weights[k * intptr_t(m.weightStride) + j]) * top[k * srcStride + j];
+        else
+          sum += int64_t(m.weights[k * intptr_t(m.weightStride) + j]) * top[k * srcStride + j];
       }
     for (int32_t x = 0; x < cols; ++x) {
       if constexpr (std::is_same_v<T, float>) {
@@ -38,8 +40,10 @@ void SampledBlurStrip(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t
       for (int32_t k = 0; k < m.rows; ++k) {
         int32_t pairs = *list++;
         for (int32_t i = 0; i < pairs; ++i, list += 2) {
-          if constexpr (std::is_same_v<T, float>) change += float(list[1]) * top[k * srcStride + list[0] + x];
-          else change += int64_t(list[1]) * top[k * srcStride + list[0] + x];
+          if constexpr (std::is_same_v<T, float>)
+            change += float(list[1]) * top[k * srcStride + list[0] + x];
+          else
+            change += int64_t(list[1]) * top[k * srcStride + list[0] + x];
         }
       }
       sum += change;
@@ -63,14 +67,16 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
     SampledBlurStrip(origin + x0, dst + x0, rows, std::min(512, cols - x0), srcStride, dstStride, m);
 }
 
-void SampledBlur8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
+void SampledBlur8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                  int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 void SampledBlurDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                      int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
-void SampledBlurFloat(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
+void SampledBlurFloat(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                      int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 

@@ -30,7 +30,8 @@ uint16_t RawImage::sample16(int32_t x, int32_t y, int32_t c) const {
 }
 
 void CheckSize(int64_t width, int64_t height, const std::string& name) {
-  if (width <= 0 || height <= 0) throw ImageError(name + ": empty image (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+  if (width <= 0 || height <= 0)
+    throw ImageError(name + ": empty image (" + std::to_string(width) + "x" + std::to_string(height) + ")");
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
     throw ImageError(name + ": image of " + std::to_string(width) + "x" + std::to_string(height) +
                      " is too large (the limit is " + std::to_string(kMaxSide) + " pixels a side and " +

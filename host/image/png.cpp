@@ -101,8 +101,7 @@ bool writeAll(png_structp png, png_infop info, const RawImage* image, png_bytepp
   static const int kColorTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                      PNG_COLOR_TYPE_RGB_ALPHA};
   png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), image->depth,
-               kColorTypes[image->channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               kColorTypes[image->channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
   png_write_info(png, info);
   if (image->depth == 16 && kLittleEndian) png_set_swap(png);
@@ -149,7 +148,8 @@ RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
   } catch (const std::bad_alloc&) {
     throw fail("out of memory");
   }
-  if (png_get_rowbytes(png, info) != size_t(image.width) * size_t(image.pixelBytes)) throw fail("unsupported PNG layout");
+  if (png_get_rowbytes(png, info) != size_t(image.width) * size_t(image.pixelBytes))
+    throw fail("unsupported PNG layout");
   for (int32_t y = 0; y < image.height; ++y) rows[size_t(y)] = image.data.data() + size_t(y) * image.rowBytes;
   if (!readRows(png, info, rows.data())) throw fail(std::string("corrupt or truncated PNG (") + context.message + ")");
   png_destroy_read_struct(&png, &info, nullptr);

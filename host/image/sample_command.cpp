@@ -33,7 +33,8 @@ RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t de
       uint8_t* pixel = image.data.data() + size_t(y) * image.rowBytes + size_t(x) * size_t(image.pixelBytes);
       for (int32_t c = 0; c < channels; ++c) {
         double s = std::min(1.0, std::max(0.0, value[c]));
-        if (depth == 8) pixel[channels == 3 ? c + 1 : c] = uint8_t(std::lround(s * 255));
+        if (depth == 8)
+          pixel[channels == 3 ? c + 1 : c] = uint8_t(std::lround(s * 255));
         else {
           uint16_t w = uint16_t(std::lround(s * 65535));
           std::memcpy(pixel + 2 * c, &w, 2);
@@ -60,20 +61,27 @@ int runSample(const CommandArguments& arguments) {
       return int32_t(v);
     };
     try {
-      if (a == "--width") width = number(1, int32_t(kMaxSide));
-      else if (a == "--height") height = number(1, int32_t(kMaxSide));
-      else if (a == "--channels") channels = number(1, 4);
+      if (a == "--width")
+        width = number(1, int32_t(kMaxSide));
+      else if (a == "--height")
+        height = number(1, int32_t(kMaxSide));
+      else if (a == "--channels")
+        channels = number(1, 4);
       else if (a == "--depth") {
         depth = number(8, 16);
         if (depth != 8 && depth != 16) throw std::invalid_argument("--depth: 8 or 16");
-      } else if (a.size() > 1 && a[0] == '-') throw std::invalid_argument("unknown option '" + a + "'");
-      else if (out.empty()) out = a;
-      else throw std::invalid_argument("one output file only");
+      } else if (a.size() > 1 && a[0] == '-')
+        throw std::invalid_argument("unknown option '" + a + "'");
+      else if (out.empty())
+        out = a;
+      else
+        throw std::invalid_argument("one output file only");
     } catch (const std::invalid_argument& e) {
       return Fail(std::string("sample: ") + e.what());
     }
   }
-  if (out.empty()) return Fail("sample: usage: vexel sample OUT [--width W] [--height H] [--channels 1-4] [--depth 8|16]");
+  if (out.empty())
+    return Fail("sample: usage: vexel sample OUT [--width W] [--height H] [--channels 1-4] [--depth 8|16]");
   try {
     CheckSize(width, height, out);
     WriteImage(out, SampleImage(width, height, channels, depth));

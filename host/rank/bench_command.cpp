@@ -27,7 +27,9 @@ using SolveFn = void(float* const*, const float*, const float*, const float*, co
 // filters' ranges (16-bit 0..32768, floating point 0..1).
 struct BenchPlane {
   BenchPlane(int32_t side, int32_t border, int32_t sampleBytes)
-      : border(border), sampleBytes(sampleBytes), stride((side + 2 * border) * sampleBytes + 64),
+      : border(border),
+        sampleBytes(sampleBytes),
+        stride((side + 2 * border) * sampleBytes + 64),
         bytes(std::vector<uint8_t>(static_cast<size_t>(stride) * (side + 2 * border) + 64)) {
     uint32_t x = 2463534242u;
     for (size_t i = 0; i + sampleBytes <= bytes.size(); i += size_t(sampleBytes)) {
@@ -55,7 +57,8 @@ const float* RangeTable(double sigma) {
   static std::vector<float> tables[2];
   std::vector<float>& t = tables[sigma > 255 ? 1 : 0];
   t.resize(65537);
-  for (int32_t d = -32768; d <= 32768; ++d) t[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
+  for (int32_t d = -32768; d <= 32768; ++d)
+    t[size_t(d + 32768)] = float(std::exp(-double(d) * d / (2 * sigma * sigma)));
   return t.data() + 32768;
 }
 
@@ -153,8 +156,8 @@ std::vector<BenchCase> MakeCases(Host& host) {
                          reinterpret_cast<RectFn<uint8_t>*>(routine)(src.at<uint8_t>(), dst.at<uint8_t>(), 512, 512,
                                                                      src.stride, dst.stride);
                        if (bytes == 2)
-                         reinterpret_cast<RectFn<uint16_t>*>(routine)(src.at<uint16_t>(), dst.at<uint16_t>(), 512,
-                                                                      512, src.stride, dst.stride);
+                         reinterpret_cast<RectFn<uint16_t>*>(routine)(src.at<uint16_t>(), dst.at<uint16_t>(), 512, 512,
+                                                                      src.stride, dst.stride);
                        if (bytes == 4)
                          reinterpret_cast<RectFn<float>*>(routine)(src.at<float>(), dst.at<float>(), 512, 512,
                                                                    src.stride, dst.stride);

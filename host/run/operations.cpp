@@ -57,7 +57,9 @@ Image runFixed(Session& session, const OperationInputs& inputs, int slot) {
   });
 }
 
-Image runBlur(Session& s, const OperationInputs& in, const OptionValues&) { return runFixed(s, in, kVexelFilterSlotBlurRect); }
+Image runBlur(Session& s, const OperationInputs& in, const OptionValues&) {
+  return runFixed(s, in, kVexelFilterSlotBlurRect);
+}
 Image runBlurMore(Session& s, const OperationInputs& in, const OptionValues&) {
   return runFixed(s, in, kVexelFilterSlotBlurMoreRect);
 }
@@ -72,7 +74,8 @@ Image runEdges(Session& session, const OperationInputs& inputs, const OptionValu
   requireEightBit(session, inputs.in);
   // The Sobel filter maps its magnitudes through a table (filter parameter 1)
   // with the memory suite's lookup.
-  session.require({{kFilter, kVexelFilterSlotSetFilterParameters}, {kFilter, kVexelFilterSlotSobelRect},
+  session.require({{kFilter, kVexelFilterSlotSetFilterParameters},
+                   {kFilter, kVexelFilterSlotSobelRect},
                    {kMemory, kVexelMemorySlotMapRect8bit}});
   static uint8_t identity[256];
   for (int i = 0; i < 256; ++i) identity[i] = uint8_t(i);
@@ -89,7 +92,8 @@ Image runEdges(Session& session, const OperationInputs& inputs, const OptionValu
 std::vector<int32_t> GaussianWeights(int32_t radius, double sigma, int32_t unity) {
   std::vector<double> g(size_t(2 * radius + 1));
   double total = 0;
-  for (int32_t i = -radius; i <= radius; ++i) total += g[size_t(i + radius)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+  for (int32_t i = -radius; i <= radius; ++i)
+    total += g[size_t(i + radius)] = std::exp(-double(i) * i / (2 * sigma * sigma));
   std::vector<int32_t> w(g.size());
   int32_t sum = 0;
   for (size_t i = 0; i < g.size(); ++i) sum += w[i] = int32_t(std::lround(unity * g[i] / total));
@@ -103,7 +107,8 @@ namespace {
 Image runGaussian(Session& session, const OperationInputs& inputs, const OptionValues& options) {
   requireEightBit(session, inputs.in);
   session.require({{kFilter, kVexelFilterSlotSetWeights},
-                   {kFilter, kVexelFilterSlotWeightedRow}, {kFilter, kVexelFilterSlotWeightedCol},
+                   {kFilter, kVexelFilterSlotWeightedRow},
+                   {kFilter, kVexelFilterSlotWeightedCol},
                    {kMemory, kVexelMemorySlotMoveRect}});
   const int32_t radius = options.integer("radius");
   const double sigma = options.has("sigma") ? options.number("sigma") : (radius + 1) / 3.0;
@@ -150,8 +155,10 @@ Image runBox(Session& session, const OperationInputs& inputs, const OptionValues
           src.width, src.stride, dst.stride, radius);
     });
   }
-  session.require({{kFilter, kVexelFilterSlotBoxRect}, {kFilter, kVexelFilterSlotBoxRow},
-                   {kFilter, kVexelFilterSlotBoxCol}, {kMemory, kVexelMemorySlotSetBytes}});
+  session.require({{kFilter, kVexelFilterSlotBoxRect},
+                   {kFilter, kVexelFilterSlotBoxRow},
+                   {kFilter, kVexelFilterSlotBoxCol},
+                   {kMemory, kVexelMemorySlotSetBytes}});
   auto box = session.routine<VexelRectSizeRoutine>(kFilter, kVexelFilterSlotBoxRect);
   return eachPlane(session, inputs.in, radius, [&](const Plane& src, const Plane& dst, int32_t first, int32_t end) {
     box(src.row(first), dst.row(first), end - first, src.width, src.stride, dst.stride, radius);
@@ -174,7 +181,8 @@ Image runBilateral(Session& session, const OperationInputs& inputs, const Option
   const int32_t spread = options.integer("spread");
   const bool deep = inputs.in.depth == 16;
   const int slot = deep ? kVexelFilterSlotBilateralRectDeep : kVexelFilterSlotBilateralRect;
-  session.require({{kFilter, kVexelFilterSlotSetFilterParameters}, {kFilter, slot}, {kMemory, kVexelMemorySlotMoveRect}});
+  session.require(
+      {{kFilter, kVexelFilterSlotSetFilterParameters}, {kFilter, slot}, {kMemory, kVexelMemorySlotMoveRect}});
   // The range weights, indexed by the difference centre - sample, addressed at 0.
   const int32_t span = deep ? 32768 : 255;
   const double levels = deep ? 32768.0 / 255.0 : 1.0;  // the spread is in 8-bit levels
@@ -449,8 +457,8 @@ Image runResize(Session& session, const OperationInputs& inputs, const OptionVal
     if (deep) {
       auto h = session.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleHDeep);
       session.parallel(in.height, [&](int32_t first, int32_t end) {
-        h(reinterpret_cast<const uint16_t*>(src.row(first)), reinterpret_cast<uint16_t*>(work.row(first)),
-          end - first, int32_t(width), across.positions.data(), across.phases.data(), src.stride, work.stride);
+        h(reinterpret_cast<const uint16_t*>(src.row(first)), reinterpret_cast<uint16_t*>(work.row(first)), end - first,
+          int32_t(width), across.positions.data(), across.phases.data(), src.stride, work.stride);
       });
     } else {
       auto h = session.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleH);
@@ -482,13 +490,13 @@ Image runResize(Session& session, const OperationInputs& inputs, const OptionVal
 // plane moves as two byte planes (low and high bytes) with doubled column steps.
 
 struct Steps {
-  intptr_t sourceOffset;  // bytes from the source plane's row 0, column 0 to output row 0's first sample
+  intptr_t sourceOffset;            // bytes from the source plane's row 0, column 0 to output row 0's first sample
   int32_t sourceRow, sourceColumn;  // source steps per output row and column, in samples
 };
 
-Image runMove(Session& session, const OperationInputs& inputs, bool transpose,
-              Steps (*steps)(const Plane& src)) {
-  session.require({{kMemory, kVexelMemorySlotStepMoveRect}, {kMemory, kVexelMemorySlotMoveRect},
+Image runMove(Session& session, const OperationInputs& inputs, bool transpose, Steps (*steps)(const Plane& src)) {
+  session.require({{kMemory, kVexelMemorySlotStepMoveRect},
+                   {kMemory, kVexelMemorySlotMoveRect},
                    {kMemory, kVexelMemorySlotSetBytes}});
   auto move = session.routine<VexelStepMoveRectRoutine>(kMemory, kVexelMemorySlotStepMoveRect);
   const Image& in = inputs.in;
@@ -634,8 +642,10 @@ Image runBlend(Session& session, const OperationInputs& inputs, const OptionValu
       for (int32_t y = 0; y < in.height; ++y) {
         auto* w = reinterpret_cast<uint16_t*>(weights.row(y));
         for (int32_t x = 0; x < width; ++x) {
-          if (maskPlane->depth == 16) std::memcpy(&w[x], maskPlane->at(x, y), 2);
-          else w[x] = uint16_t((uint32_t(*maskPlane->at(x, y)) * 32768 + 127) / 255);  // 8-bit mask, 16-bit image
+          if (maskPlane->depth == 16)
+            std::memcpy(&w[x], maskPlane->at(x, y), 2);
+          else
+            w[x] = uint16_t((uint32_t(*maskPlane->at(x, y)) * 32768 + 127) / 255);  // 8-bit mask, 16-bit image
         }
       }
     }
@@ -687,8 +697,10 @@ Image runBlend(Session& session, const OperationInputs& inputs, const OptionValu
         const Plane& src = layer(c);
         const Plane& dst = out.planes[size_t(c)];
         session.parallel(in.height, [&](int32_t first, int32_t end) {
-          if (full) unmasked(src.row(first), dst.row(first), end - first, width, src.stride, dst.stride);
-          else merge(src.row(first), dst.row(first), end - first, width, src.stride, dst.stride, opacity);
+          if (full)
+            unmasked(src.row(first), dst.row(first), end - first, width, src.stride, dst.stride);
+          else
+            merge(src.row(first), dst.row(first), end - first, width, src.stride, dst.stride, opacity);
         });
       }
       return out;
@@ -738,8 +750,7 @@ Image runBlend(Session& session, const OperationInputs& inputs, const OptionValu
     const Plane& dst = out.planes[size_t(c)];
     session.parallel(in.height, [&](int32_t first, int32_t end) {
       unmasked(src.row(first), r.row(first), end - first, width, src.stride, r.stride);
-      blend(r.row(first), dst.row(first), weights.row(first), end - first, width, r.stride, dst.stride,
-            weights.stride);
+      blend(r.row(first), dst.row(first), weights.row(first), end - first, width, r.stride, dst.stride, weights.stride);
     });
   }
   return out;
@@ -754,7 +765,8 @@ Image runTransparency(Session& session, const OperationInputs& inputs, const Opt
   const Plane& dst = out.planes[0];
   session.require({{kMemory, kVexelMemorySlotSetRect}});
   if (in.channels() >= 3) {
-    auto detect = session.routine<VexelDetectColorTransparencyRoutine>(kSelect, kVexelSelectSlotDetectColorTransparency);
+    auto detect =
+        session.routine<VexelDetectColorTransparencyRoutine>(kSelect, kVexelSelectSlotDetectColorTransparency);
     Plane r = in.planes[0].padded(1), g = in.planes[1].padded(1), b = in.planes[2].padded(1);
     session.parallel(in.height, [&](int32_t first, int32_t end) {
       detect(r.row(first), g.row(first), b.row(first), dst.row(first), end - first, in.width, r.stride, dst.stride);
@@ -783,55 +795,110 @@ const std::vector<Operation>& Operations() {
        "Gaussian blur: weights of unit gain 256, a row pass and a column pass (filter slots 24, 25, 27, 28)",
        {{"radius", K::kInteger, "2", 1, 50, nullptr, "kernel radius in pixels (2R+1 weights)"},
         {"sigma", K::kNumber, nullptr, 0.1, 100, nullptr, "standard deviation (default (R+1)/3)"}},
-       nullptr, false, false, runGaussian},
-      {"box", "box (mean) blur over a (2R+1)^2 window (filter slot 31; 16-bit: 77)",
-       {{"radius", K::kInteger, "2", 1, 1023, nullptr, "window radius"}}, nullptr, false, true, runBox},
-      {"median", "median over a (2R+1)^2 window (filter slots 0, 22)",
-       {{"radius", K::kInteger, "1", 1, 127, nullptr, "window radius"}}, nullptr, false, false, runMedian},
-      {"maximum", "grey dilation: R steps of the 3x3 maximum (filter slots 0, 20)",
+       nullptr,
+       false,
+       false,
+       runGaussian},
+      {"box",
+       "box (mean) blur over a (2R+1)^2 window (filter slot 31; 16-bit: 77)",
+       {{"radius", K::kInteger, "2", 1, 1023, nullptr, "window radius"}},
+       nullptr,
+       false,
+       true,
+       runBox},
+      {"median",
+       "median over a (2R+1)^2 window (filter slots 0, 22)",
+       {{"radius", K::kInteger, "1", 1, 127, nullptr, "window radius"}},
+       nullptr,
+       false,
+       false,
+       runMedian},
+      {"maximum",
+       "grey dilation: R steps of the 3x3 maximum (filter slots 0, 20)",
        {{"radius", K::kInteger, "1", 1, 100, nullptr, "number of steps"},
         {"round", K::kFlag, nullptr, 0, 0, nullptr, "alternate 3x3 and plus steps (an octagon, not a square)"}},
-       nullptr, false, false, runMaximum},
-      {"minimum", "grey erosion: R steps of the 3x3 minimum (filter slots 0, 20)",
+       nullptr,
+       false,
+       false,
+       runMaximum},
+      {"minimum",
+       "grey erosion: R steps of the 3x3 minimum (filter slots 0, 20)",
        {{"radius", K::kInteger, "1", 1, 100, nullptr, "number of steps"},
         {"round", K::kFlag, nullptr, 0, 0, nullptr, "alternate plus and 3x3 steps (an octagon, not a square)"}},
-       nullptr, false, false, runMinimum},
-      {"bilateral", "edge-preserving smoothing (filter slots 0, 157; 16-bit: 156)",
+       nullptr,
+       false,
+       false,
+       runMinimum},
+      {"bilateral",
+       "edge-preserving smoothing (filter slots 0, 157; 16-bit: 156)",
        {{"radius", K::kInteger, "2", 1, 50, nullptr, "window radius"},
         {"spread", K::kInteger, "20", 1, 255, nullptr, "range spread in 8-bit levels"}},
-       nullptr, false, true, runBilateral},
-      {"noise", "add uniform noise in -A..A (filter slot 50)",
+       nullptr,
+       false,
+       true,
+       runBilateral},
+      {"noise",
+       "add uniform noise in -A..A (filter slot 50)",
        {{"amount", K::kInteger, "16", 0, 255, nullptr, "noise amplitude in levels"},
         {"seed", K::kInteger, "1", 0, 2147483647, nullptr, "seed of the noise"}},
-       nullptr, false, false, runNoise},
+       nullptr,
+       false,
+       false,
+       runNoise},
       {"edges", "Sobel edge magnitude (filter slots 0, 9)", {}, nullptr, false, false, runEdges},
       {"invert", "negative (memory slot 8; 16-bit: 64)", {}, nullptr, false, true, runInvert},
-      {"levels", "levels through a lookup table (memory slot 61; 16-bit: 62)",
+      {"levels",
+       "levels through a lookup table (memory slot 61; 16-bit: 62)",
        {{"black", K::kNumber, "0", 0, 254, nullptr, "input level mapped to black"},
         {"white", K::kNumber, "255", 1, 255, nullptr, "input level mapped to white"},
         {"gamma", K::kNumber, "1", 0.1, 10, nullptr, "gamma of the midtones"}},
-       nullptr, false, true, runLevels},
-      {"curve", "tone curve through a lookup table (memory slot 16; 16-bit: 62)",
+       nullptr,
+       false,
+       true,
+       runLevels},
+      {"curve",
+       "tone curve through a lookup table (memory slot 16; 16-bit: 62)",
        {{"points", K::kText, "0:0,255:255", 0, 0, nullptr, "x:y,x:y,... in 0..255, joined by straight lines"}},
-       nullptr, false, true, runCurve},
-      {"resize", "polyphase resampling with 14-bit weights (resample slots 4, 5, 6; 16-bit: 14, 15)",
+       nullptr,
+       false,
+       true,
+       runCurve},
+      {"resize",
+       "polyphase resampling with 14-bit weights (resample slots 4, 5, 6; 16-bit: 14, 15)",
        {{"width", K::kInteger, nullptr, 1, double(image::kMaxSide), nullptr, "output width (default: keep aspect)"},
         {"height", K::kInteger, nullptr, 1, double(image::kMaxSide), nullptr, "output height (default: keep aspect)"},
         {"filter", K::kChoice, "cubic", 0, 0, "nearest|linear|cubic|lanczos", "interpolation filter"}},
-       nullptr, false, true, runResize},
-      {"rotate", "rotate clockwise by 90, 180 or 270 degrees (memory slot 11)", {}, "90|180|270", false, true,
+       nullptr,
+       false,
+       true,
+       runResize},
+      {"rotate",
+       "rotate clockwise by 90, 180 or 270 degrees (memory slot 11)",
+       {},
+       "90|180|270",
+       false,
+       true,
        runRotate},
       {"flip-h", "mirror left to right (memory slot 11)", {}, nullptr, false, true, runFlipH},
       {"flip-v", "mirror top to bottom (memory slot 11)", {}, nullptr, false, true, runFlipV},
       {"half", "half size, averaging 2x2 blocks (memory slot 40)", {}, nullptr, false, false, runHalf},
-      {"blend", "blend OTHER onto IN (blend suite)",
+      {"blend",
+       "blend OTHER onto IN (blend suite)",
        {{"mode", K::kChoice, "normal", 0, 0, "normal|multiply|screen|overlay|hard-light|darken|lighten|difference",
          "blend mode"},
         {"opacity", K::kNumber, "100", 0, 100, nullptr, "opacity of OTHER in percent"},
         {"mask", K::kText, nullptr, 0, 0, nullptr, "gray image weighting OTHER per pixel"}},
-       nullptr, true, true, runBlend},
-      {"transparency", "edge strength of the gray or colour planes (select slots 72, 71)", {}, nullptr, false,
-       false, runTransparency},
+       nullptr,
+       true,
+       true,
+       runBlend},
+      {"transparency",
+       "edge strength of the gray or colour planes (select slots 72, 71)",
+       {},
+       nullptr,
+       false,
+       false,
+       runTransparency},
   };
   return operations;
 }

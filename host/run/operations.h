@@ -57,7 +57,7 @@ struct ResamplePlan {
   std::vector<int16_t> weights;    // 128 sets
   std::vector<int32_t> positions;  // one an output
   std::vector<uint8_t> phases;
-  int32_t margin = 0;              // source border the taps reach
+  int32_t margin = 0;  // source border the taps reach
 };
 ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& filter);
 

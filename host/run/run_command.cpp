@@ -1,11 +1,11 @@
 // `vexel run OP [options] IN [OTHER] OUT`: one operation on an image file,
 // through the suite slots of a loaded, initialised bundle.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 
 #include "host/command.h"
@@ -42,15 +42,18 @@ void printOperationHelp(const Operation& op) {
   std::printf("\noptions:\n");
   for (const OptionSpec& o : op.options) {
     std::string name = std::string("--") + o.name;
-    if (o.kind == OptionSpec::kChoice) name += std::string(" ") + o.choices;
-    else if (o.kind != OptionSpec::kFlag) name += o.kind == OptionSpec::kText ? " TEXT" : " N";
+    if (o.kind == OptionSpec::kChoice)
+      name += std::string(" ") + o.choices;
+    else if (o.kind != OptionSpec::kFlag)
+      name += o.kind == OptionSpec::kText ? " TEXT" : " N";
     std::string range;
     if (o.kind == OptionSpec::kInteger || o.kind == OptionSpec::kNumber) {
       char text[64];
       std::snprintf(text, sizeof text, ", %g to %g", o.low, o.high);
       range = text;
     }
-    std::printf("  %-28s %s%s%s%s\n", name.c_str(), o.help, o.fallback ? " (default " : "", o.fallback ? o.fallback : "",
+    std::printf("  %-28s %s%s%s%s\n", name.c_str(), o.help, o.fallback ? " (default " : "",
+                o.fallback ? o.fallback : "",
                 o.fallback ? (range + ")").c_str() : (range.empty() ? "" : (" (" + range.substr(2) + ")").c_str()));
   }
   std::printf(
@@ -104,7 +107,8 @@ int runOperation(const CommandArguments& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
       std::string arg = arguments[i];
       if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-h") throw UsageError(std::string(op->name) + ": unknown option '" + arg + "'");
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-h")
+          throw UsageError(std::string(op->name) + ": unknown option '" + arg + "'");
         if (arg == "-h") {
           printOperationHelp(*op);
           return 0;
@@ -128,10 +132,14 @@ int runOperation(const CommandArguments& arguments) {
         printOperationHelp(*op);
         return 0;
       }
-      if (name == "quiet") global.quiet = true;
-      else if (name == "time") global.time = true;
-      else if (name == "plain") global.plain = true;
-      else if (name == "bundle") global.bundle = takeValue();
+      if (name == "quiet")
+        global.quiet = true;
+      else if (name == "time")
+        global.time = true;
+      else if (name == "plain")
+        global.plain = true;
+      else if (name == "bundle")
+        global.bundle = takeValue();
       else if (name == "threads") {
         OptionSpec spec{"threads", OptionSpec::kInteger, nullptr, 1, 256, nullptr, ""};
         global.threads = std::atoi(checkValue(*op, spec, takeValue()).c_str());
@@ -143,7 +151,9 @@ int runOperation(const CommandArguments& arguments) {
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& o : op->options)
           if (name == o.name) spec = &o;
-        if (spec == nullptr) throw UsageError(std::string(op->name) + ": unknown option '--" + name + "' (try vexel run " + op->name + " --help)");
+        if (spec == nullptr)
+          throw UsageError(std::string(op->name) + ": unknown option '--" + name + "' (try vexel run " + op->name +
+                           " --help)");
         if (spec->kind == OptionSpec::kFlag) {
           if (inlineValue) throw UsageError(std::string(op->name) + ": --" + name + " takes no value");
           values.values[name] = "1";
@@ -153,7 +163,8 @@ int runOperation(const CommandArguments& arguments) {
       }
     }
     for (const OptionSpec& o : op->options)
-      if (!values.has(o.name) && o.fallback != nullptr && o.kind != OptionSpec::kFlag) values.values[o.name] = o.fallback;
+      if (!values.has(o.name) && o.fallback != nullptr && o.kind != OptionSpec::kFlag)
+        values.values[o.name] = o.fallback;
 
     const size_t wanted = (op->positional ? 1 : 0) + (op->takesOther ? 3 : 2);
     if (positional.size() != wanted) {
@@ -238,8 +249,8 @@ int runOperation(const CommandArguments& arguments) {
       session.stopProgress();
       if (ran) second = milliseconds(secondSeconds);
       const std::string first = milliseconds(firstSeconds);
-      std::printf("%s %dx%d, %d channel%s, %d-bit, %d thread%s: kernels %s, host plain routines %s", op->name,
-                  in.width, in.height, in.channels(), in.channels() == 1 ? "" : "s", in.depth, session.threads(),
+      std::printf("%s %dx%d, %d channel%s, %d-bit, %d thread%s: kernels %s, host plain routines %s", op->name, in.width,
+                  in.height, in.channels(), in.channels() == 1 ? "" : "s", in.depth, session.threads(),
                   session.threads() == 1 ? "" : "s", global.plain ? second.c_str() : first.c_str(),
                   global.plain ? first.c_str() : second.c_str());
       const double ours = global.plain ? secondSeconds : firstSeconds;

@@ -20,13 +20,20 @@ namespace {
 
 const char* suiteName(uint32_t suite) {
   switch (suite) {
-    case kBlend: return "blend";
-    case kCore: return "core";
-    case kFilter: return "filter";
-    case kMemory: return "memory";
-    case kResample: return "resample";
-    case kSelect: return "select";
-    default: return "unknown";
+    case kBlend:
+      return "blend";
+    case kCore:
+      return "core";
+    case kFilter:
+      return "filter";
+    case kMemory:
+      return "memory";
+    case kResample:
+      return "resample";
+    case kSelect:
+      return "select";
+    default:
+      return "unknown";
   }
 }
 
@@ -126,9 +133,12 @@ struct Session::Progress {
       if (stop) break;
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
       int64_t t = total.load(), d = done.load();
-      if (!note.empty()) std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
-      else if (t > 0) std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
-      else continue;
+      if (!note.empty())
+        std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
+      else if (t > 0)
+        std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), pass.load(), int(100 * d / t));
+      else
+        continue;
       std::fflush(stderr);
       shown = true;
     }
@@ -198,8 +208,10 @@ Session::Session(const Settings& settings) : settings_(settings) {
   host_->table(kCore)[1] = reinterpret_cast<void*>(&idle);
   int16_t result = bundle_->initialize(host_->record());
   // Without a vector unit nothing is patched, and the host runs its own routines.
-  if (result == kVexelNoVectorUnit) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
-  else if (result != 0) throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
+  if (result == kVexelNoVectorUnit)
+    std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
+  else if (result != 0)
+    throw CommandError("the bundle did not initialise (result " + std::to_string(result) + ")");
   if (settings.progress && ::isatty(2)) progress_ = std::make_unique<Progress>(settings.operation);
 }
 
@@ -309,8 +321,10 @@ Image Split(Session& session, const image::RawImage& raw, bool depth8) {
         for (int32_t c = 0; c < raw.channels; ++c)
           for (int32_t x = 0; x < raw.width; ++x) {
             uint16_t h = image::ToHostRange(raw.sample16(x, y, c));
-            if (depth8) p(c, y)[x] = uint8_t((uint32_t(h) * 255 + 16384) >> 15);
-            else std::memcpy(p(c, y) + 2 * x, &h, 2);
+            if (depth8)
+              p(c, y)[x] = uint8_t((uint32_t(h) * 255 + 16384) >> 15);
+            else
+              std::memcpy(p(c, y) + 2 * x, &h, 2);
           }
     });
     return out;
@@ -347,7 +361,8 @@ Image Split(Session& session, const image::RawImage& raw, bool depth8) {
       });
       break;
     }
-    default: throw CommandError("unsupported channel count");
+    default:
+      throw CommandError("unsupported channel count");
   }
   return out;
 }
@@ -420,7 +435,8 @@ image::RawImage Join(Session& session, const Image& image) {
       });
       break;
     }
-    default: throw CommandError("unsupported channel count");
+    default:
+      throw CommandError("unsupported channel count");
   }
   return raw;
 }

@@ -50,9 +50,7 @@ struct Plane {
 
   static Plane Make(int32_t width, int32_t height, int32_t depth, int32_t margin = 0);
   int32_t sampleBytes() const { return depth / 8; }
-  uint8_t* row(int32_t y) const {
-    return base + intptr_t(y + margin) * stride + intptr_t(margin) * sampleBytes();
-  }
+  uint8_t* row(int32_t y) const { return base + intptr_t(y + margin) * stride + intptr_t(margin) * sampleBytes(); }
   uint8_t* at(int32_t x, int32_t y) const { return row(y) + intptr_t(x) * sampleBytes(); }
   // Fills the border by repeating the edge samples.
   void replicateBorder() const;

@@ -17,11 +17,7 @@ extern "C" {
   (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
 
 /* Entry selectors. */
-enum {
-  kVexelSelectorAbout = 0,
-  kVexelSelectorInitialize = 1,
-  kVexelSelectorTerminate = 2
-};
+enum { kVexelSelectorAbout = 0, kVexelSelectorInitialize = 1, kVexelSelectorTerminate = 2 };
 
 /* Result codes written by `main`. */
 enum {
@@ -115,8 +111,8 @@ typedef void (*VexelRectOpacityRoutine)(const uint8_t* src, uint8_t* dst, int32_
                                         int32_t srcRowBytes, int32_t dstRowBytes, uint8_t opacity);
 typedef void (*VexelRect16Routine)(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                    int32_t dstRowBytes);
-typedef void (*VexelRectSizeRoutine)(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                                     int32_t srcRowBytes, int32_t dstRowBytes, int32_t size);
+typedef void (*VexelRectSizeRoutine)(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                                     int32_t dstRowBytes, int32_t size);
 typedef void (*VexelRect16SizeRoutine)(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols,
                                        int32_t srcRowBytes, int32_t dstRowBytes, int32_t size);
 typedef void (*VexelRectFloatRoutine)(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
@@ -141,56 +137,55 @@ typedef void (*VexelOverlapRectRoutine)(const uint8_t* a, const uint8_t* b, uint
 typedef void (*VexelAdjustOpacityDeepRoutine)(uint16_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes,
                                               uint16_t opacity);
 typedef void (*VexelBlendRectDeepRoutine)(const uint16_t* src, uint16_t* dst, const uint16_t* mask, int32_t rows,
-                                          int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
-                                          int32_t maskRowBytes);
+                                          int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes, int32_t maskRowBytes);
 
 enum {
-  kVexelBlendSlotAdjustOpacity = 1,      /* VexelAdjustOpacityRoutine */
-  kVexelBlendSlotBlendRect = 2,          /* VexelMaskedRoutine */
-  kVexelBlendSlotBlendConst = 3,         /* VexelMaskedConstRoutine */
-  kVexelBlendSlotDarkenOnly = 7,         /* VexelMaskedRoutine */
-  kVexelBlendSlotDarkenOnly2 = 8,        /* VexelMaskedConstRoutine */
-  kVexelBlendSlotLightenOnly = 10,       /* VexelMaskedRoutine */
-  kVexelBlendSlotLightenOnly2 = 11,      /* VexelMaskedConstRoutine */
-  kVexelBlendSlotMultiplyBlend = 22,     /* VexelMaskedRoutine */
-  kVexelBlendSlotMultiplyBlend2 = 23,    /* VexelMaskedConstRoutine */
-  kVexelBlendSlotMultiplyRect = 24,      /* VexelRectRoutine */
-  kVexelBlendSlotScreenBlend = 25,       /* VexelMaskedRoutine */
-  kVexelBlendSlotScreenBlend2 = 26,      /* VexelMaskedConstRoutine */
-  kVexelBlendSlotScreenRect = 27,        /* VexelRectRoutine */
-  kVexelBlendSlotMaximumRect = 28,       /* VexelRectRoutine */
-  kVexelBlendSlotMinimumRect = 29,       /* VexelRectRoutine */
-  kVexelBlendSlotThresholdBlend = 30,    /* VexelMaskedRoutine */
-  kVexelBlendSlotThresholdBlend2 = 31,   /* VexelMaskedConstRoutine */
-  kVexelBlendSlotBlendFactor = 40,       /* VexelBlendFactorRoutine */
-  kVexelBlendSlotDifferenceRect = 41,    /* VexelRectRoutine */
-  kVexelBlendSlotOverlayBlend = 47,      /* VexelMaskedRoutine */
-  kVexelBlendSlotOverlayBlend2 = 48,     /* VexelMaskedConstRoutine */
-  kVexelBlendSlotOverlayBlend3 = 49,     /* VexelRectRoutine */
-  kVexelBlendSlotHardLightBlend = 50,    /* VexelMaskedRoutine */
-  kVexelBlendSlotHardLightBlend2 = 51,   /* VexelMaskedConstRoutine */
-  kVexelBlendSlotHardLightBlend3 = 52,   /* VexelRectRoutine */
-  kVexelBlendSlotCrossMasks = 53,        /* VexelCrossMasksRoutine */
-  kVexelBlendSlotMergeNormal = 55,       /* VexelMergeRoutine */
-  kVexelBlendSlotMergeMultiply = 56,     /* VexelRectOpacityRoutine */
-  kVexelBlendSlotMergeScreen = 57,       /* VexelRectOpacityRoutine */
-  kVexelBlendSlotMergeOverlay = 58,      /* VexelRectOpacityRoutine */
-  kVexelBlendSlotMergeHardLight = 59,    /* VexelRectOpacityRoutine */
-  kVexelBlendSlotDeBlackMat = 65,        /* VexelMaskedRoutine */
-  kVexelBlendSlotReverseBlend = 73,      /* VexelMaskedRoutine */
-  kVexelBlendSlotApplyBlackMat = 74,     /* VexelMaskedRoutine */
-  kVexelBlendSlotApplyWhiteMat = 75,     /* VexelMaskedRoutine */
-  kVexelBlendSlotApplyGrayMat = 76,      /* VexelMaskedRoutine */
-  kVexelBlendSlotCrossMasksBehind = 96,  /* VexelCrossMasksRoutine */
-  kVexelBlendSlotCombineMasks = 97,      /* VexelCombineMasksRoutine */
-  kVexelBlendSlotOverlapRect = 115,      /* VexelOverlapRectRoutine */
+  kVexelBlendSlotAdjustOpacity = 1,          /* VexelAdjustOpacityRoutine */
+  kVexelBlendSlotBlendRect = 2,              /* VexelMaskedRoutine */
+  kVexelBlendSlotBlendConst = 3,             /* VexelMaskedConstRoutine */
+  kVexelBlendSlotDarkenOnly = 7,             /* VexelMaskedRoutine */
+  kVexelBlendSlotDarkenOnly2 = 8,            /* VexelMaskedConstRoutine */
+  kVexelBlendSlotLightenOnly = 10,           /* VexelMaskedRoutine */
+  kVexelBlendSlotLightenOnly2 = 11,          /* VexelMaskedConstRoutine */
+  kVexelBlendSlotMultiplyBlend = 22,         /* VexelMaskedRoutine */
+  kVexelBlendSlotMultiplyBlend2 = 23,        /* VexelMaskedConstRoutine */
+  kVexelBlendSlotMultiplyRect = 24,          /* VexelRectRoutine */
+  kVexelBlendSlotScreenBlend = 25,           /* VexelMaskedRoutine */
+  kVexelBlendSlotScreenBlend2 = 26,          /* VexelMaskedConstRoutine */
+  kVexelBlendSlotScreenRect = 27,            /* VexelRectRoutine */
+  kVexelBlendSlotMaximumRect = 28,           /* VexelRectRoutine */
+  kVexelBlendSlotMinimumRect = 29,           /* VexelRectRoutine */
+  kVexelBlendSlotThresholdBlend = 30,        /* VexelMaskedRoutine */
+  kVexelBlendSlotThresholdBlend2 = 31,       /* VexelMaskedConstRoutine */
+  kVexelBlendSlotBlendFactor = 40,           /* VexelBlendFactorRoutine */
+  kVexelBlendSlotDifferenceRect = 41,        /* VexelRectRoutine */
+  kVexelBlendSlotOverlayBlend = 47,          /* VexelMaskedRoutine */
+  kVexelBlendSlotOverlayBlend2 = 48,         /* VexelMaskedConstRoutine */
+  kVexelBlendSlotOverlayBlend3 = 49,         /* VexelRectRoutine */
+  kVexelBlendSlotHardLightBlend = 50,        /* VexelMaskedRoutine */
+  kVexelBlendSlotHardLightBlend2 = 51,       /* VexelMaskedConstRoutine */
+  kVexelBlendSlotHardLightBlend3 = 52,       /* VexelRectRoutine */
+  kVexelBlendSlotCrossMasks = 53,            /* VexelCrossMasksRoutine */
+  kVexelBlendSlotMergeNormal = 55,           /* VexelMergeRoutine */
+  kVexelBlendSlotMergeMultiply = 56,         /* VexelRectOpacityRoutine */
+  kVexelBlendSlotMergeScreen = 57,           /* VexelRectOpacityRoutine */
+  kVexelBlendSlotMergeOverlay = 58,          /* VexelRectOpacityRoutine */
+  kVexelBlendSlotMergeHardLight = 59,        /* VexelRectOpacityRoutine */
+  kVexelBlendSlotDeBlackMat = 65,            /* VexelMaskedRoutine */
+  kVexelBlendSlotReverseBlend = 73,          /* VexelMaskedRoutine */
+  kVexelBlendSlotApplyBlackMat = 74,         /* VexelMaskedRoutine */
+  kVexelBlendSlotApplyWhiteMat = 75,         /* VexelMaskedRoutine */
+  kVexelBlendSlotApplyGrayMat = 76,          /* VexelMaskedRoutine */
+  kVexelBlendSlotCrossMasksBehind = 96,      /* VexelCrossMasksRoutine */
+  kVexelBlendSlotCombineMasks = 97,          /* VexelCombineMasksRoutine */
+  kVexelBlendSlotOverlapRect = 115,          /* VexelOverlapRectRoutine */
   kVexelBlendSlotStandardBlend8Normal = 140, /* VexelStandardBlend8NormalRoutine */
-  kVexelBlendSlotAdjustOpacityDeep = 194, /* VexelAdjustOpacityDeepRoutine */
-  kVexelBlendSlotMultiplyRectDeep = 195, /* VexelRect16Routine */
-  kVexelBlendSlotMinimumRectDeep = 197,  /* VexelRect16Routine */
-  kVexelBlendSlotBlendRectDeep = 236,    /* VexelBlendRectDeepRoutine */
-  kVexelBlendSlotMaximumRectDeep = 246,  /* VexelRect16Routine */
-  kVexelBlendSlotScreenRectDeep = 259    /* VexelRect16Routine */
+  kVexelBlendSlotAdjustOpacityDeep = 194,    /* VexelAdjustOpacityDeepRoutine */
+  kVexelBlendSlotMultiplyRectDeep = 195,     /* VexelRect16Routine */
+  kVexelBlendSlotMinimumRectDeep = 197,      /* VexelRect16Routine */
+  kVexelBlendSlotBlendRectDeep = 236,        /* VexelBlendRectDeepRoutine */
+  kVexelBlendSlotMaximumRectDeep = 246,      /* VexelRect16Routine */
+  kVexelBlendSlotScreenRectDeep = 259        /* VexelRect16Routine */
 };
 
 /* -- core suite ('core', version 2): the slots the bundle calls or patches */
@@ -212,8 +207,8 @@ typedef int32_t (*VexelSetFilterWorkBufferRoutine)(uint8_t unused, int16_t index
 typedef void (*VexelWeightInfoRoutine)(int16_t* maxWeights, int32_t* unity);
 typedef int32_t (*VexelSetWeightsRoutine)(const int32_t* weights, int32_t radius);
 typedef int32_t (*VexelMaxWeightedGaussianRadiusRoutine)(void);
-typedef void (*VexelMinOrMaxOnceRoutine)(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int32_t rows,
-                                         int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes, uint8_t connect8);
+typedef void (*VexelMinOrMaxOnceRoutine)(const uint8_t* src, uint8_t* dst, uint8_t* scratch, int32_t rows, int32_t cols,
+                                         int32_t srcRowBytes, int32_t dstRowBytes, uint8_t connect8);
 typedef void (*VexelAddNoiseRectRoutine)(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                                          int32_t srcRowBytes, int32_t dstRowBytes, const int16_t* noise,
                                          const uint16_t* rowOffsets, int32_t firstRowOffset, int32_t noiseStart);
@@ -221,36 +216,36 @@ typedef void (*VexelSolvePDE1Routine)(float* const* buffers, const float* F, con
                                       const float* Kx, int32_t rows, int32_t cols, int32_t rowStride,
                                       int32_t iterations, double dt, double lambda, int32_t* bufferIndex);
 enum {
-  kVexelFilterSlotSetFilterParameters = 0,   /* VexelSetFilterParametersRoutine */
-  kVexelFilterSlotSetFilterWorkBuffer = 4,   /* VexelSetFilterWorkBufferRoutine */
-  kVexelFilterSlotBlurRect = 5,              /* VexelRectRoutine, source with a 1-pixel border */
-  kVexelFilterSlotBlurMoreRect = 6,          /* VexelRectRoutine */
-  kVexelFilterSlotSharpenRect = 7,           /* VexelRectRoutine */
-  kVexelFilterSlotSharpenMoreRect = 8,       /* VexelRectRoutine */
-  kVexelFilterSlotSobelRect = 9,             /* VexelRectRoutine; parameter 1: a 256-byte table */
-  kVexelFilterSlotMinOrMaxOnce = 20,         /* VexelMinOrMaxOnceRoutine */
-  kVexelFilterSlotMinOrMaxRect = 21,         /* VexelRectRoutine; parameters: max, alternate, radius */
-  kVexelFilterSlotMedianRect = 22,           /* VexelRectRoutine; parameter 1: radius */
-  kVexelFilterSlotWeightInfo = 24,           /* VexelWeightInfoRoutine */
-  kVexelFilterSlotSetWeights = 25,           /* VexelSetWeightsRoutine */
+  kVexelFilterSlotSetFilterParameters = 0,        /* VexelSetFilterParametersRoutine */
+  kVexelFilterSlotSetFilterWorkBuffer = 4,        /* VexelSetFilterWorkBufferRoutine */
+  kVexelFilterSlotBlurRect = 5,                   /* VexelRectRoutine, source with a 1-pixel border */
+  kVexelFilterSlotBlurMoreRect = 6,               /* VexelRectRoutine */
+  kVexelFilterSlotSharpenRect = 7,                /* VexelRectRoutine */
+  kVexelFilterSlotSharpenMoreRect = 8,            /* VexelRectRoutine */
+  kVexelFilterSlotSobelRect = 9,                  /* VexelRectRoutine; parameter 1: a 256-byte table */
+  kVexelFilterSlotMinOrMaxOnce = 20,              /* VexelMinOrMaxOnceRoutine */
+  kVexelFilterSlotMinOrMaxRect = 21,              /* VexelRectRoutine; parameters: max, alternate, radius */
+  kVexelFilterSlotMedianRect = 22,                /* VexelRectRoutine; parameter 1: radius */
+  kVexelFilterSlotWeightInfo = 24,                /* VexelWeightInfoRoutine */
+  kVexelFilterSlotSetWeights = 25,                /* VexelSetWeightsRoutine */
   kVexelFilterSlotMaxWeightedGaussianRadius = 26, /* VexelMaxWeightedGaussianRadiusRoutine */
-  kVexelFilterSlotWeightedRow = 27,          /* VexelRectRoutine */
-  kVexelFilterSlotWeightedCol = 28,          /* VexelRectRoutine */
-  kVexelFilterSlotWeightedRect = 29,         /* VexelRectRoutine; work buffer 0 */
-  kVexelFilterSlotBoxRect = 31,              /* VexelRectSizeRoutine: radius */
-  kVexelFilterSlotBoxRow = 33,               /* VexelRectSizeRoutine: window width */
-  kVexelFilterSlotBoxCol = 34,               /* VexelRectSizeRoutine: window height */
-  kVexelFilterSlotAddNoiseRect = 50,         /* VexelAddNoiseRectRoutine */
-  kVexelFilterSlotBoxRectDeep = 77,          /* VexelRect16SizeRoutine: radius */
-  kVexelFilterSlotBoxRowDeep = 79,           /* VexelRect16SizeRoutine */
-  kVexelFilterSlotBoxColDeep = 80,           /* VexelRect16SizeRoutine */
-  kVexelFilterSlotSampledBlurVMX = 107,        /* VexelRectRoutine; parameter 3: SampledBlurMask* */
-  kVexelFilterSlotSampledBlurDeepVMX = 108,    /* VexelRect16Routine */
-  kVexelFilterSlotBilateralRectFloat = 155,  /* VexelRectFloatRoutine; parameters: radius, spread */
-  kVexelFilterSlotBilateralRectDeep = 156,   /* VexelRect16Routine; parameters: radius, spread, float table */
-  kVexelFilterSlotBilateralRect = 157,       /* VexelRectRoutine; parameters: radius, spread, float table */
-  kVexelFilterSlotSampledBlurFloatVMX = 163,   /* VexelRectFloatRoutine */
-  kVexelFilterSlotSolvePDE1 = 174            /* VexelSolvePDE1Routine */
+  kVexelFilterSlotWeightedRow = 27,               /* VexelRectRoutine */
+  kVexelFilterSlotWeightedCol = 28,               /* VexelRectRoutine */
+  kVexelFilterSlotWeightedRect = 29,              /* VexelRectRoutine; work buffer 0 */
+  kVexelFilterSlotBoxRect = 31,                   /* VexelRectSizeRoutine: radius */
+  kVexelFilterSlotBoxRow = 33,                    /* VexelRectSizeRoutine: window width */
+  kVexelFilterSlotBoxCol = 34,                    /* VexelRectSizeRoutine: window height */
+  kVexelFilterSlotAddNoiseRect = 50,              /* VexelAddNoiseRectRoutine */
+  kVexelFilterSlotBoxRectDeep = 77,               /* VexelRect16SizeRoutine: radius */
+  kVexelFilterSlotBoxRowDeep = 79,                /* VexelRect16SizeRoutine */
+  kVexelFilterSlotBoxColDeep = 80,                /* VexelRect16SizeRoutine */
+  kVexelFilterSlotSampledBlurVMX = 107,           /* VexelRectRoutine; parameter 3: SampledBlurMask* */
+  kVexelFilterSlotSampledBlurDeepVMX = 108,       /* VexelRect16Routine */
+  kVexelFilterSlotBilateralRectFloat = 155,       /* VexelRectFloatRoutine; parameters: radius, spread */
+  kVexelFilterSlotBilateralRectDeep = 156,        /* VexelRect16Routine; parameters: radius, spread, float table */
+  kVexelFilterSlotBilateralRect = 157,            /* VexelRectRoutine; parameters: radius, spread, float table */
+  kVexelFilterSlotSampledBlurFloatVMX = 163,      /* VexelRectFloatRoutine */
+  kVexelFilterSlotSolvePDE1 = 174                 /* VexelSolvePDE1Routine */
 };
 
 /* -- memory suite ('memo', version 3) */
@@ -274,9 +269,9 @@ typedef void (*VexelDownSample8Routine)(const Pixel8DataDesc* src, const Pixel8D
 typedef void (*VexelInterleave3to4Routine)(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, void* pixels,
                                            uint32_t rows, uint32_t cols, uint32_t planeRowBytes,
                                            uint32_t pixelRowBytes);
-typedef void (*VexelInterleave4to4Routine)(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
-                                           const uint8_t* p3, void* pixels, uint32_t rows, uint32_t cols,
-                                           uint32_t planeRowBytes, uint32_t pixelRowBytes);
+typedef void (*VexelInterleave4to4Routine)(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
+                                           void* pixels, uint32_t rows, uint32_t cols, uint32_t planeRowBytes,
+                                           uint32_t pixelRowBytes);
 typedef void (*VexelDeInterleave4to3Routine)(const void* pixels, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint32_t rows,
                                              uint32_t cols, uint32_t pixelRowBytes, uint32_t planeRowBytes);
 typedef void (*VexelDeInterleave4to4Routine)(const void* pixels, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint8_t* p3,
@@ -289,32 +284,32 @@ typedef uint8_t (*VexelTestRectDeepRoutine)(const uint16_t* src, int32_t rows, i
                                             uint16_t value);
 typedef void (*VexelSet32BitRoutine)(void* dst, int32_t count, uint32_t value);
 enum {
-  kVexelMemorySlotBlockMove = 0,        /* VexelBlockMoveRoutine (the host's; not patched) */
-  kVexelMemorySlotMoveRect = 1,         /* VexelRectRoutine */
-  kVexelMemorySlotSetBytes = 3,         /* VexelSetBytesRoutine */
-  kVexelMemorySlotSetRect = 4,          /* VexelSetRectRoutine */
-  kVexelMemorySlotSetLongs = 5,         /* VexelSetLongsRoutine */
-  kVexelMemorySlotInvertBytes = 7,      /* VexelInvertBytesRoutine */
-  kVexelMemorySlotInvertRect = 8,       /* VexelRectRoutine */
-  kVexelMemorySlotStepMoveRect = 11,    /* VexelStepMoveRectRoutine */
-  kVexelMemorySlotMapRect = 16,         /* VexelMapRectRoutine */
-  kVexelMemorySlotTestRect = 18,        /* VexelTestRectRoutine */
-  kVexelMemorySlotConstRect = 20,       /* VexelConstRectRoutine */
-  kVexelMemorySlotDownSample8 = 40,     /* VexelDownSample8Routine */
-  kVexelMemorySlotInterleave3to4 = 51,  /* VexelInterleave3to4Routine */
-  kVexelMemorySlotInterleave4to4 = 52,  /* VexelInterleave4to4Routine */
+  kVexelMemorySlotBlockMove = 0,         /* VexelBlockMoveRoutine (the host's; not patched) */
+  kVexelMemorySlotMoveRect = 1,          /* VexelRectRoutine */
+  kVexelMemorySlotSetBytes = 3,          /* VexelSetBytesRoutine */
+  kVexelMemorySlotSetRect = 4,           /* VexelSetRectRoutine */
+  kVexelMemorySlotSetLongs = 5,          /* VexelSetLongsRoutine */
+  kVexelMemorySlotInvertBytes = 7,       /* VexelInvertBytesRoutine */
+  kVexelMemorySlotInvertRect = 8,        /* VexelRectRoutine */
+  kVexelMemorySlotStepMoveRect = 11,     /* VexelStepMoveRectRoutine */
+  kVexelMemorySlotMapRect = 16,          /* VexelMapRectRoutine */
+  kVexelMemorySlotTestRect = 18,         /* VexelTestRectRoutine */
+  kVexelMemorySlotConstRect = 20,        /* VexelConstRectRoutine */
+  kVexelMemorySlotDownSample8 = 40,      /* VexelDownSample8Routine */
+  kVexelMemorySlotInterleave3to4 = 51,   /* VexelInterleave3to4Routine */
+  kVexelMemorySlotInterleave4to4 = 52,   /* VexelInterleave4to4Routine */
   kVexelMemorySlotDeInterleave4to3 = 53, /* VexelDeInterleave4to3Routine */
   kVexelMemorySlotDeInterleave4to4 = 54, /* VexelDeInterleave4to4Routine */
-  kVexelMemorySlotSwab16 = 58,          /* VexelSwabRoutine */
-  kVexelMemorySlotSwab24 = 59,          /* VexelSwabRoutine */
-  kVexelMemorySlotSwab32 = 60,          /* VexelSwabRoutine */
-  kVexelMemorySlotMapRect8bit = 61,     /* VexelMapRectRoutine */
-  kVexelMemorySlotMapRect16bit = 62,    /* VexelMapRect16Routine: 4097 entries, one per 8 inputs */
-  kVexelMemorySlotInvertDeepRect = 64,  /* VexelRect16Routine */
-  kVexelMemorySlotSetShorts = 65,       /* VexelSetShortsRoutine */
-  kVexelMemorySlotConstRect16 = 83,     /* VexelConstRect16Routine */
-  kVexelMemorySlotTestRectDeep = 102,   /* VexelTestRectDeepRoutine */
-  kVexelMemorySlotSet32Bit1 = 136       /* VexelSet32BitRoutine */
+  kVexelMemorySlotSwab16 = 58,           /* VexelSwabRoutine */
+  kVexelMemorySlotSwab24 = 59,           /* VexelSwabRoutine */
+  kVexelMemorySlotSwab32 = 60,           /* VexelSwabRoutine */
+  kVexelMemorySlotMapRect8bit = 61,      /* VexelMapRectRoutine */
+  kVexelMemorySlotMapRect16bit = 62,     /* VexelMapRect16Routine: 4097 entries, one per 8 inputs */
+  kVexelMemorySlotInvertDeepRect = 64,   /* VexelRect16Routine */
+  kVexelMemorySlotSetShorts = 65,        /* VexelSetShortsRoutine */
+  kVexelMemorySlotConstRect16 = 83,      /* VexelConstRect16Routine */
+  kVexelMemorySlotTestRectDeep = 102,    /* VexelTestRectDeepRoutine */
+  kVexelMemorySlotSet32Bit1 = 136        /* VexelSet32BitRoutine */
 };
 
 /* -- resample suite ('rsmp', version 3). Weights: 14 fractional bits
@@ -339,25 +334,24 @@ typedef void (*VexelInterpolate2DRoutine)(const int32_t* positions, const uint8_
                                           int32_t cols, int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes,
                                           int32_t dstColStep, int32_t rowLo, int32_t rowHi, int32_t colLo,
                                           int32_t colHi, int16_t interpolate);
-typedef void (*VexelInterpolate1DMultiRoutine)(const int32_t* positions, const uint8_t* src, uint8_t* dst,
-                                               int32_t rows, int32_t cols, int32_t channels, int32_t srcRowBytes,
-                                               int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                                               int32_t lo, int32_t hi, int16_t interpolate);
-typedef void (*VexelInterpolate2DMultiRoutine)(const int32_t* positions, const uint8_t* src, uint8_t* dst,
-                                               int32_t rows, int32_t cols, int32_t channels, int32_t srcRowBytes,
-                                               int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                                               int32_t rowLo, int32_t rowHi, int32_t colLo, int32_t colHi,
+typedef void (*VexelInterpolate1DMultiRoutine)(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows,
+                                               int32_t cols, int32_t channels, int32_t srcRowBytes, int32_t srcColStep,
+                                               int32_t dstRowBytes, int32_t dstColStep, int32_t lo, int32_t hi,
                                                int16_t interpolate);
+typedef void (*VexelInterpolate2DMultiRoutine)(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows,
+                                               int32_t cols, int32_t channels, int32_t srcRowBytes, int32_t srcColStep,
+                                               int32_t dstRowBytes, int32_t dstColStep, int32_t rowLo, int32_t rowHi,
+                                               int32_t colLo, int32_t colHi, int16_t interpolate);
 enum {
-  kVexelResampleSlotDecimateV = 3,          /* VexelDecimateVRoutine */
-  kVexelResampleSlotSetResample = 4,        /* VexelSetResampleRoutine */
-  kVexelResampleSlotResampleH = 5,          /* VexelResampleRoutine: rows, output cols */
-  kVexelResampleSlotResampleV = 6,          /* VexelResampleRoutine: output rows, cols */
-  kVexelResampleSlotSkewRect = 7,           /* VexelSkewRectRoutine */
+  kVexelResampleSlotDecimateV = 3,           /* VexelDecimateVRoutine */
+  kVexelResampleSlotSetResample = 4,         /* VexelSetResampleRoutine */
+  kVexelResampleSlotResampleH = 5,           /* VexelResampleRoutine: rows, output cols */
+  kVexelResampleSlotResampleV = 6,           /* VexelResampleRoutine: output rows, cols */
+  kVexelResampleSlotSkewRect = 7,            /* VexelSkewRectRoutine */
   kVexelResampleSlotInterpolate1DNoPin = 11, /* VexelInterpolate1DRoutine */
   kVexelResampleSlotInterpolate2DNoPin = 12, /* VexelInterpolate2DRoutine */
-  kVexelResampleSlotResampleHDeep = 14,     /* VexelResampleDeepRoutine */
-  kVexelResampleSlotResampleVDeep = 15,     /* VexelResampleDeepRoutine */
+  kVexelResampleSlotResampleHDeep = 14,      /* VexelResampleDeepRoutine */
+  kVexelResampleSlotResampleVDeep = 15,      /* VexelResampleDeepRoutine */
   kVexelResampleSlotInterpolate1DMulti = 19, /* VexelInterpolate1DMultiRoutine */
   kVexelResampleSlotInterpolate2DMulti = 20  /* VexelInterpolate2DMultiRoutine */
 };
@@ -369,9 +363,9 @@ typedef void (*VexelDetectColorTransparencyRoutine)(const uint8_t* src0, const u
                                                     uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                                     int32_t dstRowBytes);
 enum {
-  kVexelSelectSlotDefringeRect = 35,              /* VexelDefringeRectRoutine */
-  kVexelSelectSlotDetectColorTransparency = 71,   /* VexelDetectColorTransparencyRoutine */
-  kVexelSelectSlotDetectGrayTransparency = 72     /* VexelRectRoutine, source with a 1-pixel border */
+  kVexelSelectSlotDefringeRect = 35,            /* VexelDefringeRectRoutine */
+  kVexelSelectSlotDetectColorTransparency = 71, /* VexelDetectColorTransparencyRoutine */
+  kVexelSelectSlotDetectGrayTransparency = 72   /* VexelRectRoutine, source with a 1-pixel border */
 };
 
 /* -- paint suite ('pntg', version 8). Tips are indices into the tip set of
@@ -386,8 +380,7 @@ typedef void (*VexelPencilTipRoutine)(int32_t tip, int32_t threshold, int32_t ti
 typedef void (*VexelAirbrushTipRoutine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
                                         uint8_t* dst, int32_t dstRowBytes, int32_t value, int32_t flow);
 typedef void (*VexelScaleStampTipRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
-                                          int32_t rows, int32_t cols, uint8_t* dst, int32_t dstRowBytes,
-                                          int32_t scale);
+                                          int32_t rows, int32_t cols, uint8_t* dst, int32_t dstRowBytes, int32_t scale);
 typedef void (*VexelStampTipRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
                                      int32_t cols, uint8_t* dst, int32_t dstRowBytes);
 typedef void (*VexelBlendTipsRoutine)(int32_t sourceTip, int32_t targetTip, int32_t count, int32_t tipRow,
@@ -413,12 +406,12 @@ typedef void (*VexelAirbrush4TipsRoutine)(int32_t tip, int32_t tipRow, int32_t t
                                           uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4,
                                           int32_t dstRowBytes, int32_t value1, int32_t value2, int32_t value3,
                                           int32_t value4, int32_t flow);
-typedef void (*VexelStamp3TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
-                                       int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
+typedef void (*VexelStamp3TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                       int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
                                        int32_t dstRowBytes);
-typedef void (*VexelStamp4TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
-                                       int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3,
-                                       uint8_t* plane4, int32_t dstRowBytes);
+typedef void (*VexelStamp4TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                       int32_t cols, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint8_t* plane4,
+                                       int32_t dstRowBytes);
 typedef void (*VexelScaleStamp3TipsRoutine)(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t tipCol,
                                             int32_t rows, int32_t cols, uint8_t* plane1, uint8_t* plane2,
                                             uint8_t* plane3, int32_t dstRowBytes, int32_t scale);
@@ -441,14 +434,13 @@ typedef void (*VexelBrush4Tips16Routine)(int32_t tip, int32_t tipRow, int32_t ti
                                          uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, uint16_t* plane4,
                                          int32_t dstRowBytes, uint16_t value1, uint16_t value2, uint16_t value3,
                                          uint16_t value4);
-typedef void (*VexelPencil3Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol,
-                                          int32_t rows, int32_t cols, uint16_t* plane1, uint16_t* plane2,
-                                          uint16_t* plane3, int32_t dstRowBytes, uint16_t value1, uint16_t value2,
-                                          uint16_t value3);
-typedef void (*VexelPencil4Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol,
-                                          int32_t rows, int32_t cols, uint16_t* plane1, uint16_t* plane2,
-                                          uint16_t* plane3, uint16_t* plane4, int32_t dstRowBytes, uint16_t value1,
-                                          uint16_t value2, uint16_t value3, uint16_t value4);
+typedef void (*VexelPencil3Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                          int32_t cols, uint16_t* plane1, uint16_t* plane2, uint16_t* plane3,
+                                          int32_t dstRowBytes, uint16_t value1, uint16_t value2, uint16_t value3);
+typedef void (*VexelPencil4Tips16Routine)(int32_t tip, uint16_t threshold, int32_t tipRow, int32_t tipCol, int32_t rows,
+                                          int32_t cols, uint16_t* plane1, uint16_t* plane2, uint16_t* plane3,
+                                          uint16_t* plane4, int32_t dstRowBytes, uint16_t value1, uint16_t value2,
+                                          uint16_t value3, uint16_t value4);
 typedef void (*VexelAirbrush3Tips16Routine)(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t rows, int32_t cols,
                                             uint16_t* plane1, uint16_t* plane2, uint16_t* plane3, int32_t dstRowBytes,
                                             uint16_t value1, uint16_t value2, uint16_t value3, uint16_t flow);
@@ -457,40 +449,40 @@ typedef void (*VexelAirbrush4Tips16Routine)(int32_t tip, int32_t tipRow, int32_t
                                             int32_t dstRowBytes, uint16_t value1, uint16_t value2, uint16_t value3,
                                             uint16_t value4, uint16_t flow);
 enum {
-  kVexelPaintSlotDefineTips = 1,           /* VexelDefineTipsRoutine */
-  kVexelPaintSlotPrepareTips = 3,          /* VexelPrepareTipsRoutine (the host's; not patched) */
-  kVexelPaintSlotBrushTip = 4,             /* VexelBrushTipRoutine */
-  kVexelPaintSlotMaxBrushTip = 5,          /* VexelBrushTipRoutine */
-  kVexelPaintSlotPencilTip = 7,            /* VexelPencilTipRoutine */
-  kVexelPaintSlotMaxPencilTip = 9,         /* VexelPencilTipRoutine */
-  kVexelPaintSlotAirbrushTip = 10,         /* VexelAirbrushTipRoutine */
-  kVexelPaintSlotScaleStampTip = 13,       /* VexelScaleStampTipRoutine */
-  kVexelPaintSlotStampTip = 17,            /* VexelStampTipRoutine */
-  kVexelPaintSlotBlendTips = 18,           /* VexelBlendTipsRoutine */
-  kVexelPaintSlotPencil3Tips = 24,         /* VexelPencil3TipsRoutine */
-  kVexelPaintSlotPencil4Tips = 25,         /* VexelPencil4TipsRoutine */
-  kVexelPaintSlotBrush3Tips = 26,          /* VexelBrush3TipsRoutine */
-  kVexelPaintSlotBrush4Tips = 27,          /* VexelBrush4TipsRoutine */
-  kVexelPaintSlotAirbrush3Tips = 28,       /* VexelAirbrush3TipsRoutine */
-  kVexelPaintSlotAirbrush4Tips = 29,       /* VexelAirbrush4TipsRoutine */
-  kVexelPaintSlotStamp3Tips = 34,          /* VexelStamp3TipsRoutine */
-  kVexelPaintSlotStamp4Tips = 35,          /* VexelStamp4TipsRoutine */
-  kVexelPaintSlotScaleStamp3Tips = 36,     /* VexelScaleStamp3TipsRoutine */
-  kVexelPaintSlotScaleStamp4Tips = 37,     /* VexelScaleStamp4TipsRoutine */
-  kVexelPaintSlotCrossBrush = 38,          /* VexelCrossBrushRoutine */
-  kVexelPaintSlotScaleBrush = 39,          /* VexelScaleBrushRoutine */
-  kVexelPaintSlotBrushTip16M16 = 56,       /* VexelBrushTip16Routine */
-  kVexelPaintSlotBrush3Tips16M16 = 57,     /* VexelBrush3Tips16Routine */
-  kVexelPaintSlotBrush4Tips16M16 = 58,     /* VexelBrush4Tips16Routine */
-  kVexelPaintSlotPencilTip16M16 = 59,      /* VexelPencilTip16Routine */
-  kVexelPaintSlotPencil3Tips16M16 = 60,    /* VexelPencil3Tips16Routine */
-  kVexelPaintSlotPencil4Tips16M16 = 61,    /* VexelPencil4Tips16Routine */
-  kVexelPaintSlotAirbrushTip16M16 = 62,    /* VexelAirbrushTip16Routine */
-  kVexelPaintSlotAirbrush3Tips16M16 = 63,  /* VexelAirbrush3Tips16Routine */
-  kVexelPaintSlotAirbrush4Tips16M16 = 64,  /* VexelAirbrush4Tips16Routine */
-  kVexelPaintSlotScaleBrush16 = 76,        /* VexelScaleBrushRoutine (low 16 bits of the scale) */
-  kVexelPaintSlotMaxBrushTip16M16 = 82,    /* VexelBrushTip16Routine */
-  kVexelPaintSlotMaxPencilTip16M16 = 83    /* VexelPencilTip16Routine */
+  kVexelPaintSlotDefineTips = 1,          /* VexelDefineTipsRoutine */
+  kVexelPaintSlotPrepareTips = 3,         /* VexelPrepareTipsRoutine (the host's; not patched) */
+  kVexelPaintSlotBrushTip = 4,            /* VexelBrushTipRoutine */
+  kVexelPaintSlotMaxBrushTip = 5,         /* VexelBrushTipRoutine */
+  kVexelPaintSlotPencilTip = 7,           /* VexelPencilTipRoutine */
+  kVexelPaintSlotMaxPencilTip = 9,        /* VexelPencilTipRoutine */
+  kVexelPaintSlotAirbrushTip = 10,        /* VexelAirbrushTipRoutine */
+  kVexelPaintSlotScaleStampTip = 13,      /* VexelScaleStampTipRoutine */
+  kVexelPaintSlotStampTip = 17,           /* VexelStampTipRoutine */
+  kVexelPaintSlotBlendTips = 18,          /* VexelBlendTipsRoutine */
+  kVexelPaintSlotPencil3Tips = 24,        /* VexelPencil3TipsRoutine */
+  kVexelPaintSlotPencil4Tips = 25,        /* VexelPencil4TipsRoutine */
+  kVexelPaintSlotBrush3Tips = 26,         /* VexelBrush3TipsRoutine */
+  kVexelPaintSlotBrush4Tips = 27,         /* VexelBrush4TipsRoutine */
+  kVexelPaintSlotAirbrush3Tips = 28,      /* VexelAirbrush3TipsRoutine */
+  kVexelPaintSlotAirbrush4Tips = 29,      /* VexelAirbrush4TipsRoutine */
+  kVexelPaintSlotStamp3Tips = 34,         /* VexelStamp3TipsRoutine */
+  kVexelPaintSlotStamp4Tips = 35,         /* VexelStamp4TipsRoutine */
+  kVexelPaintSlotScaleStamp3Tips = 36,    /* VexelScaleStamp3TipsRoutine */
+  kVexelPaintSlotScaleStamp4Tips = 37,    /* VexelScaleStamp4TipsRoutine */
+  kVexelPaintSlotCrossBrush = 38,         /* VexelCrossBrushRoutine */
+  kVexelPaintSlotScaleBrush = 39,         /* VexelScaleBrushRoutine */
+  kVexelPaintSlotBrushTip16M16 = 56,      /* VexelBrushTip16Routine */
+  kVexelPaintSlotBrush3Tips16M16 = 57,    /* VexelBrush3Tips16Routine */
+  kVexelPaintSlotBrush4Tips16M16 = 58,    /* VexelBrush4Tips16Routine */
+  kVexelPaintSlotPencilTip16M16 = 59,     /* VexelPencilTip16Routine */
+  kVexelPaintSlotPencil3Tips16M16 = 60,   /* VexelPencil3Tips16Routine */
+  kVexelPaintSlotPencil4Tips16M16 = 61,   /* VexelPencil4Tips16Routine */
+  kVexelPaintSlotAirbrushTip16M16 = 62,   /* VexelAirbrushTip16Routine */
+  kVexelPaintSlotAirbrush3Tips16M16 = 63, /* VexelAirbrush3Tips16Routine */
+  kVexelPaintSlotAirbrush4Tips16M16 = 64, /* VexelAirbrush4Tips16Routine */
+  kVexelPaintSlotScaleBrush16 = 76,       /* VexelScaleBrushRoutine (low 16 bits of the scale) */
+  kVexelPaintSlotMaxBrushTip16M16 = 82,   /* VexelBrushTip16Routine */
+  kVexelPaintSlotMaxPencilTip16M16 = 83   /* VexelPencilTip16Routine */
 };
 
 #ifdef __cplusplus

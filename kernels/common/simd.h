@@ -58,7 +58,8 @@
 //   joinLowHalves joinHighHalves (U8): the low (high) halves of a and b, a's first
 //   gatherU32AtU16(base, VecU16 byteOffsets, low, high): the 4 bytes at each offset, split as widenLow/widenHigh
 //   lookupF32(const float* table, const uint8_t* or const uint16_t* indices): lane l = table[indices[l]]
-//   lookupPairsF32(const float* pairs, const uint16_t* indices): lanes 2l, 2l + 1 = pairs[2 indices[l]], pairs[2 indices[l] + 1]
+//   lookupPairsF32(const float* pairs, const uint16_t* indices): lanes 2l, 2l + 1 = pairs[2 indices[l]], pairs[2
+//   indices[l] + 1]
 #pragma once
 
 #include <cstddef>

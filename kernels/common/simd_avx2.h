@@ -12,11 +12,11 @@ namespace vexel::VEXEL_NS {
 
 constexpr int kVectorBytes = 32;
 
-#define VEXEL_INTEGER_VECTOR(Name, LaneType)          \
-  struct Name {                                       \
-    using Lane = LaneType;                            \
+#define VEXEL_INTEGER_VECTOR(Name, LaneType)         \
+  struct Name {                                      \
+    using Lane = LaneType;                           \
     static constexpr int kLanes = 32 / sizeof(Lane); \
-    __m256i raw;                                      \
+    __m256i raw;                                     \
   };
 VEXEL_INTEGER_VECTOR(VecU8, uint8_t)
 VEXEL_INTEGER_VECTOR(VecU16, uint16_t)
@@ -33,40 +33,53 @@ struct VecF32 {
 // ---- memory, constants, casts
 template <class V>
 VEXEL_INLINE V load(const void* p) {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_loadu_ps(static_cast<const float*>(p))};
-  else return {_mm256_loadu_si256(static_cast<const __m256i*>(p))};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm256_loadu_ps(static_cast<const float*>(p))};
+  else
+    return {_mm256_loadu_si256(static_cast<const __m256i*>(p))};
 }
 VEXEL_INLINE void store(void* p, VecF32 v) { _mm256_storeu_ps(static_cast<float*>(p), v.raw); }
 template <class V>
-VEXEL_INLINE void store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v.raw); }
+VEXEL_INLINE void store(void* p, V v) {
+  _mm256_storeu_si256(static_cast<__m256i*>(p), v.raw);
+}
 
 template <class V>
 VEXEL_INLINE V splat(typename V::Lane x) {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_set1_ps(x)};
-  else if constexpr (sizeof(typename V::Lane) == 1) return {_mm256_set1_epi8(static_cast<char>(x))};
-  else if constexpr (sizeof(typename V::Lane) == 2) return {_mm256_set1_epi16(static_cast<short>(x))};
-  else return {_mm256_set1_epi32(static_cast<int>(x))};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm256_set1_ps(x)};
+  else if constexpr (sizeof(typename V::Lane) == 1)
+    return {_mm256_set1_epi8(static_cast<char>(x))};
+  else if constexpr (sizeof(typename V::Lane) == 2)
+    return {_mm256_set1_epi16(static_cast<short>(x))};
+  else
+    return {_mm256_set1_epi32(static_cast<int>(x))};
 }
 template <class V>
 VEXEL_INLINE V zero() {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm256_setzero_ps()};
-  else return {_mm256_setzero_si256()};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm256_setzero_ps()};
+  else
+    return {_mm256_setzero_si256()};
 }
 template <class To, class From>
 VEXEL_INLINE To bitCast(From v) {
-  if constexpr (std::is_same_v<To, VecF32> && !std::is_same_v<From, VecF32>) return {_mm256_castsi256_ps(v.raw)};
-  else if constexpr (!std::is_same_v<To, VecF32> && std::is_same_v<From, VecF32>) return {_mm256_castps_si256(v.raw)};
-  else return {v.raw};
+  if constexpr (std::is_same_v<To, VecF32> && !std::is_same_v<From, VecF32>)
+    return {_mm256_castsi256_ps(v.raw)};
+  else if constexpr (!std::is_same_v<To, VecF32> && std::is_same_v<From, VecF32>)
+    return {_mm256_castps_si256(v.raw)};
+  else
+    return {v.raw};
 }
 
 // ---- bitwise (every integer type)
-#define VEXEL_BITWISE(V)                                                                    \
-  VEXEL_INLINE V operator&(V a, V b) { return {_mm256_and_si256(a.raw, b.raw)}; }              \
-  VEXEL_INLINE V operator|(V a, V b) { return {_mm256_or_si256(a.raw, b.raw)}; }               \
-  VEXEL_INLINE V operator^(V a, V b) { return {_mm256_xor_si256(a.raw, b.raw)}; }              \
-  VEXEL_INLINE V andNot(V a, V b) { return {_mm256_andnot_si256(b.raw, a.raw)}; }              \
+#define VEXEL_BITWISE(V)                                                                                 \
+  VEXEL_INLINE V operator&(V a, V b) { return {_mm256_and_si256(a.raw, b.raw)}; }                        \
+  VEXEL_INLINE V operator|(V a, V b) { return {_mm256_or_si256(a.raw, b.raw)}; }                         \
+  VEXEL_INLINE V operator^(V a, V b) { return {_mm256_xor_si256(a.raw, b.raw)}; }                        \
+  VEXEL_INLINE V andNot(V a, V b) { return {_mm256_andnot_si256(b.raw, a.raw)}; }                        \
   VEXEL_INLINE V select(V mask, V yes, V no) { return {_mm256_blendv_epi8(no.raw, yes.raw, mask.raw)}; } \
-  VEXEL_INLINE bool allTrue(V mask) { return _mm256_movemask_epi8(mask.raw) == -1; }       \
+  VEXEL_INLINE bool allTrue(V mask) { return _mm256_movemask_epi8(mask.raw) == -1; }                     \
   VEXEL_INLINE bool anyTrue(V mask) { return _mm256_movemask_epi8(mask.raw) != 0; }
 VEXEL_BITWISE(VecU8)
 VEXEL_BITWISE(VecU16)
@@ -83,7 +96,9 @@ VEXEL_INLINE VecU8 subSaturate(VecU8 a, VecU8 b) { return {_mm256_subs_epu8(a.ra
 VEXEL_INLINE VecU8 minimum(VecU8 a, VecU8 b) { return {_mm256_min_epu8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 maximum(VecU8 a, VecU8 b) { return {_mm256_max_epu8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 average(VecU8 a, VecU8 b) { return {_mm256_avg_epu8(a.raw, b.raw)}; }
-VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {_mm256_or_si256(_mm256_subs_epu8(a.raw, b.raw), _mm256_subs_epu8(b.raw, a.raw))}; }
+VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) {
+  return {_mm256_or_si256(_mm256_subs_epu8(a.raw, b.raw), _mm256_subs_epu8(b.raw, a.raw))};
+}
 VEXEL_INLINE VecU8 equalMask(VecU8 a, VecU8 b) { return {_mm256_cmpeq_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -97,12 +112,12 @@ VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm256_maddubs_e
 
 // ---- 16-bit lanes
 #define VEXEL_LANES16(V)                                                                   \
-  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi16(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi16(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi16(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi16(a.raw, n)}; }             \
-  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi16(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi16(a.raw, b.raw)}; }    \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi16(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi16(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi16(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi16(a.raw, n)}; }          \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi16(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi16(a.raw, b.raw)}; } \
   VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm256_unpackhi_epi16(a.raw, b.raw)}; }
 VEXEL_LANES16(VecU16)
 VEXEL_LANES16(VecI16)
@@ -118,7 +133,9 @@ VEXEL_INLINE VecU16 maximum(VecU16 a, VecU16 b) { return {_mm256_max_epu16(a.raw
 VEXEL_INLINE VecI16 minimum(VecI16 a, VecI16 b) { return {_mm256_min_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI16 maximum(VecI16 a, VecI16 b) { return {_mm256_max_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecU16 average(VecU16 a, VecU16 b) { return {_mm256_avg_epu16(a.raw, b.raw)}; }
-VEXEL_INLINE VecU16 absoluteDifference(VecU16 a, VecU16 b) { return {_mm256_or_si256(_mm256_subs_epu16(a.raw, b.raw), _mm256_subs_epu16(b.raw, a.raw))}; }
+VEXEL_INLINE VecU16 absoluteDifference(VecU16 a, VecU16 b) {
+  return {_mm256_or_si256(_mm256_subs_epu16(a.raw, b.raw), _mm256_subs_epu16(b.raw, a.raw))};
+}
 VEXEL_INLINE VecU16 mulHigh(VecU16 a, VecU16 b) { return {_mm256_mulhi_epu16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI16 mulHigh(VecI16 a, VecI16 b) { return {_mm256_mulhi_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) { return {_mm256_madd_epi16(a.raw, b.raw)}; }
@@ -130,12 +147,12 @@ VEXEL_INLINE VecI16 greaterMask(VecI16 a, VecI16 b) { return {_mm256_cmpgt_epi16
 
 // ---- 32-bit lanes
 #define VEXEL_LANES32(V)                                                                   \
-  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi32(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi32(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi32(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi32(a.raw, n)}; }             \
-  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi32(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi32(a.raw, b.raw)}; }    \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm256_add_epi32(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm256_sub_epi32(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm256_mullo_epi32(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm256_slli_epi32(a.raw, n)}; }          \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm256_cmpeq_epi32(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm256_unpacklo_epi32(a.raw, b.raw)}; } \
   VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm256_unpackhi_epi32(a.raw, b.raw)}; }
 VEXEL_LANES32(VecU32)
 VEXEL_LANES32(VecI32)
@@ -162,12 +179,20 @@ VEXEL_INLINE VecF32 maximum(VecF32 a, VecF32 b) { return {_mm256_max_ps(a.raw, b
 VEXEL_INLINE VecF32 squareRoot(VecF32 a) { return {_mm256_sqrt_ps(a.raw)}; }
 VEXEL_INLINE VecF32 toFloat(VecI32 a) { return {_mm256_cvtepi32_ps(a.raw)}; }
 VEXEL_INLINE VecI32 truncateToInt(VecF32 a) { return {_mm256_cvttps_epi32(a.raw)}; }
-VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_GT_OQ))}; }
-VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_EQ_OQ))}; }
-VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) { return {_mm256_blendv_ps(no.raw, yes.raw, _mm256_castsi256_ps(mask.raw))}; }
+VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) {
+  return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_GT_OQ))};
+}
+VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) {
+  return {_mm256_castps_si256(_mm256_cmp_ps(a.raw, b.raw, _CMP_EQ_OQ))};
+}
+VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) {
+  return {_mm256_blendv_ps(no.raw, yes.raw, _mm256_castsi256_ps(mask.raw))};
+}
 
 template <class V>
-VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE auto lessMask(V a, V b) {
+  return greaterMask(b, a);
+}
 
 // ---- widening and narrowing
 VEXEL_INLINE VecU16 widenLow(VecU8 a) { return {_mm256_unpacklo_epi8(a.raw, _mm256_setzero_si256())}; }
@@ -183,12 +208,16 @@ VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
   return {_mm256_packus_epi16(_mm256_and_si256(a.raw, low), _mm256_and_si256(b.raw, low))};
 }
-VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return {_mm256_packus_epi16(_mm256_srli_epi16(a.raw, 8), _mm256_srli_epi16(b.raw, 8))}; }
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) {
+  return {_mm256_packus_epi16(_mm256_srli_epi16(a.raw, 8), _mm256_srli_epi16(b.raw, 8))};
+}
 VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   return {_mm256_packus_epi32(_mm256_and_si256(a.raw, low), _mm256_and_si256(b.raw, low))};
 }
-VEXEL_INLINE VecU16 loadWidenU8(const void* p) { return {_mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 loadWidenU8(const void* p) {
+  return {_mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p)))};
+}
 VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
   const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(v.raw, _mm256_set1_epi16(0x00FF)), _mm256_setzero_si256());
   _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
@@ -198,12 +227,18 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
 // The 64-bit quarters in the order 0 2 1 3, so the in-group unpacks see memory order.
 VEXEL_INLINE __m256i spreadHalves(__m256i a) { return _mm256_permute4x64_epi64(a, 0xD8); }
 VEXEL_INLINE VecU8 zipLow(VecU8 a, VecU8 b) { return {_mm256_unpacklo_epi8(spreadHalves(a.raw), spreadHalves(b.raw))}; }
-VEXEL_INLINE VecU8 zipHigh(VecU8 a, VecU8 b) { return {_mm256_unpackhi_epi8(spreadHalves(a.raw), spreadHalves(b.raw))}; }
-VEXEL_INLINE VecU16 zipLow(VecU16 a, VecU16 b) { return {_mm256_unpacklo_epi16(spreadHalves(a.raw), spreadHalves(b.raw))}; }
-VEXEL_INLINE VecU16 zipHigh(VecU16 a, VecU16 b) { return {_mm256_unpackhi_epi16(spreadHalves(a.raw), spreadHalves(b.raw))}; }
+VEXEL_INLINE VecU8 zipHigh(VecU8 a, VecU8 b) {
+  return {_mm256_unpackhi_epi8(spreadHalves(a.raw), spreadHalves(b.raw))};
+}
+VEXEL_INLINE VecU16 zipLow(VecU16 a, VecU16 b) {
+  return {_mm256_unpacklo_epi16(spreadHalves(a.raw), spreadHalves(b.raw))};
+}
+VEXEL_INLINE VecU16 zipHigh(VecU16 a, VecU16 b) {
+  return {_mm256_unpackhi_epi16(spreadHalves(a.raw), spreadHalves(b.raw))};
+}
 VEXEL_INLINE __m256i evenThenOddBytes(__m256i a) {
-  const __m256i order = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
-                                         0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+  const __m256i order = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
+                                         14, 1, 3, 5, 7, 9, 11, 13, 15);
   return _mm256_shuffle_epi8(a, order);
 }
 VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) {
@@ -213,22 +248,32 @@ VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) {
   return {spreadHalves(_mm256_unpackhi_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw)))};
 }
 VEXEL_INLINE VecU8 reverseBytes(VecU8 a) {
-  const __m256i order = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                         15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i order = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10,
+                                         9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   return {_mm256_permute4x64_epi64(_mm256_shuffle_epi8(a.raw, order), 0x4E)};
 }
 VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 mask, VecU32 otherwise) {
   return {_mm256_mask_i32gather_epi32(otherwise.raw, static_cast<const int*>(base), byteOffsets.raw, mask.raw, 1)};
 }
 template <class V>
-VEXEL_INLINE void storeStream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v.raw); }
+VEXEL_INLINE void storeStream(void* p, V v) {
+  _mm256_stream_si256(static_cast<__m256i*>(p), v.raw);
+}
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
 // Memory-order widening and narrowing for 32-bit lanes, and prefix sums
 // (running sums along a row: box filters).
-VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
-VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)))}; }
-VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)}; }
-VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.raw, b.raw), 0xD8)}; }
+VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
+  return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))};
+}
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  return {_mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)))};
+}
+VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi32(a.raw, b.raw), 0xD8)};
+}
+VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) {
+  return {_mm256_permute4x64_epi64(_mm256_packus_epi16(a.raw, b.raw), 0xD8)};
+}
 VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
   v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 4));
   v.raw = _mm256_add_epi32(v.raw, _mm256_slli_si256(v.raw, 8));
@@ -239,8 +284,10 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm256_permutevar8x32_epi32(v.raw, _mm256_set1_epi32(7))}; }
 // See simd_scalar.h.
 VEXEL_INLINE VecU8 nextGroups(VecU8 lo, VecU8 hi) { return {_mm256_permute2x128_si256(lo.raw, hi.raw, 0x21)}; }
-template <int K> requires(K >= 0 && K <= 16)
-VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm256_alignr_epi8(hi.raw, lo.raw, K)}; }
+template <int K>
+requires(K >= 0 && K <= 16) VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  return {_mm256_alignr_epi8(hi.raw, lo.raw, K)};
+}
 
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
@@ -289,8 +336,10 @@ VEXEL_INLINE void gatherPairsU32(const void* base, VecI32 byteOffsets, VecU32& f
   const auto* b = static_cast<const long long*>(base);
   __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_castsi256_si128(byteOffsets.raw), 1));
   __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_extracti128_si256(byteOffsets.raw, 1), 1));
-  first.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-  second.raw = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+  first.raw =
+      _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  second.raw =
+      _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
 }
 
 // ---- double-precision lanes (see simd_scalar.h)
@@ -309,7 +358,9 @@ VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {_mm256_div_pd(a.raw,
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.raw))}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm256_cvtps_pd(_mm256_extractf128_ps(a.raw, 1))}; }
 VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {_mm256_floor_pd(a.raw)}; }
-VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) { return _mm256_movemask_pd(_mm256_cmp_pd(a.raw, b.raw, _CMP_GT_OQ)) == 15; }
+VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) {
+  return _mm256_movemask_pd(_mm256_cmp_pd(a.raw, b.raw, _CMP_GT_OQ)) == 15;
+}
 VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) {
   return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo.raw)), _mm256_cvtpd_ps(hi.raw), 1)};
 }
@@ -346,9 +397,11 @@ VEXEL_INLINE VecU8 joinHighHalves(VecU8 a, VecU8 b) { return {_mm256_permute2x12
 // vectors beat the gather instruction, which is slow on some processors.
 VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& low, VecU32& high) {
   const auto* b = static_cast<const uint8_t*>(base);
-  const __m128i lowGroup = _mm256_castsi256_si128(byteOffsets.raw), highGroup = _mm256_extracti128_si256(byteOffsets.raw, 1);
-  const uint64_t o[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lowGroup)), static_cast<uint64_t>(_mm_extract_epi64(lowGroup, 1)),
-                         static_cast<uint64_t>(_mm_cvtsi128_si64(highGroup)), static_cast<uint64_t>(_mm_extract_epi64(highGroup, 1))};
+  const __m128i lowGroup = _mm256_castsi256_si128(byteOffsets.raw),
+                highGroup = _mm256_extracti128_si256(byteOffsets.raw, 1);
+  const uint64_t o[4] = {
+      static_cast<uint64_t>(_mm_cvtsi128_si64(lowGroup)), static_cast<uint64_t>(_mm_extract_epi64(lowGroup, 1)),
+      static_cast<uint64_t>(_mm_cvtsi128_si64(highGroup)), static_cast<uint64_t>(_mm_extract_epi64(highGroup, 1))};
   auto four = [b](uint64_t q) {
     int32_t w[4];
     for (int i = 0; i < 4; ++i) std::memcpy(&w[i], b + static_cast<uint16_t>(q >> (16 * i)), 4);

@@ -14,11 +14,11 @@ namespace vexel::VEXEL_NS {
 
 constexpr int kVectorBytes = 16;
 
-#define VEXEL_VECTOR(Name, LaneType, RawType)         \
-  struct Name {                                       \
-    using Lane = LaneType;                            \
+#define VEXEL_VECTOR(Name, LaneType, RawType)        \
+  struct Name {                                      \
+    using Lane = LaneType;                           \
     static constexpr int kLanes = 16 / sizeof(Lane); \
-    RawType raw;                                      \
+    RawType raw;                                     \
   };
 VEXEL_VECTOR(VecU8, uint8_t, uint8x16_t)
 VEXEL_VECTOR(VecU16, uint16_t, uint16x8_t)
@@ -41,32 +41,42 @@ VEXEL_INLINE void store(void* p, V v) {
 
 template <class V>
 VEXEL_INLINE V splat(typename V::Lane x) {
-  if constexpr (std::is_same_v<V, VecU8>) return {vdupq_n_u8(x)};
-  else if constexpr (std::is_same_v<V, VecU16>) return {vdupq_n_u16(x)};
-  else if constexpr (std::is_same_v<V, VecI16>) return {vdupq_n_s16(x)};
-  else if constexpr (std::is_same_v<V, VecU32>) return {vdupq_n_u32(x)};
-  else if constexpr (std::is_same_v<V, VecI32>) return {vdupq_n_s32(x)};
-  else return {vdupq_n_f32(x)};
+  if constexpr (std::is_same_v<V, VecU8>)
+    return {vdupq_n_u8(x)};
+  else if constexpr (std::is_same_v<V, VecU16>)
+    return {vdupq_n_u16(x)};
+  else if constexpr (std::is_same_v<V, VecI16>)
+    return {vdupq_n_s16(x)};
+  else if constexpr (std::is_same_v<V, VecU32>)
+    return {vdupq_n_u32(x)};
+  else if constexpr (std::is_same_v<V, VecI32>)
+    return {vdupq_n_s32(x)};
+  else
+    return {vdupq_n_f32(x)};
 }
 template <class V>
-VEXEL_INLINE V zero() { return splat<V>(0); }
+VEXEL_INLINE V zero() {
+  return splat<V>(0);
+}
 template <class To, class From>
-VEXEL_INLINE To bitCast(From v) { return {__builtin_bit_cast(decltype(To::raw), v.raw)}; }
+VEXEL_INLINE To bitCast(From v) {
+  return {__builtin_bit_cast(decltype(To::raw), v.raw)};
+}
 
 // Bytes of all ones where the top bit of the byte is set, else zero.
 VEXEL_INLINE uint8x16_t byteTopBits(uint8x16_t v) { return vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(v), 7)); }
 
 // ---- bitwise (every integer type)
-#define VEXEL_BITWISE(V, suffix)                                                                 \
-  VEXEL_INLINE V operator&(V a, V b) { return {vandq_##suffix(a.raw, b.raw)}; }                  \
-  VEXEL_INLINE V operator|(V a, V b) { return {vorrq_##suffix(a.raw, b.raw)}; }                  \
-  VEXEL_INLINE V operator^(V a, V b) { return {veorq_##suffix(a.raw, b.raw)}; }                  \
-  VEXEL_INLINE V andNot(V a, V b) { return {vbicq_##suffix(a.raw, b.raw)}; }                     \
-  VEXEL_INLINE V select(V mask, V yes, V no) {                                                   \
-    uint8x16_t m = byteTopBits(bitCast<VecU8>(mask).raw);                                         \
-    return bitCast<V>(VecU8{vbslq_u8(m, bitCast<VecU8>(yes).raw, bitCast<VecU8>(no).raw)});      \
-  }                                                                                              \
-  VEXEL_INLINE bool allTrue(V mask) { return vminvq_u8(bitCast<VecU8>(mask).raw) >= 0x80; }      \
+#define VEXEL_BITWISE(V, suffix)                                                            \
+  VEXEL_INLINE V operator&(V a, V b) { return {vandq_##suffix(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator|(V a, V b) { return {vorrq_##suffix(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V operator^(V a, V b) { return {veorq_##suffix(a.raw, b.raw)}; }             \
+  VEXEL_INLINE V andNot(V a, V b) { return {vbicq_##suffix(a.raw, b.raw)}; }                \
+  VEXEL_INLINE V select(V mask, V yes, V no) {                                              \
+    uint8x16_t m = byteTopBits(bitCast<VecU8>(mask).raw);                                   \
+    return bitCast<V>(VecU8{vbslq_u8(m, bitCast<VecU8>(yes).raw, bitCast<VecU8>(no).raw)}); \
+  }                                                                                         \
+  VEXEL_INLINE bool allTrue(V mask) { return vminvq_u8(bitCast<VecU8>(mask).raw) >= 0x80; } \
   VEXEL_INLINE bool anyTrue(V mask) { return vmaxvq_u8(bitCast<VecU8>(mask).raw) >= 0x80; }
 VEXEL_BITWISE(VecU8, u8)
 VEXEL_BITWISE(VecU16, u16)
@@ -76,28 +86,30 @@ VEXEL_BITWISE(VecI32, s32)
 #undef VEXEL_BITWISE
 
 // ---- lane arithmetic shared by several widths
-#define VEXEL_ADD_SUB(V, suffix)                                                  \
-  VEXEL_INLINE V operator+(V a, V b) { return {vaddq_##suffix(a.raw, b.raw)}; }   \
+#define VEXEL_ADD_SUB(V, suffix)                                                \
+  VEXEL_INLINE V operator+(V a, V b) { return {vaddq_##suffix(a.raw, b.raw)}; } \
   VEXEL_INLINE V operator-(V a, V b) { return {vsubq_##suffix(a.raw, b.raw)}; }
-#define VEXEL_MIN_MAX(V, suffix)                                                     \
-  VEXEL_INLINE V minimum(V a, V b) { return {vminq_##suffix(a.raw, b.raw)}; }        \
+#define VEXEL_MIN_MAX(V, suffix)                                              \
+  VEXEL_INLINE V minimum(V a, V b) { return {vminq_##suffix(a.raw, b.raw)}; } \
   VEXEL_INLINE V maximum(V a, V b) { return {vmaxq_##suffix(a.raw, b.raw)}; }
 // The comparisons give unsigned masks; the lanes keep the vector's own type.
-#define VEXEL_COMPARE(V, suffix)                                                                              \
+#define VEXEL_COMPARE(V, suffix)                                                                                      \
   VEXEL_INLINE V equalMask(V a, V b) { return {__builtin_bit_cast(decltype(V::raw), vceqq_##suffix(a.raw, b.raw))}; } \
   VEXEL_INLINE V greaterMask(V a, V b) { return {__builtin_bit_cast(decltype(V::raw), vcgtq_##suffix(a.raw, b.raw))}; }
-#define VEXEL_INTERLEAVE(V, suffix)                                                     \
-  VEXEL_INLINE V interleaveLow(V a, V b) { return {vzip1q_##suffix(a.raw, b.raw)}; }    \
+#define VEXEL_INTERLEAVE(V, suffix)                                                  \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {vzip1q_##suffix(a.raw, b.raw)}; } \
   VEXEL_INLINE V interleaveHigh(V a, V b) { return {vzip2q_##suffix(a.raw, b.raw)}; }
 // Shifts by a run-time count: the register form shifts right for negative
 // counts and reads only the count's low byte, so the count is first held to
 // the lane width, where it gives zero (logical) or the sign (arithmetic).
-VEXEL_INLINE int shiftCount(int n, int bits) { return static_cast<unsigned>(n) > static_cast<unsigned>(bits) ? bits : n; }
-#define VEXEL_SHIFTS(V, suffix, countSuffix, CountLane, bits)                                           \
-  VEXEL_INLINE V operator<<(V a, int n) {                                                               \
-    return {vshlq_##suffix(a.raw, vdupq_n_##countSuffix(static_cast<CountLane>(shiftCount(n, bits))))}; \
-  }                                                                                                     \
-  VEXEL_INLINE V operator>>(V a, int n) {                                                               \
+VEXEL_INLINE int shiftCount(int n, int bits) {
+  return static_cast<unsigned>(n) > static_cast<unsigned>(bits) ? bits : n;
+}
+#define VEXEL_SHIFTS(V, suffix, countSuffix, CountLane, bits)                                            \
+  VEXEL_INLINE V operator<<(V a, int n) {                                                                \
+    return {vshlq_##suffix(a.raw, vdupq_n_##countSuffix(static_cast<CountLane>(shiftCount(n, bits))))};  \
+  }                                                                                                      \
+  VEXEL_INLINE V operator>>(V a, int n) {                                                                \
     return {vshlq_##suffix(a.raw, vdupq_n_##countSuffix(static_cast<CountLane>(-shiftCount(n, bits))))}; \
   }
 
@@ -196,7 +208,8 @@ VEXEL_INLINE VecF32 toFloat(VecI32 a) { return {vcvtq_f32_s32(a.raw)}; }
 // The conversion saturates and gives zero for NaN; out of range and NaN
 // lanes take INT32_MIN instead.
 VEXEL_INLINE VecI32 truncateToInt(VecF32 a) {
-  uint32x4_t inRange = vandq_u32(vcgeq_f32(a.raw, vdupq_n_f32(-2147483648.0f)), vcltq_f32(a.raw, vdupq_n_f32(2147483648.0f)));
+  uint32x4_t inRange =
+      vandq_u32(vcgeq_f32(a.raw, vdupq_n_f32(-2147483648.0f)), vcltq_f32(a.raw, vdupq_n_f32(2147483648.0f)));
   return {vbslq_s32(inRange, vcvtq_s32_f32(a.raw), vdupq_n_s32(INT32_MIN))};
 }
 VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) { return {vreinterpretq_s32_u32(vcgtq_f32(a.raw, b.raw))}; }
@@ -207,7 +220,9 @@ VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) {
 }
 
 template <class V>
-VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE auto lessMask(V a, V b) {
+  return greaterMask(b, a);
+}
 
 // ---- widening and narrowing
 VEXEL_INLINE VecU16 widenLow(VecU8 a) { return {vmovl_u8(vget_low_u8(a.raw))}; }
@@ -220,9 +235,15 @@ VEXEL_INLINE VecU8 packSaturateU8(VecI16 a, VecI16 b) { return {vqmovun_high_s16
 VEXEL_INLINE VecI16 packSaturateI16(VecI32 a, VecI32 b) { return {vqmovn_high_s32(vqmovn_s32(a.raw), b.raw)}; }
 VEXEL_INLINE VecU16 packSaturateU16(VecI32 a, VecI32 b) { return {vqmovun_high_s32(vqmovun_s32(a.raw), b.raw)}; }
 // Little-endian lanes: the low byte (half) of each lane is the even one.
-VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) { return {vuzp1q_u8(vreinterpretq_u8_u16(a.raw), vreinterpretq_u8_u16(b.raw))}; }
-VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return {vuzp2q_u8(vreinterpretq_u8_u16(a.raw), vreinterpretq_u8_u16(b.raw))}; }
-VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) { return {vuzp1q_u16(vreinterpretq_u16_u32(a.raw), vreinterpretq_u16_u32(b.raw))}; }
+VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) {
+  return {vuzp1q_u8(vreinterpretq_u8_u16(a.raw), vreinterpretq_u8_u16(b.raw))};
+}
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) {
+  return {vuzp2q_u8(vreinterpretq_u8_u16(a.raw), vreinterpretq_u8_u16(b.raw))};
+}
+VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) {
+  return {vuzp1q_u16(vreinterpretq_u16_u32(a.raw), vreinterpretq_u16_u32(b.raw))};
+}
 VEXEL_INLINE VecU16 loadWidenU8(const void* p) { return {vmovl_u8(vld1_u8(static_cast<const uint8_t*>(p)))}; }
 VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) { vst1_u8(static_cast<uint8_t*>(p), vmovn_u16(v.raw)); }
 
@@ -251,7 +272,9 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 }
 // Ordinary stores: nothing to order afterwards.
 template <class V>
-VEXEL_INLINE void storeStream(void* p, V v) { store(p, v); }
+VEXEL_INLINE void storeStream(void* p, V v) {
+  store(p, v);
+}
 VEXEL_INLINE void streamFence() {}
 // Memory-order widening and narrowing for 32-bit lanes, and prefix sums.
 VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
@@ -273,10 +296,12 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {vdupq_laneq_u32(v.raw, 3)}; }
 // See simd_scalar.h.
 VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
-template <int K> requires(K >= 0 && K <= 16)
-VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
-  if constexpr (K == 16) return hi;
-  else return {vextq_u8(lo.raw, hi.raw, K)};
+template <int K>
+requires(K >= 0 && K <= 16) VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  if constexpr (K == 16)
+    return hi;
+  else
+    return {vextq_u8(lo.raw, hi.raw, K)};
 }
 
 // ---- gathers and ordered narrowing (resampling, interpolation)

@@ -32,7 +32,9 @@ VEXEL_INLINE V load(const void* p) {
   return v;
 }
 template <class T>
-VEXEL_INLINE void store(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
+VEXEL_INLINE void store(void* p, LaneVector<T> v) {
+  std::memcpy(p, v.lane, sizeof v.lane);
+}
 template <class V>
 VEXEL_INLINE V splat(typename V::Lane x) {
   V v;
@@ -40,7 +42,9 @@ VEXEL_INLINE V splat(typename V::Lane x) {
   return v;
 }
 template <class V>
-VEXEL_INLINE V zero() { return splat<V>(0); }
+VEXEL_INLINE V zero() {
+  return splat<V>(0);
+}
 template <class To, class From>
 VEXEL_INLINE To bitCast(From v) {
   To t;
@@ -62,17 +66,28 @@ template <class T>
 using Unsigned = std::make_unsigned_t<T>;
 
 // ---- bitwise, masks (integer lanes)
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> operator&(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x & y; }); }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> operator|(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x | y; }); }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> operator^(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x ^ y; }); }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> andNot(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x & ~y; }); }
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T>
+operator&(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x & y; });
+}
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T>
+operator|(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x | y; });
+}
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T>
+operator^(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x ^ y; });
+}
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T> andNot(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x & ~y; });
+}
 // Byte-wise by the top bit of each mask byte, as the processor's blend does.
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> select(LaneVector<T> mask, LaneVector<T> yes, LaneVector<T> no) {
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T> select(LaneVector<T> mask, LaneVector<T> yes, LaneVector<T> no) {
   VecU8 m = bitCast<VecU8>(mask), y = bitCast<VecU8>(yes), n = bitCast<VecU8>(no), r;
   for (int i = 0; i < 16; ++i) r.lane[i] = (m.lane[i] & 0x80) ? y.lane[i] : n.lane[i];
   return bitCast<LaneVector<T>>(r);
@@ -84,10 +99,10 @@ VEXEL_INLINE int byteSignBits(LaneVector<T> v) {
   for (int i = 0; i < 16; ++i) bits |= ((b.lane[i] >> 7) & 1) << i;
   return bits;
 }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE bool allTrue(LaneVector<T> mask) { return byteSignBits(mask) == 0xFFFF; }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE bool anyTrue(LaneVector<T> mask) { return byteSignBits(mask) != 0; }
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE bool allTrue(LaneVector<T> mask) { return byteSignBits(mask) == 0xFFFF; }
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE bool anyTrue(LaneVector<T> mask) { return byteSignBits(mask) != 0; }
 
 // ---- arithmetic (integer lanes wrap)
 template <class T>
@@ -98,26 +113,37 @@ template <class T>
 VEXEL_INLINE LaneVector<T> operator-(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Wide<T>>(x) - y); });
 }
-template <class T> requires(sizeof(T) >= 2)
-VEXEL_INLINE LaneVector<T> operator*(LaneVector<T> a, LaneVector<T> b) {
-  if constexpr (std::is_floating_point_v<T>) return mapLanes(a, b, [](T x, T y) { return x * y; });
-  else return mapLanes(a, b, [](T x, T y) { return static_cast<T>(static_cast<Unsigned<T>>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y))); });
+template <class T>
+requires(sizeof(T) >= 2) VEXEL_INLINE LaneVector<T>
+operator*(LaneVector<T> a, LaneVector<T> b) {
+  if constexpr (std::is_floating_point_v<T>)
+    return mapLanes(a, b, [](T x, T y) { return x * y; });
+  else
+    return mapLanes(a, b, [](T x, T y) {
+      return static_cast<T>(static_cast<Unsigned<T>>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)));
+    });
 }
-VEXEL_INLINE VecF32 operator/(VecF32 a, VecF32 b) { return mapLanes(a, b, [](float x, float y) { return x / y; }); }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> operator<<(LaneVector<T> a, int n) {
+VEXEL_INLINE VecF32 operator/(VecF32 a, VecF32 b) {
+  return mapLanes(a, b, [](float x, float y) { return x / y; });
+}
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T>
+operator<<(LaneVector<T> a, int n) {
   LaneVector<T> r;
   for (int i = 0; i < a.kLanes; ++i)
     r.lane[i] = n >= int(8 * sizeof(T)) ? T(0) : static_cast<T>(static_cast<Unsigned<T>>(a.lane[i]) << n);
   return r;
 }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> operator>>(LaneVector<T> a, int n) {
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T>
+operator>>(LaneVector<T> a, int n) {
   LaneVector<T> r;
   constexpr int bits = 8 * sizeof(T);
   for (int i = 0; i < a.kLanes; ++i) {
-    if constexpr (std::is_signed_v<T>) r.lane[i] = static_cast<T>(a.lane[i] >> (n >= bits ? bits - 1 : n));
-    else r.lane[i] = n >= bits ? T(0) : static_cast<T>(a.lane[i] >> n);
+    if constexpr (std::is_signed_v<T>)
+      r.lane[i] = static_cast<T>(a.lane[i] >> (n >= bits ? bits - 1 : n));
+    else
+      r.lane[i] = n >= bits ? T(0) : static_cast<T>(a.lane[i] >> n);
   }
   return r;
 }
@@ -127,29 +153,34 @@ VEXEL_INLINE T saturateTo(int64_t x) {
   if (x > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
   return static_cast<T>(x);
 }
-template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> addSaturate(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(kIntegerLanes<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> addSaturate(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return saturateTo<T>(int64_t(x) + y); });
 }
-template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> subSaturate(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(kIntegerLanes<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> subSaturate(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return saturateTo<T>(int64_t(x) - y); });
 }
 // Float minimum and maximum return the second operand when either is NaN, as the processor does.
 template <class T>
-VEXEL_INLINE LaneVector<T> minimum(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x < y ? x : y; }); }
+VEXEL_INLINE LaneVector<T> minimum(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x < y ? x : y; });
+}
 template <class T>
-VEXEL_INLINE LaneVector<T> maximum(LaneVector<T> a, LaneVector<T> b) { return mapLanes(a, b, [](T x, T y) { return x > y ? x : y; }); }
-template <class T> requires(std::is_unsigned_v<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> average(LaneVector<T> a, LaneVector<T> b) {
+VEXEL_INLINE LaneVector<T> maximum(LaneVector<T> a, LaneVector<T> b) {
+  return mapLanes(a, b, [](T x, T y) { return x > y ? x : y; });
+}
+template <class T>
+requires(std::is_unsigned_v<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> average(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return (uint32_t(x) + y + 1) >> 1; });
 }
-template <class T> requires(std::is_unsigned_v<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> absoluteDifference(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(std::is_unsigned_v<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> absoluteDifference(LaneVector<T> a,
+                                                                                                LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return x > y ? x - y : y - x; });
 }
-template <class T> requires(kIntegerLanes<T> && sizeof(T) == 2)
-VEXEL_INLINE LaneVector<T> mulHigh(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(kIntegerLanes<T> && sizeof(T) == 2) VEXEL_INLINE LaneVector<T> mulHigh(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return static_cast<T>((int64_t(x) * int64_t(y)) >> 16); });
 }
 VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) {
@@ -171,12 +202,12 @@ VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) {
 }
 
 // ---- comparisons: all-ones lanes where true
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> equalMask(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T> equalMask(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return x == y ? T(~T(0)) : T(0); });
 }
-template <class T> requires kIntegerLanes<T>
-VEXEL_INLINE LaneVector<T> greaterMask(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE LaneVector<T> greaterMask(LaneVector<T> a, LaneVector<T> b) {
   return mapLanes(a, b, [](T x, T y) { return x > y ? T(~T(0)) : T(0); });
 }
 VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) {
@@ -190,7 +221,9 @@ VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) {
   return r;
 }
 template <class V>
-VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE auto lessMask(V a, V b) {
+  return greaterMask(b, a);
+}
 VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) {
   VecF32 r;
   for (int i = 0; i < 4; ++i) r.lane[i] = mask.lane[i] < 0 ? yes.lane[i] : no.lane[i];
@@ -211,7 +244,8 @@ VEXEL_INLINE VecI32 truncateToInt(VecF32 a) {
   VecI32 r;
   for (int i = 0; i < 4; ++i) {
     float x = a.lane[i];
-    r.lane[i] = (x >= -2147483648.0f && x < 2147483648.0f) ? static_cast<int32_t>(x) : std::numeric_limits<int32_t>::min();
+    r.lane[i] =
+        (x >= -2147483648.0f && x < 2147483648.0f) ? static_cast<int32_t>(x) : std::numeric_limits<int32_t>::min();
   }
   return r;
 }
@@ -256,12 +290,24 @@ VEXEL_INLINE LaneVector<Narrow> packPair(LaneVector<T> a, LaneVector<T> b, F f) 
   for (int i = 0; i < n; ++i) r.lane[i] = f(a.lane[i]), r.lane[n + i] = f(b.lane[i]);
   return r;
 }
-VEXEL_INLINE VecU8 packSaturateU8(VecI16 a, VecI16 b) { return packPair<uint8_t>(a, b, [](int16_t x) { return saturateTo<uint8_t>(x); }); }
-VEXEL_INLINE VecI16 packSaturateI16(VecI32 a, VecI32 b) { return packPair<int16_t>(a, b, [](int32_t x) { return saturateTo<int16_t>(x); }); }
-VEXEL_INLINE VecU16 packSaturateU16(VecI32 a, VecI32 b) { return packPair<uint16_t>(a, b, [](int32_t x) { return saturateTo<uint16_t>(x); }); }
-VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) { return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x); }); }
-VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x >> 8); }); }
-VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) { return packPair<uint16_t>(a, b, [](uint32_t x) { return uint16_t(x); }); }
+VEXEL_INLINE VecU8 packSaturateU8(VecI16 a, VecI16 b) {
+  return packPair<uint8_t>(a, b, [](int16_t x) { return saturateTo<uint8_t>(x); });
+}
+VEXEL_INLINE VecI16 packSaturateI16(VecI32 a, VecI32 b) {
+  return packPair<int16_t>(a, b, [](int32_t x) { return saturateTo<int16_t>(x); });
+}
+VEXEL_INLINE VecU16 packSaturateU16(VecI32 a, VecI32 b) {
+  return packPair<uint16_t>(a, b, [](int32_t x) { return saturateTo<uint16_t>(x); });
+}
+VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) {
+  return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x); });
+}
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) {
+  return packPair<uint8_t>(a, b, [](uint16_t x) { return uint8_t(x >> 8); });
+}
+VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) {
+  return packPair<uint16_t>(a, b, [](uint32_t x) { return uint16_t(x); });
+}
 VEXEL_INLINE VecU16 loadWidenU8(const void* p) {
   VecU16 r;
   for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<const uint8_t*>(p)[i];
@@ -275,14 +321,14 @@ VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
 // zipLow/zipHigh interleave the first (second) halves of a and b in memory
 // order across the whole vector; unzipEven/unzipOdd take the even (odd) lanes
 // of a then b, in memory order; reverseBytes reverses all kVectorBytes bytes.
-template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> zipLow(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(kIntegerLanes<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> zipLow(LaneVector<T> a, LaneVector<T> b) {
   LaneVector<T> r;
   for (int i = 0; i < a.kLanes / 2; ++i) r.lane[2 * i] = a.lane[i], r.lane[2 * i + 1] = b.lane[i];
   return r;
 }
-template <class T> requires(kIntegerLanes<T> && sizeof(T) <= 2)
-VEXEL_INLINE LaneVector<T> zipHigh(LaneVector<T> a, LaneVector<T> b) {
+template <class T>
+requires(kIntegerLanes<T> && sizeof(T) <= 2) VEXEL_INLINE LaneVector<T> zipHigh(LaneVector<T> a, LaneVector<T> b) {
   LaneVector<T> r;
   constexpr int half = LaneVector<T>::kLanes / 2;
   for (int i = 0; i < half; ++i) r.lane[2 * i] = a.lane[half + i], r.lane[2 * i + 1] = b.lane[half + i];
@@ -315,7 +361,9 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
 // (written without reading the line first); streamFence orders such stores
 // before the routine returns.
 template <class T>
-VEXEL_INLINE void storeStream(void* p, LaneVector<T> v) { std::memcpy(p, v.lane, sizeof v.lane); }
+VEXEL_INLINE void storeStream(void* p, LaneVector<T> v) {
+  std::memcpy(p, v.lane, sizeof v.lane);
+}
 VEXEL_INLINE void streamFence() {}
 // Memory-order widening and narrowing for 32-bit lanes, and prefix sums
 // (running sums along a row: box filters).
@@ -346,8 +394,8 @@ VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return splat<VecU32>(v.lane[3]); }
 // by bytes 0 to K - 1 of hi's, so alignGroups<K>(lo, nextGroups(lo, hi)) is
 // the kVectorBytes bytes from byte K of lo:hi.
 VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
-template <int K> requires(K >= 0 && K <= 16)
-VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+template <int K>
+requires(K >= 0 && K <= 16) VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
   VecU8 r;
   for (int i = 0; i < 16; ++i) r.lane[i] = i + K < 16 ? lo.lane[i + K] : hi.lane[i + K - 16];
   return r;
@@ -380,7 +428,8 @@ VEXEL_INLINE VecU8 narrowSaturateU8(VecI32 a, VecI32 b, VecI32 c, VecI32 d) {
 // The lanes of a then b, each saturated to 0..65535, in memory order.
 VEXEL_INLINE VecU16 narrowSaturateU16(VecI32 a, VecI32 b) {
   VecU16 r;
-  for (int i = 0; i < 4; ++i) r.lane[i] = saturateTo<uint16_t>(a.lane[i]), r.lane[4 + i] = saturateTo<uint16_t>(b.lane[i]);
+  for (int i = 0; i < 4; ++i)
+    r.lane[i] = saturateTo<uint16_t>(a.lane[i]), r.lane[4 + i] = saturateTo<uint16_t>(b.lane[i]);
   return r;
 }
 // Splits 2 * kLanes int32 values at p into the even-indexed and odd-indexed ones, in order.
@@ -392,7 +441,8 @@ VEXEL_INLINE void deinterleavePairs(const int32_t* p, VecI32& even, VecI32& odd)
 // -32768 * -32768 gives -32768, as the processors' rounding multiply does).
 VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
   VecI16 r;
-  for (int i = 0; i < 8; ++i) r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
+  for (int i = 0; i < 8; ++i)
+    r.lane[i] = static_cast<int16_t>(static_cast<uint16_t>((int32_t(a.lane[i]) * b.lane[i] + 16384) >> 15));
   return r;
 }
 // Each 16-byte group g of the result: the 16 bytes at base + groupOffsets[g].
@@ -431,7 +481,9 @@ VEXEL_INLINE VecF64 operator*(VecF64 a, VecF64 b) { return {{a.lane[0] * b.lane[
 VEXEL_INLINE VecF64 operator/(VecF64 a, VecF64 b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
 // The low and the high half of a VecF32's lanes, in memory order, as doubles.
 VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {{static_cast<double>(a.lane[0]), static_cast<double>(a.lane[1])}}; }
-VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}}; }
+VEXEL_INLINE VecF64 widenHighF64(VecF32 a) {
+  return {{static_cast<double>(a.lane[2]), static_cast<double>(a.lane[3])}};
+}
 // Each lane rounded down to an integer.
 VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {{std::floor(a.lane[0]), std::floor(a.lane[1])}}; }
 // True when a > b in every lane (false where either is NaN).

@@ -11,11 +11,11 @@ namespace vexel::VEXEL_NS {
 
 constexpr int kVectorBytes = 16;
 
-#define VEXEL_INTEGER_VECTOR(Name, LaneType)          \
-  struct Name {                                       \
-    using Lane = LaneType;                            \
+#define VEXEL_INTEGER_VECTOR(Name, LaneType)         \
+  struct Name {                                      \
+    using Lane = LaneType;                           \
     static constexpr int kLanes = 16 / sizeof(Lane); \
-    __m128i raw;                                      \
+    __m128i raw;                                     \
   };
 VEXEL_INTEGER_VECTOR(VecU8, uint8_t)
 VEXEL_INTEGER_VECTOR(VecU16, uint16_t)
@@ -32,40 +32,53 @@ struct VecF32 {
 // ---- memory, constants, casts
 template <class V>
 VEXEL_INLINE V load(const void* p) {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm_loadu_ps(static_cast<const float*>(p))};
-  else return {_mm_loadu_si128(static_cast<const __m128i*>(p))};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm_loadu_ps(static_cast<const float*>(p))};
+  else
+    return {_mm_loadu_si128(static_cast<const __m128i*>(p))};
 }
 VEXEL_INLINE void store(void* p, VecF32 v) { _mm_storeu_ps(static_cast<float*>(p), v.raw); }
 template <class V>
-VEXEL_INLINE void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v.raw); }
+VEXEL_INLINE void store(void* p, V v) {
+  _mm_storeu_si128(static_cast<__m128i*>(p), v.raw);
+}
 
 template <class V>
 VEXEL_INLINE V splat(typename V::Lane x) {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm_set1_ps(x)};
-  else if constexpr (sizeof(typename V::Lane) == 1) return {_mm_set1_epi8(static_cast<char>(x))};
-  else if constexpr (sizeof(typename V::Lane) == 2) return {_mm_set1_epi16(static_cast<short>(x))};
-  else return {_mm_set1_epi32(static_cast<int>(x))};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm_set1_ps(x)};
+  else if constexpr (sizeof(typename V::Lane) == 1)
+    return {_mm_set1_epi8(static_cast<char>(x))};
+  else if constexpr (sizeof(typename V::Lane) == 2)
+    return {_mm_set1_epi16(static_cast<short>(x))};
+  else
+    return {_mm_set1_epi32(static_cast<int>(x))};
 }
 template <class V>
 VEXEL_INLINE V zero() {
-  if constexpr (std::is_same_v<V, VecF32>) return {_mm_setzero_ps()};
-  else return {_mm_setzero_si128()};
+  if constexpr (std::is_same_v<V, VecF32>)
+    return {_mm_setzero_ps()};
+  else
+    return {_mm_setzero_si128()};
 }
 template <class To, class From>
 VEXEL_INLINE To bitCast(From v) {
-  if constexpr (std::is_same_v<To, VecF32> && !std::is_same_v<From, VecF32>) return {_mm_castsi128_ps(v.raw)};
-  else if constexpr (!std::is_same_v<To, VecF32> && std::is_same_v<From, VecF32>) return {_mm_castps_si128(v.raw)};
-  else return {v.raw};
+  if constexpr (std::is_same_v<To, VecF32> && !std::is_same_v<From, VecF32>)
+    return {_mm_castsi128_ps(v.raw)};
+  else if constexpr (!std::is_same_v<To, VecF32> && std::is_same_v<From, VecF32>)
+    return {_mm_castps_si128(v.raw)};
+  else
+    return {v.raw};
 }
 
 // ---- bitwise (every integer type)
-#define VEXEL_BITWISE(V)                                                                    \
-  VEXEL_INLINE V operator&(V a, V b) { return {_mm_and_si128(a.raw, b.raw)}; }              \
-  VEXEL_INLINE V operator|(V a, V b) { return {_mm_or_si128(a.raw, b.raw)}; }               \
-  VEXEL_INLINE V operator^(V a, V b) { return {_mm_xor_si128(a.raw, b.raw)}; }              \
-  VEXEL_INLINE V andNot(V a, V b) { return {_mm_andnot_si128(b.raw, a.raw)}; }              \
+#define VEXEL_BITWISE(V)                                                                              \
+  VEXEL_INLINE V operator&(V a, V b) { return {_mm_and_si128(a.raw, b.raw)}; }                        \
+  VEXEL_INLINE V operator|(V a, V b) { return {_mm_or_si128(a.raw, b.raw)}; }                         \
+  VEXEL_INLINE V operator^(V a, V b) { return {_mm_xor_si128(a.raw, b.raw)}; }                        \
+  VEXEL_INLINE V andNot(V a, V b) { return {_mm_andnot_si128(b.raw, a.raw)}; }                        \
   VEXEL_INLINE V select(V mask, V yes, V no) { return {_mm_blendv_epi8(no.raw, yes.raw, mask.raw)}; } \
-  VEXEL_INLINE bool allTrue(V mask) { return _mm_movemask_epi8(mask.raw) == 0xFFFF; }       \
+  VEXEL_INLINE bool allTrue(V mask) { return _mm_movemask_epi8(mask.raw) == 0xFFFF; }                 \
   VEXEL_INLINE bool anyTrue(V mask) { return _mm_movemask_epi8(mask.raw) != 0; }
 VEXEL_BITWISE(VecU8)
 VEXEL_BITWISE(VecU16)
@@ -82,7 +95,9 @@ VEXEL_INLINE VecU8 subSaturate(VecU8 a, VecU8 b) { return {_mm_subs_epu8(a.raw, 
 VEXEL_INLINE VecU8 minimum(VecU8 a, VecU8 b) { return {_mm_min_epu8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 maximum(VecU8 a, VecU8 b) { return {_mm_max_epu8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 average(VecU8 a, VecU8 b) { return {_mm_avg_epu8(a.raw, b.raw)}; }
-VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) { return {_mm_or_si128(_mm_subs_epu8(a.raw, b.raw), _mm_subs_epu8(b.raw, a.raw))}; }
+VEXEL_INLINE VecU8 absoluteDifference(VecU8 a, VecU8 b) {
+  return {_mm_or_si128(_mm_subs_epu8(a.raw, b.raw), _mm_subs_epu8(b.raw, a.raw))};
+}
 VEXEL_INLINE VecU8 equalMask(VecU8 a, VecU8 b) { return {_mm_cmpeq_epi8(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 greaterMask(VecU8 a, VecU8 b) {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
@@ -95,13 +110,13 @@ VEXEL_INLINE VecU8 interleaveHigh(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi8(
 VEXEL_INLINE VecI16 mulAddBytePairs(VecU8 a, VecU8 b) { return {_mm_maddubs_epi16(a.raw, b.raw)}; }
 
 // ---- 16-bit lanes
-#define VEXEL_LANES16(V)                                                                   \
-  VEXEL_INLINE V operator+(V a, V b) { return {_mm_add_epi16(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator-(V a, V b) { return {_mm_sub_epi16(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator*(V a, V b) { return {_mm_mullo_epi16(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V operator<<(V a, int n) { return {_mm_slli_epi16(a.raw, n)}; }             \
-  VEXEL_INLINE V equalMask(V a, V b) { return {_mm_cmpeq_epi16(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm_unpacklo_epi16(a.raw, b.raw)}; }    \
+#define VEXEL_LANES16(V)                                                                \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm_add_epi16(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm_sub_epi16(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm_mullo_epi16(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm_slli_epi16(a.raw, n)}; }          \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm_cmpeq_epi16(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm_unpacklo_epi16(a.raw, b.raw)}; } \
   VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm_unpackhi_epi16(a.raw, b.raw)}; }
 VEXEL_LANES16(VecU16)
 VEXEL_LANES16(VecI16)
@@ -117,7 +132,9 @@ VEXEL_INLINE VecU16 maximum(VecU16 a, VecU16 b) { return {_mm_max_epu16(a.raw, b
 VEXEL_INLINE VecI16 minimum(VecI16 a, VecI16 b) { return {_mm_min_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI16 maximum(VecI16 a, VecI16 b) { return {_mm_max_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecU16 average(VecU16 a, VecU16 b) { return {_mm_avg_epu16(a.raw, b.raw)}; }
-VEXEL_INLINE VecU16 absoluteDifference(VecU16 a, VecU16 b) { return {_mm_or_si128(_mm_subs_epu16(a.raw, b.raw), _mm_subs_epu16(b.raw, a.raw))}; }
+VEXEL_INLINE VecU16 absoluteDifference(VecU16 a, VecU16 b) {
+  return {_mm_or_si128(_mm_subs_epu16(a.raw, b.raw), _mm_subs_epu16(b.raw, a.raw))};
+}
 VEXEL_INLINE VecU16 mulHigh(VecU16 a, VecU16 b) { return {_mm_mulhi_epu16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI16 mulHigh(VecI16 a, VecI16 b) { return {_mm_mulhi_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecI32 mulAddPairs(VecI16 a, VecI16 b) { return {_mm_madd_epi16(a.raw, b.raw)}; }
@@ -128,13 +145,13 @@ VEXEL_INLINE VecU16 greaterMask(VecU16 a, VecU16 b) {
 VEXEL_INLINE VecI16 greaterMask(VecI16 a, VecI16 b) { return {_mm_cmpgt_epi16(a.raw, b.raw)}; }
 
 // ---- 32-bit lanes
-#define VEXEL_LANES32(V)                                                                   \
-  VEXEL_INLINE V operator+(V a, V b) { return {_mm_add_epi32(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator-(V a, V b) { return {_mm_sub_epi32(a.raw, b.raw)}; }             \
-  VEXEL_INLINE V operator*(V a, V b) { return {_mm_mullo_epi32(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V operator<<(V a, int n) { return {_mm_slli_epi32(a.raw, n)}; }             \
-  VEXEL_INLINE V equalMask(V a, V b) { return {_mm_cmpeq_epi32(a.raw, b.raw)}; }           \
-  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm_unpacklo_epi32(a.raw, b.raw)}; }    \
+#define VEXEL_LANES32(V)                                                                \
+  VEXEL_INLINE V operator+(V a, V b) { return {_mm_add_epi32(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator-(V a, V b) { return {_mm_sub_epi32(a.raw, b.raw)}; }          \
+  VEXEL_INLINE V operator*(V a, V b) { return {_mm_mullo_epi32(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V operator<<(V a, int n) { return {_mm_slli_epi32(a.raw, n)}; }          \
+  VEXEL_INLINE V equalMask(V a, V b) { return {_mm_cmpeq_epi32(a.raw, b.raw)}; }        \
+  VEXEL_INLINE V interleaveLow(V a, V b) { return {_mm_unpacklo_epi32(a.raw, b.raw)}; } \
   VEXEL_INLINE V interleaveHigh(V a, V b) { return {_mm_unpackhi_epi32(a.raw, b.raw)}; }
 VEXEL_LANES32(VecU32)
 VEXEL_LANES32(VecI32)
@@ -163,10 +180,14 @@ VEXEL_INLINE VecF32 toFloat(VecI32 a) { return {_mm_cvtepi32_ps(a.raw)}; }
 VEXEL_INLINE VecI32 truncateToInt(VecF32 a) { return {_mm_cvttps_epi32(a.raw)}; }
 VEXEL_INLINE VecI32 greaterMask(VecF32 a, VecF32 b) { return {_mm_castps_si128(_mm_cmpgt_ps(a.raw, b.raw))}; }
 VEXEL_INLINE VecI32 equalMask(VecF32 a, VecF32 b) { return {_mm_castps_si128(_mm_cmpeq_ps(a.raw, b.raw))}; }
-VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) { return {_mm_blendv_ps(no.raw, yes.raw, _mm_castsi128_ps(mask.raw))}; }
+VEXEL_INLINE VecF32 select(VecI32 mask, VecF32 yes, VecF32 no) {
+  return {_mm_blendv_ps(no.raw, yes.raw, _mm_castsi128_ps(mask.raw))};
+}
 
 template <class V>
-VEXEL_INLINE auto lessMask(V a, V b) { return greaterMask(b, a); }
+VEXEL_INLINE auto lessMask(V a, V b) {
+  return greaterMask(b, a);
+}
 
 // ---- widening and narrowing
 VEXEL_INLINE VecU16 widenLow(VecU8 a) { return {_mm_unpacklo_epi8(a.raw, _mm_setzero_si128())}; }
@@ -182,12 +203,16 @@ VEXEL_INLINE VecU8 packLowBytes(VecU16 a, VecU16 b) {
   const __m128i low = _mm_set1_epi16(0x00FF);
   return {_mm_packus_epi16(_mm_and_si128(a.raw, low), _mm_and_si128(b.raw, low))};
 }
-VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) { return {_mm_packus_epi16(_mm_srli_epi16(a.raw, 8), _mm_srli_epi16(b.raw, 8))}; }
+VEXEL_INLINE VecU8 packHighBytes(VecU16 a, VecU16 b) {
+  return {_mm_packus_epi16(_mm_srli_epi16(a.raw, 8), _mm_srli_epi16(b.raw, 8))};
+}
 VEXEL_INLINE VecU16 packLowHalves(VecU32 a, VecU32 b) {
   const __m128i low = _mm_set1_epi32(0xFFFF);
   return {_mm_packus_epi32(_mm_and_si128(a.raw, low), _mm_and_si128(b.raw, low))};
 }
-VEXEL_INLINE VecU16 loadWidenU8(const void* p) { return {_mm_cvtepu8_epi16(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU16 loadWidenU8(const void* p) {
+  return {_mm_cvtepu8_epi16(_mm_loadl_epi64(static_cast<const __m128i*>(p)))};
+}
 VEXEL_INLINE void storeLowBytes(void* p, VecU16 v) {
   const __m128i bytes = _mm_packus_epi16(_mm_and_si128(v.raw, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
   _mm_storel_epi64(static_cast<__m128i*>(p), bytes);
@@ -201,8 +226,12 @@ VEXEL_INLINE VecU16 zipHigh(VecU16 a, VecU16 b) { return {_mm_unpackhi_epi16(a.r
 VEXEL_INLINE __m128i evenThenOddBytes(__m128i a) {
   return _mm_shuffle_epi8(a, _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
 }
-VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) { return {_mm_unpacklo_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw))}; }
-VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) { return {_mm_unpackhi_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw))}; }
+VEXEL_INLINE VecU8 unzipEven(VecU8 a, VecU8 b) {
+  return {_mm_unpacklo_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw))};
+}
+VEXEL_INLINE VecU8 unzipOdd(VecU8 a, VecU8 b) {
+  return {_mm_unpackhi_epi64(evenThenOddBytes(a.raw), evenThenOddBytes(b.raw))};
+}
 VEXEL_INLINE VecU8 reverseBytes(VecU8 a) {
   return {_mm_shuffle_epi8(a.raw, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0))};
 }
@@ -217,7 +246,9 @@ VEXEL_INLINE VecU32 maskedGather32(const void* base, VecI32 byteOffsets, VecI32 
   return {_mm_load_si128(reinterpret_cast<const __m128i*>(lanes))};
 }
 template <class V>
-VEXEL_INLINE void storeStream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v.raw); }
+VEXEL_INLINE void storeStream(void* p, V v) {
+  _mm_stream_si128(static_cast<__m128i*>(p), v.raw);
+}
 VEXEL_INLINE void streamFence() { _mm_sfence(); }
 // Memory-order widening and narrowing for 32-bit lanes, and prefix sums
 // (running sums along a row: box filters).
@@ -226,7 +257,9 @@ VEXEL_INLINE VecU32 loadWidenU8ToU32(const void* p) {
   std::memcpy(&four, p, 4);
   return {_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four))};
 }
-VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) { return {_mm_cvtepu16_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))}; }
+VEXEL_INLINE VecU32 loadWidenU16ToU32(const void* p) {
+  return {_mm_cvtepu16_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(p)))};
+}
 VEXEL_INLINE VecU16 packInOrderU16(VecI32 a, VecI32 b) { return {_mm_packus_epi32(a.raw, b.raw)}; }
 VEXEL_INLINE VecU8 packInOrderU8(VecI16 a, VecI16 b) { return {_mm_packus_epi16(a.raw, b.raw)}; }
 VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
@@ -236,8 +269,10 @@ VEXEL_INLINE VecU32 prefixSum(VecU32 v) {
 VEXEL_INLINE VecU32 broadcastLast(VecU32 v) { return {_mm_shuffle_epi32(v.raw, 0xFF)}; }
 // See simd_scalar.h.
 VEXEL_INLINE VecU8 nextGroups(VecU8, VecU8 hi) { return hi; }
-template <int K> requires(K >= 0 && K <= 16)
-VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) { return {_mm_alignr_epi8(hi.raw, lo.raw, K)}; }
+template <int K>
+requires(K >= 0 && K <= 16) VEXEL_INLINE VecU8 alignGroups(VecU8 lo, VecU8 hi) {
+  return {_mm_alignr_epi8(hi.raw, lo.raw, K)};
+}
 
 // ---- gathers and ordered narrowing (resampling, interpolation)
 VEXEL_INLINE VecU32 gatherU32(const void* base, VecI32 byteOffsets) {
@@ -307,7 +342,9 @@ VEXEL_INLINE VecF64 widenLowF64(VecF32 a) { return {_mm_cvtps_pd(a.raw)}; }
 VEXEL_INLINE VecF64 widenHighF64(VecF32 a) { return {_mm_cvtps_pd(_mm_movehl_ps(a.raw, a.raw))}; }
 VEXEL_INLINE VecF64 floorF64(VecF64 a) { return {_mm_floor_pd(a.raw)}; }
 VEXEL_INLINE bool allGreaterF64(VecF64 a, VecF64 b) { return _mm_movemask_pd(_mm_cmpgt_pd(a.raw, b.raw)) == 3; }
-VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) { return {_mm_movelh_ps(_mm_cvtpd_ps(lo.raw), _mm_cvtpd_ps(hi.raw))}; }
+VEXEL_INLINE VecF32 narrowF32(VecF64 lo, VecF64 hi) {
+  return {_mm_movelh_ps(_mm_cvtpd_ps(lo.raw), _mm_cvtpd_ps(hi.raw))};
+}
 // Per-lane loads from an array of byte offsets (see simd_scalar.h).
 VEXEL_INLINE VecU8 loadHalfGroups(const void* base, const int32_t* offsets) {
   const auto* b = static_cast<const uint8_t*>(base);
@@ -339,10 +376,12 @@ VEXEL_INLINE void gatherU32AtU16(const void* base, VecU16 byteOffsets, VecU32& l
     std::memcpy(&w, b + static_cast<uint16_t>(o >> (16 * i)), 4);
     return w;
   };
-  low.raw = _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o0, 0)), word(o0, 1), 1), word(o0, 2), 2),
-                             word(o0, 3), 3);
-  high.raw = _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o1, 0)), word(o1, 1), 1), word(o1, 2), 2),
-                              word(o1, 3), 3);
+  low.raw = _mm_insert_epi32(
+      _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o0, 0)), word(o0, 1), 1), word(o0, 2), 2), word(o0, 3),
+      3);
+  high.raw = _mm_insert_epi32(
+      _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(word(o1, 0)), word(o1, 1), 1), word(o1, 2), 2), word(o1, 3),
+      3);
 }
 
 // Lane l: table[indices[l]] (see simd_scalar.h): the indices read as one

@@ -29,11 +29,11 @@
 // Lists the routines a kernel source defines, so the frame can install them.
 // Write it once at the end of the file, inside namespace vexel::VEXEL_NS:
 //   VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewBlendRect), VEXEL_ROUTINE(NewBlendConst))
-#define VEXEL_ROUTINE(name) ::vexel::RoutineEntry{#name, reinterpret_cast<void*>(&name)}
-#define VEXEL_REGISTER_ROUTINES(...)                                              \
-  namespace {                                                                     \
-  const ::vexel::RoutineEntry kRegisteredRoutines[] = {__VA_ARGS__};              \
-  ::vexel::RoutineRegistrar sRoutineRegistrar(                                    \
-      VEXEL_FORM, kRegisteredRoutines,                                            \
-      sizeof kRegisteredRoutines / sizeof kRegisteredRoutines[0]);                \
+#define VEXEL_ROUTINE(name) \
+  ::vexel::RoutineEntry { #name, reinterpret_cast < void*>(&name) }
+#define VEXEL_REGISTER_ROUTINES(...)                                                                       \
+  namespace {                                                                                              \
+  const ::vexel::RoutineEntry kRegisteredRoutines[] = {__VA_ARGS__};                                       \
+  ::vexel::RoutineRegistrar sRoutineRegistrar(VEXEL_FORM, kRegisteredRoutines,                             \
+                                              sizeof kRegisteredRoutines / sizeof kRegisteredRoutines[0]); \
   }

@@ -34,7 +34,7 @@ constexpr int32_t kLanesF = kLanes<VecF32>;
 // which keep the difference.
 template <class T>
 constexpr int32_t kFlushSamples = std::is_same_v<T, uint8_t> ? 128 : 16;
-constexpr double kFloatUnit = 1.0 / 16777216.0;          // 2^-24
+constexpr double kFloatUnit = 1.0 / 16777216.0;           // 2^-24
 constexpr double kDoubleUnit = 1.0 / 9007199254740992.0;  // 2^-53
 
 // ---- outputs: the reference's rounding and limits, and where it changes
@@ -84,8 +84,7 @@ VEXEL_INLINE bool Weigh(const FloatWeights& w, float c, float v, float& weight) 
 // The reference: the window in row order, double-precision sums; the centre
 // where no sample weighs anything.
 template <class T, class Weights>
-VEXEL_INLINE void ExactSums(const T* centre, intptr_t stride, int32_t r, const Weights& weights, double& W,
-                            double& S) {
+VEXEL_INLINE void ExactSums(const T* centre, intptr_t stride, int32_t r, const Weights& weights, double& W, double& S) {
   W = 0;
   S = 0;
   const T c = *centre;
@@ -129,14 +128,19 @@ VEXEL_INLINE T ExactOutput(const T* centre, intptr_t stride, int32_t r, const We
 
 template <class T>
 VEXEL_INLINE VecF32 LoadValues(const T* p) {
-  if constexpr (std::is_same_v<T, uint8_t>) return toFloat(bitCast<VecI32>(loadWidenU8ToU32(p)));
-  else if constexpr (std::is_same_v<T, uint16_t>) return toFloat(bitCast<VecI32>(loadWidenU16ToU32(p)));
-  else return load<VecF32>(p);
+  if constexpr (std::is_same_v<T, uint8_t>)
+    return toFloat(bitCast<VecI32>(loadWidenU8ToU32(p)));
+  else if constexpr (std::is_same_v<T, uint16_t>)
+    return toFloat(bitCast<VecI32>(loadWidenU16ToU32(p)));
+  else
+    return load<VecF32>(p);
 }
 template <class T>
 VEXEL_INLINE VecI32 LoadIntegers(const T* p) {
-  if constexpr (std::is_same_v<T, uint8_t>) return bitCast<VecI32>(loadWidenU8ToU32(p));
-  else return bitCast<VecI32>(loadWidenU16ToU32(p));
+  if constexpr (std::is_same_v<T, uint8_t>)
+    return bitCast<VecI32>(loadWidenU8ToU32(p));
+  else
+    return bitCast<VecI32>(loadWidenU16ToU32(p));
 }
 
 // table[d] in each lane. 16-bit: where d lies within -32768 .. 32768; 0
@@ -161,8 +165,10 @@ VEXEL_INLINE void VectorSums(const T* centre, intptr_t stride, int32_t r, const 
   for (int32_t l = 0; l < kLanesF; ++l) W[l] = S[l] = 0;
   [[maybe_unused]] VecI32 cInt;
   [[maybe_unused]] VecF32 cFloat;
-  if constexpr (std::is_same_v<T, float>) cFloat = load<VecF32>(centre);
-  else cInt = LoadIntegers(centre);
+  if constexpr (std::is_same_v<T, float>)
+    cFloat = load<VecF32>(centre);
+  else
+    cInt = LoadIntegers(centre);
   for (int32_t dy0 = -r; dy0 <= r; dy0 += rowsPerFlush) {
     VecF32 wSum = zero<VecF32>(), sSum = zero<VecF32>();
     const int32_t dyEnd = dy0 + rowsPerFlush <= r + 1 ? dy0 + rowsPerFlush : r + 1;
@@ -325,8 +331,8 @@ void WindowRow(const T* src, T* dst, int32_t cols, intptr_t stride, int32_t r, c
       VectorSums(src + x, stride, r, weights, W, S);
       for (int32_t l = 0; l < kLanesF; ++l) {
         if constexpr (std::is_same_v<T, float>) {
-          dst[x + l] = W[l] > 0 ? static_cast<float>(S[l] / W[l])
-                                : ExactOutput(src + x + l, stride, r, weights, rounding);
+          dst[x + l] =
+              W[l] > 0 ? static_cast<float>(S[l] / W[l]) : ExactOutput(src + x + l, stride, r, weights, rounding);
         } else {
           double q = S[l] / W[l];
           if (W[l] > 1e-30 && std::isfinite(q) && RoundsSafely(q, q * quotientError + 1e-12, rounding))
@@ -402,7 +408,8 @@ VEXEL_INLINE void PairIndices(const T* a, const T* b, int32_t count, T largest, 
   constexpr int32_t kV = kVectorBytes / static_cast<int32_t>(sizeof(T));
   using V = SampleVector<T>;
   const V limit = splat<V>(largest);
-  for (int32_t i = 0; i < count; i += kV) store(idx + i, minimum(absoluteDifference(load<V>(a + i), load<V>(b + i)), limit));
+  for (int32_t i = 0; i < count; i += kV)
+    store(idx + i, minimum(absoluteDifference(load<V>(a + i), load<V>(b + i)), limit));
 }
 
 // out[u] = row[from + u] for u in 0 .. count - 1 where from + u lies in
@@ -794,8 +801,8 @@ VEXEL_INLINE bool BoundedTable(const float* table, int32_t span) {
 // ---- the histogram method for large windows (8-bit and 16-bit)
 
 template <class T, int32_t MaxValue>
-void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride,
-                   int32_t r, int32_t cutoff, const float* table, bool safe, IdleFn* idle) {
+void HistogramRows(const T* src, T* dst, int32_t rows, int32_t cols, intptr_t srcStride, intptr_t dstStride, int32_t r,
+                   int32_t cutoff, const float* table, bool safe, IdleFn* idle) {
   static_assert(MaxValue < (1 << 16));
   // Samples above the range (16-bit ones beyond 32768) count in one spare
   // bin that is never weighed; a window holding any is summed as the
@@ -1056,10 +1063,9 @@ template <class T>
 bool CopyForRadiusZero(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                        int32_t r) {
   if (r != 0) return false;
-  SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(reinterpret_cast<const uint8_t*>(src),
-                                                      reinterpret_cast<uint8_t*>(dst), rows,
-                                                      cols * static_cast<int32_t>(sizeof(T)), srcRowBytes,
-                                                      dstRowBytes);
+  SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(
+      reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows,
+      cols * static_cast<int32_t>(sizeof(T)), srcRowBytes, dstRowBytes);
   return true;
 }
 
@@ -1091,10 +1097,14 @@ void NewBilateralRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   const bool safe = pairs || ((r <= kMaxPairRadius || r < kDotRadius) && BoundedTable(local + 255, 255));
   if (pairs) {
     switch (r) {
-      case 1: return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
-      case 2: return PairRows8<2>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
-      case 3: return PairRows8<3>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
-      default: return PairRows8<4>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 1:
+        return PairRows8<1>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 2:
+        return PairRows8<2>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      case 3:
+        return PairRows8<3>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
+      default:
+        return PairRows8<4>(src, dst, rows, cols, srcRowBytes, dstRowBytes, weights, idle);
     }
   }
   if (!direct && r >= kDotRadius) {
@@ -1133,10 +1143,14 @@ void NewBilateralRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int3
   const bool safe = pairs || BoundedTable(table, 32768);
   if (pairs) {
     switch (r) {
-      case 1: return PairRows16<1>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
-      case 2: return PairRows16<2>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
-      case 3: return PairRows16<3>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
-      default: return PairRows16<4>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      case 1:
+        return PairRows16<1>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      case 2:
+        return PairRows16<2>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      case 3:
+        return PairRows16<3>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
+      default:
+        return PairRows16<4>(src, dst, rows, cols, srcStride, dstStride, weights, idle);
     }
   }
   for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) {

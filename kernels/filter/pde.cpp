@@ -82,7 +82,8 @@ void NewSolvePDE1(float* const* buffers, const float* F, const float* Kv, const 
     // Any index names one of the two buffers.
     const int32_t k = *bufferIndex & 1;
     *bufferIndex = k ^ 1;
-    if (rows > 0 && cols > 0) Iterate(buffers[k], buffers[k ^ 1], fields, rows, cols, rowStride, dtf, lambdaf, dtLambda);
+    if (rows > 0 && cols > 0)
+      Iterate(buffers[k], buffers[k ^ 1], fields, rows, cols, rowStride, dtf, lambdaf, dtLambda);
   }
 }
 

@@ -22,8 +22,10 @@ constexpr int32_t kLanesI = kLanes<VecI32>;
 
 template <class T>
 VEXEL_INLINE VecI32 LoadWide(const T* p) {
-  if constexpr (sizeof(T) == 1) return bitCast<VecI32>(loadWidenU8ToU32(p));
-  else return bitCast<VecI32>(loadWidenU16ToU32(p));
+  if constexpr (sizeof(T) == 1)
+    return bitCast<VecI32>(loadWidenU8ToU32(p));
+  else
+    return bitCast<VecI32>(loadWidenU16ToU32(p));
 }
 
 // The change accumulators of one row: accumulator x gathers, over every pair
@@ -32,8 +34,7 @@ VEXEL_INLINE VecI32 LoadWide(const T* p) {
 // them (`fits`), else in 64 bits one column at a time; floating point in
 // single precision, pair by pair in list order.
 template <class T, class Accumulator>
-void SumChanges(const T* src, intptr_t stride, const SampledBlurMask& mask, int32_t cols, Accumulator* acc,
-                bool fits) {
+void SumChanges(const T* src, intptr_t stride, const SampledBlurMask& mask, int32_t cols, Accumulator* acc, bool fits) {
   const int32_t count = cols - 1;
   if (count <= 0) return;
   [[maybe_unused]] alignas(32) int32_t narrow[kStrip];
@@ -77,7 +78,7 @@ void SampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const Sampl
   using Accumulator = AccumulatorOf<T>;
   alignas(32) Accumulator acc[kStrip];
   SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(acc),
-                                                      static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
+                                                       static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
   SumChanges(src, stride, mask, cols, acc, fits);
   // The full sum of the first output.
   Accumulator sum = 0;
@@ -103,8 +104,10 @@ void SampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const Sampl
     const uint64_t total = mask.weightTotal;
     for (int32_t x = 0; x < cols; ++x) {
       uint64_t q = static_cast<uint64_t>(sum) / total;
-      if constexpr (sizeof(T) == 1) dst[x] = static_cast<uint8_t>(q > 255 ? 255 : q);
-      else dst[x] = static_cast<uint16_t>(q);
+      if constexpr (sizeof(T) == 1)
+        dst[x] = static_cast<uint8_t>(q > 255 ? 255 : q);
+      else
+        dst[x] = static_cast<uint16_t>(q);
       sum += acc[x];
     }
   }
@@ -128,10 +131,9 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
   // A degenerate mask copies from the source as given, not moved back by half
   // the mask, so the image is not displaced.
   if (mask.rows <= 0 || mask.cols <= 0 || mask.weightTotal == 0) {
-    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(reinterpret_cast<const uint8_t*>(src),
-                                                        reinterpret_cast<uint8_t*>(dst), rows,
-                                                        cols * static_cast<int32_t>(sizeof(T)), srcRowBytes,
-                                                        dstRowBytes);
+    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(
+        reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows,
+        cols * static_cast<int32_t>(sizeof(T)), srcRowBytes, dstRowBytes);
     return;
   }
   if (rows <= 0 || cols <= 0) return;

@@ -35,7 +35,8 @@ VEXEL_INLINE void mapFour(const Op& op, const uint8_t* src, VecU8 (&r)[4]) {
     op.pair(load<VecU8>(src + 2 * V), load<VecU8>(src + 3 * V), r[2], r[3]);
   } else {
     r[0] = bitCast<VecU8>(op.vector(load<VecU8>(src))), r[1] = bitCast<VecU8>(op.vector(load<VecU8>(src + V)));
-    r[2] = bitCast<VecU8>(op.vector(load<VecU8>(src + 2 * V))), r[3] = bitCast<VecU8>(op.vector(load<VecU8>(src + 3 * V)));
+    r[2] = bitCast<VecU8>(op.vector(load<VecU8>(src + 2 * V))),
+    r[3] = bitCast<VecU8>(op.vector(load<VecU8>(src + 3 * V)));
   }
 }
 
@@ -129,8 +130,7 @@ VEXEL_INLINE void fillLongRun(uint8_t* dst, intptr_t n, const uint8_t* element, 
     // steps of four, from the last aligned vector the head reaches into.
     store(dst, headPattern), store(dst + V, headPattern), store(dst + 2 * V, headPattern),
         store(dst + 3 * V, headPattern);
-    store(dst + n - 4 * V, tail), store(dst + n - 3 * V, tail), store(dst + n - 2 * V, tail),
-        store(dst + n - V, tail);
+    store(dst + n - 4 * V, tail), store(dst + n - 3 * V, tail), store(dst + n - 2 * V, tail), store(dst + n - V, tail);
     for (i += i == 0 ? 4 * V : 3 * V; i < n - 4 * V; i += 4 * V)
       store(dst + i, body), store(dst + i + V, body), store(dst + i + 2 * V, body), store(dst + i + 3 * V, body);
   }

@@ -104,8 +104,10 @@ struct Lookup16 {
     // 8 * 32768 + 4 restores them and rounds.
     const VecU32 flip = splat<VecU32>(0x80008000u);
     const VecI32 restore = splat<VecI32>(8 * 32768 + 4);
-    const VecI32 lowOut = (mulAddPairs(bitCast<VecI16>(low ^ flip), bitCast<VecI16>(interleaveLow(h, g))) + restore) >> 3;
-    const VecI32 highOut = (mulAddPairs(bitCast<VecI16>(high ^ flip), bitCast<VecI16>(interleaveHigh(h, g))) + restore) >> 3;
+    const VecI32 lowOut =
+        (mulAddPairs(bitCast<VecI16>(low ^ flip), bitCast<VecI16>(interleaveLow(h, g))) + restore) >> 3;
+    const VecI32 highOut =
+        (mulAddPairs(bitCast<VecI16>(high ^ flip), bitCast<VecI16>(interleaveHigh(h, g))) + restore) >> 3;
     return bitCast<VecU8>(packSaturateU16(lowOut, highOut));
   }
   VEXEL_INLINE void scalar(const uint8_t* s, uint8_t* d, intptr_t i) const {

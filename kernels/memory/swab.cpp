@@ -103,8 +103,7 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
       // The first vector's bytes from two behind come from its own bytes
       // moved up two places: a load at b - 2 would overlap the previous
       // block's last store and wait for it (lanes 0 and 1 are not used).
-      const VecU8 back =
-          k == 0 ? alignGroups<14>(nextGroups(zero<VecU8>(), here), here) : load<VecU8>(b + k * V - 2);
+      const VecU8 back = k == 0 ? alignGroups<14>(nextGroups(zero<VecU8>(), here), here) : load<VecU8>(b + k * V - 2);
       out[k] = select(ahead[k], load<VecU8>(b + k * V + 2), select(behind[k], back, here));
     }
     for (int k = 0; k < 3; ++k) store(b + k * V, out[k]);

@@ -18,18 +18,24 @@ using namespace median_networks;
 
 template <int N>
 VEXEL_INLINE void SortColumn(uint8_t* v) {
-  if constexpr (N == 3) SortColumn3(v);
-  else SortColumn5(v);
+  if constexpr (N == 3)
+    SortColumn3(v);
+  else
+    SortColumn5(v);
 }
 template <int N>
 VEXEL_INLINE void SortColumn(VecU8* v) {
-  if constexpr (N == 3) SortColumn3(v);
-  else SortColumn5(v);
+  if constexpr (N == 3)
+    SortColumn3(v);
+  else
+    SortColumn5(v);
 }
 template <int N, class T>
 VEXEL_INLINE T MedianOfSortedColumns(const T* w) {
-  if constexpr (N == 3) return MedianOfSortedColumns3(w);
-  else return MedianOfSortedColumns5(w);
+  if constexpr (N == 3)
+    return MedianOfSortedColumns3(w);
+  else
+    return MedianOfSortedColumns5(w);
 }
 
 // Window sides 3 and 5. Columns are sorted into N rows of a strip buffer

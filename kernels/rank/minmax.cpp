@@ -13,13 +13,17 @@ using MoveRectFn = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int
 
 template <bool Max>
 VEXEL_INLINE uint8_t extreme(uint8_t a, uint8_t b) {
-  if constexpr (Max) return a > b ? a : b;
-  else return a < b ? a : b;
+  if constexpr (Max)
+    return a > b ? a : b;
+  else
+    return a < b ? a : b;
 }
 template <bool Max>
 VEXEL_INLINE VecU8 extreme(VecU8 a, VecU8 b) {
-  if constexpr (Max) return maximum(a, b);
-  else return minimum(a, b);
+  if constexpr (Max)
+    return maximum(a, b);
+  else
+    return minimum(a, b);
 }
 
 VEXEL_INLINE uint8_t* alignUp16(uint8_t* p) {
@@ -76,9 +80,7 @@ void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
 // stores that made it).
 template <bool Max, bool Wide>
 void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
-  auto vertical = [&](int32_t x) {
-    return extreme<Max>(extreme<Max>(in.above[x], in.middle[x]), in.below[x]);
-  };
+  auto vertical = [&](int32_t x) { return extreme<Max>(extreme<Max>(in.above[x], in.middle[x]), in.below[x]); };
   auto verticalVector = [&](int32_t x) {
     VecU8 v = extreme<Max>(load<VecU8>(in.above + x), load<VecU8>(in.middle + x));
     return extreme<Max>(v, load<VecU8>(in.below + x));
@@ -86,7 +88,8 @@ void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset
   walkStepRow(
       out, cols,
       [&](int32_t begin, int32_t end) {
-        for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(extreme<Max>(vertical(x - 1), vertical(x)), vertical(x + 1));
+        for (int32_t x = begin; x < end; ++x)
+          out[x] = extreme<Max>(extreme<Max>(vertical(x - 1), vertical(x)), vertical(x + 1));
       },
       [&](int32_t k) {
         if constexpr (Wide) touch(in.below + nextRowOffset + k);
@@ -97,15 +100,17 @@ void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset
 
 template <bool Max, bool Connect8, bool Wide>
 VEXEL_INLINE void StepRow(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset) {
-  if constexpr (Connect8) Connect8Row<Max, Wide>(in, out, cols, nextRowOffset);
-  else Connect4Row<Max>(in, out, cols);
+  if constexpr (Connect8)
+    Connect8Row<Max, Wide>(in, out, cols, nextRowOffset);
+  else
+    Connect4Row<Max>(in, out, cols);
 }
 
 // A whole step: `input` addresses the row above the first output row at the
 // first output column. No step needs the scratch rows (see Connect8Row).
 template <bool Max, bool Connect8, bool Wide>
-void Step(const uint8_t* input, uint8_t*, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes,
-          int32_t, int32_t outputRowBytes) {
+void Step(const uint8_t* input, uint8_t*, uint8_t* output, int32_t rows, int32_t cols, int32_t inputRowBytes, int32_t,
+          int32_t outputRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* above = input + static_cast<intptr_t>(y) * inputRowBytes;
@@ -134,20 +139,20 @@ void MinConnect8(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows
                  int32_t scratchRowBytes, int32_t outRowBytes) {
   Step<false, true, false>(in, scratch, out, rows, cols, inRowBytes, scratchRowBytes, outRowBytes);
 }
-void MaxConnect4VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols,
-                     int32_t inRowBytes, int32_t scratchRowBytes, int32_t outRowBytes) {
+void MaxConnect4VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols, int32_t inRowBytes,
+                     int32_t scratchRowBytes, int32_t outRowBytes) {
   Step<true, false, true>(in, scratch, out, rows, cols, inRowBytes, scratchRowBytes, outRowBytes);
 }
-void MinConnect4VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols,
-                     int32_t inRowBytes, int32_t scratchRowBytes, int32_t outRowBytes) {
+void MinConnect4VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols, int32_t inRowBytes,
+                     int32_t scratchRowBytes, int32_t outRowBytes) {
   Step<false, false, true>(in, scratch, out, rows, cols, inRowBytes, scratchRowBytes, outRowBytes);
 }
-void MaxConnect8VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols,
-                     int32_t inRowBytes, int32_t scratchRowBytes, int32_t outRowBytes) {
+void MaxConnect8VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols, int32_t inRowBytes,
+                     int32_t scratchRowBytes, int32_t outRowBytes) {
   Step<true, true, true>(in, scratch, out, rows, cols, inRowBytes, scratchRowBytes, outRowBytes);
 }
-void MinConnect8VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols,
-                     int32_t inRowBytes, int32_t scratchRowBytes, int32_t outRowBytes) {
+void MinConnect8VMX2(const uint8_t* in, uint8_t* scratch, uint8_t* out, int32_t rows, int32_t cols, int32_t inRowBytes,
+                     int32_t scratchRowBytes, int32_t outRowBytes) {
   Step<false, true, true>(in, scratch, out, rows, cols, inRowBytes, scratchRowBytes, outRowBytes);
 }
 
@@ -314,16 +319,20 @@ VEXEL_INLINE VecU8 RunsFrom(VecU8 lo, VecU8 next) {
 }
 template <bool Max, int Shift, int Side>
 VEXEL_INLINE VecU8 EveryShift(VecU8 lo, VecU8 next) {
-  if constexpr (Shift == Side - 1) return alignGroups<Shift>(lo, next);
-  else return extreme<Max>(alignGroups<Shift>(lo, next), EveryShift<Max, Shift + 1, Side>(lo, next));
+  if constexpr (Shift == Side - 1)
+    return alignGroups<Shift>(lo, next);
+  else
+    return extreme<Max>(alignGroups<Shift>(lo, next), EveryShift<Max, Shift + 1, Side>(lo, next));
 }
 template <bool Max, int R>
 VEXEL_INLINE VecU8 SideExtreme(VecU8 lo, VecU8 hi) {
   constexpr int side = 2 * R + 1;
   constexpr int run = side >= 16 ? 16 : side >= 8 ? 8 : side >= 4 ? 4 : 2;
   const VecU8 next = nextGroups(lo, hi);
-  if constexpr (R <= 2) return extreme<Max>(lo, EveryShift<Max, 1, side>(lo, next));
-  else return RunsFrom<Max, 1, run, side>(lo, next);
+  if constexpr (R <= 2)
+    return extreme<Max>(lo, EveryShift<Max, 1, side>(lo, next));
+  else
+    return RunsFrom<Max, 1, run, side>(lo, next);
 }
 
 // Output rows y (and y + 1 when Pair); `top` addresses source row y - R at
@@ -381,8 +390,7 @@ void FastSquareFilter(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
     SquareRowPair<Max, R, true>(src + (y - R) * s - R, s, out, out + dstRowBytes, cols);
   }
   if (y < rows)
-    SquareRowPair<Max, R, false>(src + (y - R) * s - R, s, dst + static_cast<intptr_t>(y) * dstRowBytes, nullptr,
-                                 cols);
+    SquareRowPair<Max, R, false>(src + (y - R) * s - R, s, dst + static_cast<intptr_t>(y) * dstRowBytes, nullptr, cols);
 }
 
 // The fast pass for this radius, or null where it does not apply.
@@ -391,14 +399,22 @@ template <bool Max>
 SquareKernel* ChooseFastSquare(int32_t radius, int32_t cols) {
   if (radius > 8 || cols < 2 * kVectorBytes - 2 * radius) return nullptr;
   switch (radius) {
-    case 1: return FastSquareFilter<Max, 1>;
-    case 2: return FastSquareFilter<Max, 2>;
-    case 3: return FastSquareFilter<Max, 3>;
-    case 4: return FastSquareFilter<Max, 4>;
-    case 5: return FastSquareFilter<Max, 5>;
-    case 6: return FastSquareFilter<Max, 6>;
-    case 7: return FastSquareFilter<Max, 7>;
-    default: return FastSquareFilter<Max, 8>;
+    case 1:
+      return FastSquareFilter<Max, 1>;
+    case 2:
+      return FastSquareFilter<Max, 2>;
+    case 3:
+      return FastSquareFilter<Max, 3>;
+    case 4:
+      return FastSquareFilter<Max, 4>;
+    case 5:
+      return FastSquareFilter<Max, 5>;
+    case 6:
+      return FastSquareFilter<Max, 6>;
+    case 7:
+      return FastSquareFilter<Max, 7>;
+    default:
+      return FastSquareFilter<Max, 8>;
   }
 }
 
@@ -426,8 +442,10 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
     const int32_t smaller = srcRowBytes < dstRowBytes ? srcRowBytes : dstRowBytes;
     uint8_t* temp0 = radius == 1 ? alignUp16(gFilterWorkBuffer[0]) : gFilterWorkBuffer[0];
     uint8_t* temp1 = radius == 1 ? temp0 + ((smaller + 15) & ~15) : gFilterWorkBuffer[1];
-    if (max) SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
-    else SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
+    if (max)
+      SquareFilter<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
+    else
+      SquareFilter<false>(src, dst, rows, cols, srcRowBytes, dstRowBytes, radius, temp0, temp1);
     return;
   }
   if (radius == 1) {
@@ -457,7 +475,7 @@ void NewMinOrMaxRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t co
   MinOrMaxRect<true>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
-VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMinOrMaxOnce), VEXEL_ROUTINE(NewMinOrMaxOnce2),
-                        VEXEL_ROUTINE(NewMinOrMaxRect), VEXEL_ROUTINE(NewMinOrMaxRect2))
+VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMinOrMaxOnce), VEXEL_ROUTINE(NewMinOrMaxOnce2), VEXEL_ROUTINE(NewMinOrMaxRect),
+                        VEXEL_ROUTINE(NewMinOrMaxRect2))
 
 }  // namespace vexel::VEXEL_NS

@@ -51,8 +51,8 @@ VEXEL_INLINE void Pixel(const uint8_t* s, intptr_t rowBytes, intptr_t colStep, i
 // `channels` at run time.
 template <int Channels>
 void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t channels,
-            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis,
-            bool bilinear, int32_t firstColumn = 0) {
+            int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis axis, bool bilinear,
+            int32_t firstColumn = 0) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* row = src + static_cast<intptr_t>(i) * srcRowBytes;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
@@ -68,8 +68,8 @@ void Loop1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t 
 
 template <int Channels>
 VEXEL_INLINE void Pixels2D(const int32_t* at, const uint8_t* src, uint8_t* out, int32_t begin, int32_t end,
-                           int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstColStep,
-                           Axis rowAxis, Axis colAxis, bool bilinear) {
+                           int32_t channels, int32_t srcRowBytes, int32_t srcColStep, int32_t dstColStep, Axis rowAxis,
+                           Axis colAxis, bool bilinear) {
   for (int32_t j = begin; j < end; ++j) {
     int32_t r, fy, c, fx;
     if (!Locate(rowAxis, at[2 * j], r, fy) || !Locate(colAxis, at[2 * j + 1], c, fx)) continue;
@@ -343,8 +343,8 @@ VEXEL_INLINE bool PrepareNearest(const int32_t* at, int32_t pixels, const Neares
   return !anyTrue(outsideAny);
 }
 
-VEXEL_INLINE void CopyNearest(const int32_t* o, const int32_t* at, int32_t pixels, bool allInside,
-                              const uint8_t* src, uint8_t* out, Axis rowAxis, Axis colAxis) {
+VEXEL_INLINE void CopyNearest(const int32_t* o, const int32_t* at, int32_t pixels, bool allInside, const uint8_t* src,
+                              uint8_t* out, Axis rowAxis, Axis colAxis) {
   if (!allInside) {
     for (int32_t k = 0; k < pixels; ++k) {
       int32_t r, fy, c, fx;
@@ -570,9 +570,12 @@ VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, 
 
 void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                  int32_t srcRowBytes, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis, Axis colAxis) {
-  const BytePairAxes axes = {splat<VecI32>(rowAxis.bias),       splat<VecI32>(colAxis.bias),
-                             splat<VecI32>(srcRowBytes),        splat<VecI32>(PairLimit(rowAxis)),
-                             splat<VecI32>(PairLimit(colAxis)), rowAxis,
+  const BytePairAxes axes = {splat<VecI32>(rowAxis.bias),
+                             splat<VecI32>(colAxis.bias),
+                             splat<VecI32>(srcRowBytes),
+                             splat<VecI32>(PairLimit(rowAxis)),
+                             splat<VecI32>(PairLimit(colAxis)),
+                             rowAxis,
                              colAxis};
   const uint8_t* below = src + srcRowBytes;
   const int32_t steps = cols / kPairStep;
@@ -630,8 +633,8 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
 
 // Adjacent samples of two or more columns are read as byte pairs.
 void OneChannel2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                  int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep,
-                  Axis rowAxis, Axis colAxis, bool bilinear) {
+                  int32_t srcRowBytes, int32_t srcColStep, int32_t dstRowBytes, int32_t dstColStep, Axis rowAxis,
+                  Axis colAxis, bool bilinear) {
   if (bilinear && srcColStep == 1 && colAxis.range >= 65536 && rowAxis.range >= 65536)
     return BytePairs2D(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, dstColStep, rowAxis, colAxis);
   Single2D(positions, src, dst, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis, colAxis,
@@ -685,20 +688,16 @@ void DoInterp1DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t*
   WholePixels1D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, axis, bilinear);
 }
 void DoInterp2DNoPin3Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
-                          bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
   WholePixels2D<3>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 void DoInterp2DNoPin4Byte(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
-                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis,
-                          bool bilinear) {
+                          int32_t srcRowBytes, int32_t dstRowBytes, Axis rowAxis, Axis colAxis, bool bilinear) {
   WholePixels2D<4>(positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
 }
 
 // Nothing can be in range when a dimension has no sample.
-VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, Axis axis) {
-  return rows <= 0 || cols <= 0 || axis.range < 0;
-}
+VEXEL_INLINE bool Empty(int32_t rows, int32_t cols, Axis axis) { return rows <= 0 || cols <= 0 || axis.range < 0; }
 
 // The whole-pixel shortcut: true when this call is a later channel of the
 // layout the last whole-pixel call of this thread computed (it then does
@@ -790,7 +789,7 @@ void NewInterpolate2DMulti(const int32_t* positions, const uint8_t* src, uint8_t
     return Whole2D(channels, positions, src, dst, rows, cols, srcRowBytes, dstRowBytes, rowAxis, colAxis, bilinear);
   for (int32_t ch = 0; ch < channels; ++ch)
     OneChannel2D(positions, src + ch, dst + ch, rows, cols, srcRowBytes, srcColStep, dstRowBytes, dstColStep, rowAxis,
-             colAxis, bilinear);
+                 colAxis, bilinear);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewInterpolate1DNoPin), VEXEL_ROUTINE(NewInterpolate2DNoPin),

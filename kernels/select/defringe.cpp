@@ -169,7 +169,7 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
     }
   }
   // Block n's first byte in memory for line i.
-  auto offset = [&](int32_t n, int32_t i) __attribute__((always_inline)) -> intptr_t {
+  auto offset = [&](int32_t n, int32_t i) __attribute__((always_inline))->intptr_t {
     const int32_t first = k0 - i / kGroupLines * skew + n * kBlock;
     return (kForward ? first : -(first + kBlock - 1)) + i * lineStep;
   };
@@ -177,7 +177,7 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
   auto row = [&](const uint8_t* p, int32_t n, int32_t i) __attribute__((always_inline)) {
     return has(i) ? load<VecU8>(p + offset(n, i)) : zero<VecU8>();
   };
-  auto put = [&](uint8_t* p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
+  auto put = [&](uint8_t * p, int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) {
     if (has(i)) store(p + offset(n, i), v);
   };
   // The next band's lines, ready for its turn: four cache lines further on,
@@ -191,10 +191,10 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
     touch(colour + at);
   }
   VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
-  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); },
-                                halfS);
-  TransposeInFirstPass<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); },
-                                halfC);
+  TransposeInFirstPass<kBlocks>(
+      [&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); }, halfS);
+  TransposeInFirstPass<kBlocks>(
+      [&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); }, halfC);
   // Four positions at a time out of the second pass, in the order of the
   // pass along the lines (vector b of a block is position b, or kBlock - 1 - b
   // going backwards).
@@ -228,10 +228,12 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
         c[n][g + b] = previousColour;
       }
     }
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
-  TransposeBlocks<kBlocks>([&](int32_t n, int32_t i) __attribute__((always_inline)) { return c[n][i]; },
-                           [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
+  TransposeBlocks<kBlocks>(
+      [&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
+      [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
+  TransposeBlocks<kBlocks>(
+      [&](int32_t n, int32_t i) __attribute__((always_inline)) { return c[n][i]; },
+      [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
 }
 
 // One band of `count` lines (at most kBlock; missing lines are neither read
@@ -262,7 +264,9 @@ void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t len
 // The portable form holds its lanes in arrays: there the transposes would
 // cost more than they save, so its lines go pixel by pixel.
 template <class V>
-constexpr bool kLaneArrays = requires(V v) { v.lane; };
+constexpr bool kLaneArrays = requires(V v) {
+  v.lane;
+};
 constexpr bool kBlockPath = !kLaneArrays<VecU8>;
 
 template <bool kForward>
@@ -287,7 +291,7 @@ void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t le
     // A part band is still cheaper than a few lines one pixel at a time.
     if (lines - l >= kMinBandLines)
       return DefringeBand<kForward, false, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length,
-                                                 lineStep, 0);
+                                                  lineStep, 0);
   }
   for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }

@@ -69,8 +69,12 @@ GuardedPlane::GuardedPlane(const PlaneLayout& layout, uint64_t seed) : layout_(l
 }
 
 GuardedPlane::GuardedPlane(GuardedPlane&& other) noexcept
-    : layout_(other.layout_), mapping_(std::exchange(other.mapping_, nullptr)),
-      mappingBytes_(other.mappingBytes_), area_(other.area_), areaBytes_(other.areaBytes_), first_(other.first_),
+    : layout_(other.layout_),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mappingBytes_(other.mappingBytes_),
+      area_(other.area_),
+      areaBytes_(other.areaBytes_),
+      first_(other.first_),
       stride_(other.stride_) {}
 
 GuardedPlane::~GuardedPlane() {
