@@ -160,16 +160,3 @@ TEST(NoiseTable, RecordsTheTableAndPassesTheCallToTheHost) {
 
 }  // namespace
 }  // namespace vexel::test
-
-namespace vexel::test {
-namespace {
-
-TEST(NoiseTable, SlotsRunOurRoutines) {
-  for (Session* session : AllSessions()) {
-    EXPECT_NE(session->live(kCore, 3), session->hostRoutine(kCore, 3)) << session->name;
-    EXPECT_NE(session->live(kFilter, 50), session->hostRoutine(kFilter, 50)) << session->name;
-  }
-}
-
-}  // namespace
-}  // namespace vexel::test

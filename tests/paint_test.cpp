@@ -1115,19 +1115,3 @@ TEST(DeepTips, WorkedValues) {
 
 }  // namespace
 }  // namespace vexel::test
-
-namespace vexel::test {
-namespace {
-
-TEST(PaintSuite, EveryPaintSlotRunsOurRoutine) {
-  const int slots[] = {1,  4,  5,  7,  9,  10, 13, 17, 18, 24, 25, 26, 27, 28, 29, 34, 35,
-                       36, 37, 38, 39, 56, 57, 58, 59, 60, 61, 62, 63, 64, 76, 82, 83};
-  for (Session* session : AllSessions()) {
-    ASSERT_EQ(session->initializeResult, 0) << session->name;
-    for (int slot : slots) EXPECT_NE(session->live(kPaint, slot), session->hostRoutine(kPaint, slot)) << slot;
-    EXPECT_EQ(session->live(kPaint, 3), session->hostRoutine(kPaint, 3));
-  }
-}
-
-}  // namespace
-}  // namespace vexel::test

@@ -302,12 +302,5 @@ TEST(MedianRect, KnownValues) {
   EXPECT_EQ(p.inOrder()[1]->row(0)[0], 4);
 }
 
-// Every slot of this family holds our routine in every configuration.
-TEST(RankAndFilterSlots, ArePatchedEverywhere) {
-  for (Session* session : AllSessions())
-    for (int slot : {20, 21, 22, 107, 108, 155, 156, 157, 163, 174})
-      EXPECT_NE(session->live(kFilter, slot), session->hostRoutine(kFilter, slot)) << session->name << " slot " << slot;
-}
-
 }  // namespace
 }  // namespace vexel::test

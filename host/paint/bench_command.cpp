@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/suites.h"
 #include "host/paint/bench_cases.h"
 
 namespace vexel::host {
@@ -49,7 +50,7 @@ struct PaintBuffers {
   }
 
   void defineTips(int depth) const {
-    auto define = reinterpret_cast<DefineTipsFn*>(host->table(FourChars("pntg"))[1]);
+    auto define = reinterpret_cast<DefineTipsFn*>(host->table(kPaint)[1]);
     if (depth == 8)
       define(tips8.get(), kTip, kTip, kTip, 8, kTipCount);
     else
@@ -101,8 +102,7 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
   for (size_t i = 0; i < planeBytes / 2; ++i) b->source[i] = NextByte();
   b->noise.reset(new uint8_t[kNoiseWrap + 4 * kTip]);
   for (int32_t i = 0; i < kNoiseWrap + 4 * kTip; ++i) b->noise[i] = NextByte();
-  reinterpret_cast<SetNoiseTableFn*>(host.table(FourChars("core"))[3])(b->noise.get(), kNoiseWrap + 4 * kTip,
-                                                                       kNoiseWrap);
+  reinterpret_cast<SetNoiseTableFn*>(host.table(kCore)[3])(b->noise.get(), kNoiseWrap + 4 * kTip, kNoiseWrap);
   const size_t fieldValues = size_t(kPlaneSide) * (kPlaneSide + 64);
   b->field.reset(new int16_t[fieldValues]);
   for (size_t i = 0; i < fieldValues; ++i) b->field[i] = static_cast<int16_t>(int32_t(NextByte()) - 128);
@@ -124,7 +124,7 @@ void EveryPosition(int32_t sampleBytes, const Stamp& stamp) {
 
 std::vector<BenchCase> PaintBenchCases(Host& host) {
   auto b = MakeBuffers(host);
-  const uint32_t paint = FourChars("pntg");
+  const uint32_t paint = kPaint;
   const double stamps = kGrid * kGrid, pixels = stamps * kTip * kTip;
   std::vector<BenchCase> cases;
   // 8-bit stamps: reads tip and destination, writes destination.
@@ -273,7 +273,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                                                           kPlaneSide, kPlaneSide, b->field.get(), b->rowOffsets.get(),
                                                           0, 3);
                    },
-                   FourChars("filt"), 50});
+                   kFilter, 50});
   return cases;
 }
 
