@@ -128,7 +128,7 @@ TEST_F(Directory, AsksTheHostFromCoreLevelFiveOnly) {
   for (uint16_t level : {4, 5}) {
     SetUp();
     SuiteList list;
-    list.setVersion(kBlend, 2).setCoreLevel(level);
+    list.setVersion(kBlend, kVexelBlendSlotBlendRect).setCoreLevel(level);
     sFake.lookupEntry = {kBlend, 3, 0, blendTable};
     int16_t result = load(list.record());
     if (level == 5) {
@@ -161,7 +161,7 @@ TEST_F(Directory, HostAnswersMustMatchCodeAndVersion) {
 TEST_F(Directory, FirstDuplicateWins) {
   SuiteList list;
   void** first = list.entry(kMemory).suite;
-  list.add(kMemory, 3);
+  list.add(kMemory, kVexelMemorySlotSetBytes);
   EXPECT_EQ(load(list.record()), kVexelNoError);
   EXPECT_EQ(theGlobalData.memoSuite, first);
 }

@@ -208,7 +208,7 @@ struct NoisyRun {
 
 void RunWithNoise(const Side& side, const NoisyRun& noise, const std::function<void()>& call, Preparations* preps) {
   Paint<DefineTipsFn>(side, 1)(side.plane(0), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount);
-  side.call<SetNoiseTableFn>(kCore, 3)(side.plane(1), noise.noiseBytes, noise.wrap);
+  side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(side.plane(1), noise.noiseBytes, noise.wrap);
   auto& recorded = side.session().host->tipPreparations;
   recorded.clear();
   call();
@@ -434,7 +434,7 @@ void ExpectNoiseOffsets(Session& session, bool hostSide, const NoiseProbe& probe
   for (int bit = 0; bit < kOffsetBits; ++bit) {
     for (int32_t o = 0; o < tableBytes; ++o) noise.data()[o] = (o >> bit) & 1 ? 255 : 0;
     Paint<DefineTipsFn>(side, 1)(tips.data(), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount);
-    side.call<SetNoiseTableFn>(kCore, 3)(noise.data(), tableBytes, tableBytes);
+    side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(noise.data(), tableBytes, tableBytes);
     probe.call(side, tips.data(), dst.data(), stride, tipCol, rows, cols);
     for (int32_t y = 0; y < rows; ++y)
       for (int32_t x = 0; x < cols; ++x)
@@ -499,7 +499,7 @@ class PaintRig {
     defineTips();
   }
   void defineTips() { Paint<DefineTipsFn>(side_, 1)(tips_.data(), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount); }
-  void restart() { side_.call<SetNoiseTableFn>(kCore, 3)(noise_.data(), wrap_ + 512, wrap_); }
+  void restart() { side_.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(noise_.data(), wrap_ + 512, wrap_); }
   const Side& side() const { return side_; }
   uint8_t* dst() const { return dst_.data(); }
   uint8_t* tips() const { return tips_.data(); }
@@ -797,7 +797,7 @@ TEST(EightBitTips, WorkedValuesForEveryNoiseByte) {
       auto paint = [&](uint8_t coverage, uint8_t from, uint8_t value, std::vector<uint8_t>& row) {
         std::memset(rig.tips(), coverage, kTipSize);
         row.assign(256, from);
-        side.call<SetNoiseTableFn>(kCore, 3)(table.data(), 512, 256);
+        side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data(), 512, 256);
         Paint<BrushFn>(side, 4)(0, 0, 0, 1, 256, row.data(), 256, value);
       };
       std::vector<uint8_t> row;
@@ -845,7 +845,7 @@ TEST(EightBitTips, AirbrushAtFullFlowPaintsAsTheBrush) {
     // With the same noise bytes under each pixel's (first) dithering.
     GuardedPlane table({.rows = 1, .rowBytes = 2048}, 1);
     std::memset(table.data(), 200, 2048);
-    rig.side().call<SetNoiseTableFn>(kCore, 3)(table.data(), 2048, 1024);
+    rig.side().call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data(), 2048, 1024);
     Paint<BrushFn>(rig.side(), 4)(0, 0, 0, 4, 100, a.data(), 256, 160);
     Paint<AirbrushFn>(rig.side(), 10)(0, 0, 0, 4, 100, b.data(), 256, 160, 255);
     EXPECT_EQ(a, b) << session->name;
