@@ -321,7 +321,8 @@ TEST_P(BlendRoutine, EmptyRectanglesWriteNothing) {
     l.cols = 40;
     DiffCase c = MakeCase(r, l, "empty");
     for (PlaneLayout& p : c.planes) p.written = false;
-    ExpectSameAsHost(c, [&](Side& side) { Call(r, side, rows, cols, TypicalArgument(r.shape)); });
+    ExpectSameAsHost(
+        c, [&, rows = rows, cols = cols](Side& side) { Call(r, side, rows, cols, TypicalArgument(r.shape)); });
   }
 }
 
@@ -640,7 +641,7 @@ TEST(StandardBlend8Normal, EmptyRecordsWriteNothing) {
   for (auto [rows, cols] : {std::pair{0, 40}, {3, 0}, {-2, 40}, {3, -1}}) {
     for (int32_t step : {1, 3}) {
       PlaneLayout dst{.rows = 3, .rowBytes = 40 * step, .stride = 40 * step + 5};
-      ExpectSameAsHost({"empty", {dst}}, [&](Side& side) {
+      ExpectSameAsHost({"empty", {dst}}, [&, rows = rows, cols = cols](Side& side) {
         Blend8Parameters p{};
         p.rows = rows;
         p.cols = cols;

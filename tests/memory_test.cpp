@@ -683,7 +683,7 @@ void ExpectStepMoveSameAsHost(const Steps& s, int32_t alignment) {
   char label[160];
   std::snprintf(label, sizeof label, "%s: %dx%d SR %d DR %d SC %d DC %d align %d", s.rule, s.rows, s.cols, s.SR, s.DR,
                 s.SC, s.DC, alignment);
-  ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
+  ExpectSameAsHost({label, {src, dst}}, [&, srcLo = srcLo, dstLo = dstLo](Side& side) {
     side.call<StepMoveFn>(kMemory, kVexelMemorySlotStepMoveRect)(side.plane(0) - srcLo, side.plane(1) - dstLo, s.rows,
                                                                  s.cols, s.SR, s.DR, s.SC, s.DC);
   });

@@ -77,7 +77,7 @@ TEST(AddNoise, GuardedPlanesAndInPlace) {
   static const uint16_t kOffsets[4] = {};
   for (auto [rows, cols] : {std::pair{0, 40}, {-2, 40}, {3, 0}, {3, -1}})
     ExpectSameAsHost({"empty", {{.rows = 3, .rowBytes = 40}, {.rows = 3, .rowBytes = 40, .written = true}}},
-                     [&](Side& side) {
+                     [&, rows = rows, cols = cols](Side& side) {
                        side.call<AddNoiseRectFn>(kFilter, kVexelFilterSlotAddNoiseRect)(
                            side.plane(0), side.plane(1), rows, cols, 40, 40, kNoise, kOffsets, 0, 0);
                      });

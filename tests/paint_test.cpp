@@ -479,9 +479,7 @@ TEST(EightBitTips, SplitOfARowFiveBytesPastABoundary) {
 class PaintRig {
  public:
   PaintRig(Session& session, bool hostSide, int32_t wrap)
-      : session_(session),
-        hostSide_(hostSide),
-        wrap_(wrap),
+      : wrap_(wrap),
         tips_({.rows = kTipRows * kTipCount, .rowBytes = kTipRowBytes, .written = true}, 11),
         noise_({.rows = 1, .rowBytes = wrap + 512}, 12),
         dst_({.rows = 8, .rowBytes = 256, .written = true}, 13),
@@ -521,8 +519,6 @@ class PaintRig {
   }
 
  private:
-  Session& session_;
-  bool hostSide_;
   int32_t wrap_;
   GuardedPlane tips_, noise_, dst_;
   Side side_;
@@ -934,7 +930,6 @@ TEST(MultiPlaneTips, EqualTheSinglePlaneCallsInPlaneOrderNoiseIncluded) {
 // ---- 16-bit tips
 
 constexpr int32_t kDeepTipRowBytes = 2 * 160 + 32;
-constexpr int32_t kDeepTipSize = kTipRows * kDeepTipRowBytes;
 
 struct DeepRoutine {
   const char* name;
