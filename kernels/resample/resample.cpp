@@ -332,13 +332,20 @@ void NewResampleV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
   if (w == 0 || w == 1) return CopyRows(src, dst, outRows, cols, positions, srcRowBytes, dstRowBytes);
 #define VEXEL_RESAMPLE_V(n) \
   case 2 * n:               \
-    return ResampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    return ResampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_V(1)
-    VEXEL_RESAMPLE_V(2)
-    VEXEL_RESAMPLE_V(3) VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5) VEXEL_RESAMPLE_V(6) VEXEL_RESAMPLE_V(7)
-        VEXEL_RESAMPLE_V(8) VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10) default
-        : return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    VEXEL_RESAMPLE_V(1);
+    VEXEL_RESAMPLE_V(2);
+    VEXEL_RESAMPLE_V(3);
+    VEXEL_RESAMPLE_V(4);
+    VEXEL_RESAMPLE_V(5);
+    VEXEL_RESAMPLE_V(6);
+    VEXEL_RESAMPLE_V(7);
+    VEXEL_RESAMPLE_V(8);
+    VEXEL_RESAMPLE_V(9);
+    VEXEL_RESAMPLE_V(10);
+    default:
+      return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   }
 #undef VEXEL_RESAMPLE_V
 }
@@ -353,13 +360,20 @@ void NewResampleHDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t 
   if (w == 0 || w == 1) return ResampleHNearest(src, dst, rows, outCols, positions, srcStride, dstStride);
 #define VEXEL_RESAMPLE_HD(n) \
   case 2 * n:                \
-    return ResampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table);
+    return ResampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_HD(1)
-    VEXEL_RESAMPLE_HD(2)
-    VEXEL_RESAMPLE_HD(3) VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5) VEXEL_RESAMPLE_HD(6) VEXEL_RESAMPLE_HD(7)
-        VEXEL_RESAMPLE_HD(8) VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10) default
-        : return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
+    VEXEL_RESAMPLE_HD(1);
+    VEXEL_RESAMPLE_HD(2);
+    VEXEL_RESAMPLE_HD(3);
+    VEXEL_RESAMPLE_HD(4);
+    VEXEL_RESAMPLE_HD(5);
+    VEXEL_RESAMPLE_HD(6);
+    VEXEL_RESAMPLE_HD(7);
+    VEXEL_RESAMPLE_HD(8);
+    VEXEL_RESAMPLE_HD(9);
+    VEXEL_RESAMPLE_HD(10);
+    default:
+      return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
   }
 #undef VEXEL_RESAMPLE_HD
 }
@@ -375,12 +389,14 @@ void NewResampleVDeep(const uint16_t* src, uint16_t* dst, int32_t outRows, int32
                     positions, 2 * srcStride, 2 * dstStride);
 #define VEXEL_RESAMPLE_VD(n) \
   case 2 * n:                \
-    return ResampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+    return ResampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_VD(1)
-    VEXEL_RESAMPLE_VD(2)
-    VEXEL_RESAMPLE_VD(3) VEXEL_RESAMPLE_VD(4) default
-        : return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+    VEXEL_RESAMPLE_VD(1);
+    VEXEL_RESAMPLE_VD(2);
+    VEXEL_RESAMPLE_VD(3);
+    VEXEL_RESAMPLE_VD(4);
+    default:
+      return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
   }
 #undef VEXEL_RESAMPLE_VD
 }
