@@ -297,8 +297,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
   const Sample* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) Sum sums[kMaxColumns];
   alignas(64) uint32_t prefix[kMaxColumns + 1];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(sums),
-                                                       columns * static_cast<int32_t>(sizeof(Sum)), 0);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(sums), columns * static_cast<int32_t>(sizeof(Sum)), 0);
   for (int32_t k = 0; k < i; ++k)
     moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), nullptr, columns);
   moveSumsAndPrefix<Sum, Sample>(sums, prefix, nullptr, nullptr, columns);
@@ -345,8 +345,8 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
   const uint16_t* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) uint32_t sums[kMaxColumns];
   uint64_t prefix[kMaxColumns + 1];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(sums),
-                                                       columns * static_cast<int32_t>(sizeof(uint32_t)), 0);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(sums), columns * static_cast<int32_t>(sizeof(uint32_t)), 0);
   for (int32_t k = 0; k < i; ++k) addRow(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), columns);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
     prefix[0] = 0;

@@ -224,7 +224,8 @@ void NewSobelRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
   const auto* table = reinterpret_cast<const uint8_t*>(gFilterParameter1);
   if (rows <= 0 || cols <= 0) return;
   Filter3x3<Sobel>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
-  SuiteRoutine<MapRectFn>(theGlobalData.memoSuite, 61)(dst, dst, rows, cols, dstRowBytes, dstRowBytes, table);
+  SuiteRoutine<MapRectFn>(theGlobalData.memoSuite, kVexelMemorySlotMapRect8bit)(dst, dst, rows, cols, dstRowBytes,
+                                                                                dstRowBytes, table);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewBlurRect), VEXEL_ROUTINE(NewBlurMoreRect), VEXEL_ROUTINE(NewSharpenRect),

@@ -73,7 +73,7 @@ void Iterate(const float* u, float* v, const Fields& f, int32_t rows, int32_t co
 void NewSolvePDE1(float* const* buffers, const float* F, const float* Kv, const float* Kh, const float* Kx,
                   int32_t rows, int32_t cols, int32_t rowStride, int32_t iterations, double dt, double lambda,
                   int32_t* bufferIndex) {
-  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, 1);
+  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, kVexelCoreSlotIdle);
   const float dtf = static_cast<float>(dt), lambdaf = static_cast<float>(lambda);
   const float dtLambda = static_cast<float>(dt * lambda);
   const Fields fields{F, Kv, Kh, Kx};

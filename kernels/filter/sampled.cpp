@@ -77,8 +77,8 @@ template <class T>
 void SampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const SampledBlurMask& mask, bool fits) {
   using Accumulator = AccumulatorOf<T>;
   alignas(32) Accumulator acc[kStrip];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(acc),
-                                                       static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(acc), static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
   SumChanges(src, stride, mask, cols, acc, fits);
   // The full sum of the first output.
   Accumulator sum = 0;
@@ -131,7 +131,7 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
   // A degenerate mask copies from the source as given, not moved back by half
   // the mask, so the image is not displaced.
   if (mask.rows <= 0 || mask.cols <= 0 || mask.weightTotal == 0) {
-    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(
+    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(
         reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows,
         cols * static_cast<int32_t>(sizeof(T)), srcRowBytes, dstRowBytes);
     return;

@@ -157,7 +157,8 @@ void NewWeightedRow(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   const uint8_t* s = src - r;
   switch (ChooseWeightedRowKernel(r, gGaussianSymmetric)) {
     case WeightedKernel::copy:
-      SuiteRoutine<RectFn>(theGlobalData.memoSuite, 1)(s, dst, rows, cols, srcRowBytes, dstRowBytes);
+      SuiteRoutine<RectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(s, dst, rows, cols, srcRowBytes,
+                                                                              dstRowBytes);
       return;
     case WeightedKernel::taps:
       kRowTapKernels[r](s, dst, rows, cols, srcRowBytes, dstRowBytes, gGaussianWeights);
@@ -175,7 +176,8 @@ void NewWeightedCol(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   const uint8_t* s = src - static_cast<intptr_t>(r) * srcRowBytes;
   switch (ChooseWeightedColKernel(r, gGaussianSymmetric)) {
     case WeightedKernel::copy:
-      SuiteRoutine<RectFn>(theGlobalData.memoSuite, 1)(s, dst, rows, cols, srcRowBytes, dstRowBytes);
+      SuiteRoutine<RectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(s, dst, rows, cols, srcRowBytes,
+                                                                              dstRowBytes);
       return;
     case WeightedKernel::taps:
       kColTapKernels[r](s, dst, rows, cols, srcRowBytes, dstRowBytes, gGaussianWeights);
@@ -196,9 +198,10 @@ void NewWeightedRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t col
   if (rows <= 0 || cols <= 0) return;
   const intptr_t r = gGaussianSampleRadius;
   uint8_t* work = gFilterWorkBuffer[0];
-  SuiteRoutine<RectFn>(theGlobalData.filtSuite, 27)(src - r * srcRowBytes, work, rows + 2 * static_cast<int32_t>(r),
-                                                    cols, srcRowBytes, srcRowBytes);
-  SuiteRoutine<RectFn>(theGlobalData.filtSuite, 28)(work + r * srcRowBytes, dst, rows, cols, srcRowBytes, dstRowBytes);
+  SuiteRoutine<RectFn>(theGlobalData.filtSuite, kVexelFilterSlotWeightedRow)(
+      src - r * srcRowBytes, work, rows + 2 * static_cast<int32_t>(r), cols, srcRowBytes, srcRowBytes);
+  SuiteRoutine<RectFn>(theGlobalData.filtSuite, kVexelFilterSlotWeightedCol)(work + r * srcRowBytes, dst, rows, cols,
+                                                                             srcRowBytes, dstRowBytes);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewWeightedRow), VEXEL_ROUTINE(NewWeightedCol), VEXEL_ROUTINE(NewWeightedRect))

@@ -298,7 +298,7 @@ void ResampleVDeepPairs(const uint16_t* src, uint16_t* dst, int32_t outRows, int
 // live memory suite's byte copy.
 void CopyRows(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t bytes, const int32_t* positions,
               intptr_t srcRowBytes, intptr_t dstRowBytes) {
-  auto* copy = SuiteRoutine<BlockMoveFn>(theGlobalData.memoSuite, 0);
+  auto* copy = SuiteRoutine<BlockMoveFn>(theGlobalData.memoSuite, kVexelMemorySlotBlockMove);
   for (int32_t i = 0; i < outRows; ++i, dst += dstRowBytes) {
     if (i + 1 < outRows) touch(src + static_cast<intptr_t>(positions[i + 1] + 1) * srcRowBytes);
     copy(src + static_cast<intptr_t>(positions[i] + 1) * srcRowBytes, dst, bytes);

@@ -154,7 +154,7 @@ template <int Chunks>
 void SkewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, int32_t dstCols, const int32_t* starts,
               const int32_t* lengths, int32_t srcRowBytes, int32_t dstRowBytes, bool nearest, int32_t w,
               const int16_t* table) {
-  auto* fill = SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3);
+  auto* fill = SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes);
   // The 128 sets the phases can select, laid out for the gathers.
   alignas(64) int32_t sets[Chunks > 0 ? kPhases * Chunks * 2 : 1];
   if constexpr (Chunks > 0)

@@ -81,7 +81,7 @@ void SobelMaxRect(const uint8_t* const* planes, int32_t count, uint8_t* dst, int
 }
 
 void ClearRect(uint8_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes) {
-  SuiteRoutine<SetRectFn>(theGlobalData.memoSuite, 4)(dst, rows, cols, dstRowBytes, 0);
+  SuiteRoutine<SetRectFn>(theGlobalData.memoSuite, kVexelMemorySlotSetRect)(dst, rows, cols, dstRowBytes, 0);
 }
 
 }  // namespace
