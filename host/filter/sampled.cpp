@@ -68,7 +68,7 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
 }
 
 void SampledBlurVMX(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                     int32_t dstRowBytes) {
+                    int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 void SampledBlurDeepVMX(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
@@ -82,8 +82,8 @@ void SampledBlurFloatVMX(const float* src, float* dst, int32_t rows, int32_t col
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 107, SampledBlurVMX);
-VEXEL_HOST_ROUTINE("filt", 108, SampledBlurDeepVMX);
-VEXEL_HOST_ROUTINE("filt", 163, SampledBlurFloatVMX);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurVMX, SampledBlurVMX);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurDeepVMX, SampledBlurDeepVMX);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurFloatVMX, SampledBlurFloatVMX);
 
 }  // namespace vexel::host
