@@ -492,7 +492,7 @@ TEST(Bundle, GestaltOverridesReachTheBundle) {
   bundle->replaceGestaltValue(kVexelGestaltFeatures, 0);
   host::Host h;
   EXPECT_EQ(bundle->initialize(h.record()), kVexelNoVectorUnit);
-  EXPECT_EQ(h.table(kBlend)[1], h.pristine(kBlend)[1]);
+  EXPECT_EQ(h.table(kBlend)[kVexelBlendSlotAdjustOpacity], h.pristine(kBlend)[kVexelBlendSlotAdjustOpacity]);
 }
 
 // ---- shared arithmetic
