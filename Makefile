@@ -78,11 +78,12 @@ install-files:
 	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
 	@echo "installed under $(DESTDIR)$(PREFIX)"
 
-# ---- ThreadSanitizer build of the command's thread test (not part of `make test`).
+# ---- ThreadSanitizer build of the thread tests of the command and the library (not part of `make test`).
 tsan: deps
 	cmake -S . -B build-tsan -DVEXEL_SANITIZE=thread -DVEXEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test
+	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test ops_test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/ops_test --gtest_filter='*Threads*:*Progress*'
 
 # ---- libFuzzer over the PNG and PNM readers, for FUZZ_SECONDS (not part of `make test`).
 FUZZ_SECONDS ?= 120

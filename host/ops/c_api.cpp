@@ -37,6 +37,10 @@ struct vexel_ops {
     failures[std::this_thread::get_id()] = {message, option};
     return code;
   }
+  void succeed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    failures.erase(std::this_thread::get_id());
+  }
   const Failure* failure() const {
     std::lock_guard<std::mutex> lock(mutex);
     auto found = failures.find(std::this_thread::get_id());
@@ -180,6 +184,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
       throw;
     }
     ctx->giveBack(std::move(session));
+    ctx->succeed();
     *out = vexel_image{result.width, result.height, result.channels(), result.depth, ptrdiff_t(stride), data};
     return VEXEL_OPS_OK;
   } catch (const Error& e) {

@@ -33,10 +33,11 @@
  * may not alias it.
  *
  * Errors. Every call returns VEXEL_OPS_OK or one of the codes below, never
- * exits or throws; vexel_ops_error gives the one-line message of the last
- * failed call on the calling thread ("box: --radius: 2000 is out of range
- * (1 to 1023)"), and vexel_ops_error_option the parameter it names
- * ("radius"), or "" when none.
+ * exits or throws; vexel_ops_error gives the one-line message of the
+ * calling thread's last call on the context when it failed ("box: --radius:
+ * 2000 is out of range (1 to 1023)"; "" after a success), and
+ * vexel_ops_error_option the parameter it names ("radius"), or "". The text
+ * stays valid until that thread's next call on the context.
  *
  * Threads. Each call cuts its passes into bands of rows and runs them on the
  * context's threads. Several threads may call the library at once, on one
