@@ -120,10 +120,7 @@ VEXEL_INLINE VecU8 FetchPixels(const uint8_t* src, VecI32 offset, VecI32 column,
 }
 
 // ---- pixel pairs: the neighbours (c, c + 1) of a row in one 8-byte load,
-// mixed as byte pairs. With a' = a ^ 0x80 read as signed,
-// (255 - f) a' + f b' never saturates 16 bits and plus 32768 it is
-// (255 - f) a + f b + 128 exactly; (t + (t >> 8)) >> 8 is the high half of
-// t * 257 for every 16-bit t.
+// mixed as byte pairs (lerp255Pairs).
 
 // Each 8-byte half: pixel c's channels interleaved with pixel c + 1's.
 alignas(32) constexpr uint8_t kPairOrder4[32] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
@@ -144,16 +141,7 @@ VEXEL_INLINE void PairWeights(VecI32 f, VecU8& first, VecU8& second) {
 // Each pixel's channels (4-byte lanes' worth) in 16-bit lanes.
 template <int Bytes>
 VEXEL_INLINE VecU16 MixPairs(VecU8 pairs, VecU8 weights) {
-  const VecU8 order = load<VecU8>(Bytes == 4 ? kPairOrder4 : kPairOrder3);
-  VecU8 interleaved = shuffleBytes(pairs ^ splat<VecU8>(0x80), order);
-  VecU16 t = bitCast<VecU16>(mulAddBytePairs(weights, interleaved)) ^ splat<VecU16>(0x8000);
-  return mulHigh(t, splat<VecU16>(257));
-}
-
-// Byte pairs (sample c, sample c + 1) in 16-bit lanes.
-VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
-  VecI16 x = mulAddBytePairs(weights, bitCast<VecU8>(pairs) ^ splat<VecU8>(0x80));
-  return mulHigh(bitCast<VecU16>(x) ^ splat<VecU16>(0x8000), splat<VecU16>(257));
+  return lerp255Pairs(weights, shuffleBytes(pairs, load<VecU8>(Bytes == 4 ? kPairOrder4 : kPairOrder3)));
 }
 
 // The largest offset d whose pair (d >> 16, + 1) lies within the axis:
@@ -162,11 +150,6 @@ VEXEL_INLINE VecU16 MixBytePairs(VecU16 pairs, VecU8 weights) {
 // the full weight 255 on its second sample gives exactly. So a pair and its
 // weight are d clamped to this limit (two or more samples).
 VEXEL_INLINE int32_t PairLimit(Axis axis) { return axis.range - 256; }
-
-VEXEL_INLINE VecU16 MixRows(VecU16 top, VecU16 bottom, VecU16 fy) {
-  VecU16 t = top * (splat<VecU16>(255) - fy) + bottom * fy + splat<VecU16>(128);
-  return mulHigh(t, splat<VecU16>(257));
-}
 
 // Each 16-byte group's four 3-byte pixels packed into its first 12 bytes.
 alignas(32) constexpr uint8_t kPackThree[32] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15,
@@ -266,10 +249,10 @@ VEXEL_INLINE void FinishPixelPairs(const PixelPairStep<Bytes>& step, const int32
   if (allTrue(step.outside)) return;
   if (Bytes == 3 && step.single)
     return Pixels2D<Bytes>(at, src, out, 0, kPixels, Bytes, srcRowBytes, Bytes, Bytes, rowAxis, colAxis, true);
-  VecU16 v0 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at), step.w0),
-                      MixPairs<Bytes>(loadHalfGroups(below, step.at), step.w0), step.fyLow);
-  VecU16 v1 = MixRows(MixPairs<Bytes>(loadHalfGroups(src, step.at + 2), step.w1),
-                      MixPairs<Bytes>(loadHalfGroups(below, step.at + 2), step.w1), step.fyHigh);
+  VecU16 v0 = lerp255Lanes(MixPairs<Bytes>(loadHalfGroups(src, step.at), step.w0),
+                           MixPairs<Bytes>(loadHalfGroups(below, step.at), step.w0), step.fyLow);
+  VecU16 v1 = lerp255Lanes(MixPairs<Bytes>(loadHalfGroups(src, step.at + 2), step.w1),
+                           MixPairs<Bytes>(loadHalfGroups(below, step.at + 2), step.w1), step.fyHigh);
   StorePixels<Bytes>(out, packSaturateU8(bitCast<VecI16>(v0), bitCast<VecI16>(v1)), step.outside);
 }
 
@@ -495,11 +478,6 @@ void WholePixels1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, i
 // gathered one lane each and mixed in 32-bit lanes; results written back
 // one byte at a time for the pixels in range.
 
-VEXEL_INLINE VecU32 Lerp32(VecU32 a, VecU32 b, VecU32 f) {
-  VecU32 t = a * (splat<VecU32>(255) - f) + b * f + splat<VecU32>(128);
-  return (t + (t >> 8)) >> 8;
-}
-
 VEXEL_INLINE void ScatterInRange(uint8_t* out, intptr_t dstColStep, VecU32 value, VecU32 outside) {
   alignas(64) uint32_t values[kPixels], skip[kPixels];
   store(values, value);
@@ -554,7 +532,8 @@ VEXEL_INLINE void FinishBytePairs(const BytePairStep& step, const uint8_t* src, 
   if (allTrue(step.outside[0] & step.outside[1])) return;
   VecU16 top, bottom;
   loadLanesU16x2(src, below, step.at, top, bottom);
-  VecU16 value = MixRows(MixBytePairs(top, step.weights), MixBytePairs(bottom, step.weights), step.fy);
+  VecU16 value = lerp255Lanes(lerp255Pairs(step.weights, bitCast<VecU8>(top)),
+                              lerp255Pairs(step.weights, bitCast<VecU8>(bottom)), step.fy);
   if (dstColStep == 1 && !anyTrue(step.outside[0] | step.outside[1])) {
     storeLowBytes(out, value);
   } else {
@@ -619,9 +598,9 @@ void Single2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
         VecI32 dy = andNot(rowStep, equalMask(fy, zero<VecI32>()));
         VecU32 fxu = bitCast<VecU32>(fx), fyu = bitCast<VecU32>(fy);
-        VecU32 m = Lerp32(gatherU8(src, offset), gatherU8(src, offset + dx), fxu);
-        VecU32 l = Lerp32(gatherU8(src, offset + dy), gatherU8(src, offset + dy + dx), fxu);
-        value = Lerp32(m, l, fyu);
+        VecU32 m = lerp255Lanes(gatherU8(src, offset), gatherU8(src, offset + dx), fxu);
+        VecU32 l = lerp255Lanes(gatherU8(src, offset + dy), gatherU8(src, offset + dy + dx), fxu);
+        value = lerp255Lanes(m, l, fyu);
       } else {
         value = gatherU8(src, offset);
       }
@@ -664,11 +643,11 @@ void Single1D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int32_
         VecI32 c = (d >> 16) & keep, first = minimum(c, lastPair);
         VecU32 weight = bitCast<VecU32>(select(equalMask(c, first), fx, splat<VecI32>(255)));
         VecU32 pair = gatherU16(row, first);
-        value = Lerp32(pair & splat<VecU32>(255), pair >> 8, weight);
+        value = lerp255Lanes(pair & splat<VecU32>(255), pair >> 8, weight);
       } else if (bilinear) {
         VecI32 fx = (d >> 8) & splat<VecI32>(255) & keep;
         VecI32 dx = andNot(colStep, equalMask(fx, zero<VecI32>()));
-        value = Lerp32(gatherU8(row, offset), gatherU8(row, offset + dx), bitCast<VecU32>(fx));
+        value = lerp255Lanes(gatherU8(row, offset), gatherU8(row, offset + dx), bitCast<VecU32>(fx));
       } else {
         value = gatherU8(row, offset);
       }
