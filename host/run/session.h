@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 #include "host/image/image.h"
@@ -23,13 +24,6 @@ namespace vexel::host::run {
 struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-constexpr uint32_t kBlend = FourChars("blnd");
-constexpr uint32_t kCore = FourChars("core");
-constexpr uint32_t kFilter = FourChars("filt");
-constexpr uint32_t kMemory = FourChars("memo");
-constexpr uint32_t kResample = FourChars("rsmp");
-constexpr uint32_t kSelect = FourChars("sele");
 
 struct SlotRef {
   uint32_t suite;
