@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 #include "host/ops/operations.h"
@@ -21,7 +22,6 @@ namespace {
 
 using namespace vexel;
 
-constexpr uint32_t kFilterSuite = host::FourChars("filt");
 constexpr int32_t kSide = 2048;
 constexpr int32_t kMargin = 128;
 constexpr int32_t kStride = kSide + 2 * kMargin;
@@ -79,10 +79,10 @@ Loaded* Load(int form) {
 }
 
 // form 1, 2: ours; 0 here means the host's plain routine (through the 128-bit load).
-void** Live(int form) { return Load(form == 0 ? 1 : form)->host->table(kFilterSuite); }
+void** Live(int form) { return Load(form == 0 ? 1 : form)->host->table(kFilter); }
 void* Routine(int form, int slot) {
   Loaded* l = Load(form == 0 ? 1 : form);
-  return form == 0 ? l->host->pristine(kFilterSuite)[size_t(slot)] : l->host->table(kFilterSuite)[slot];
+  return form == 0 ? l->host->pristine(kFilter)[size_t(slot)] : l->host->table(kFilter)[slot];
 }
 
 void Finish(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide); }

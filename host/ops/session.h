@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 #include "host/ops/error.h"
@@ -18,13 +19,6 @@
 #include "host/ops/progress.h"
 
 namespace vexel::host::ops {
-
-constexpr uint32_t kBlend = FourChars("blnd");
-constexpr uint32_t kCore = FourChars("core");
-constexpr uint32_t kFilter = FourChars("filt");
-constexpr uint32_t kMemory = FourChars("memo");
-constexpr uint32_t kResample = FourChars("rsmp");
-constexpr uint32_t kSelect = FourChars("sele");
 
 struct SlotRef {
   uint32_t suite;
