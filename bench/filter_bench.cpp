@@ -11,7 +11,7 @@
 #include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
-#include "host/run/operations.h"
+#include "host/ops/operations.h"
 
 #if defined(VEXEL_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -54,7 +54,7 @@ Planes& ThePlanes() {
 // Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
 std::vector<int32_t> GaussianWeights(int32_t r) {
-  return vexel::host::run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256);
+  return vexel::host::ops::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256);
 }
 
 // One initialised bundle per form; the host's plain routines come from its pristine table.

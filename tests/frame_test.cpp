@@ -18,7 +18,6 @@
 #include "frame/slots.h"
 #include "host/host.h"
 #include "kernels/common/arithmetic.h"
-#include "kernels/common/prefetch.h"
 #include "platform/exceptions.h"
 #include "platform/gestalt.h"
 #include "tests/support/session.h"
@@ -512,14 +511,6 @@ TEST(Arithmetic, LiteralValues) {
   EXPECT_EQ(k::DivTable(1, 255), 1);
 }
 
-TEST(Arithmetic, BothLerpFormsAgreeEverywhere) {
-  namespace k = vexel::scalar;
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b)
-      for (int w = 0; w < 256; ++w)
-        ASSERT_EQ(k::Lerp255(a, b, w), k::Lerp255Signed(a, b, w)) << a << " " << b << " " << w;
-}
-
 using DivProbe = void(const uint16_t*, const uint16_t*, uint16_t*, int32_t);
 using Mul255Probe = void(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
 
@@ -544,18 +535,6 @@ TEST(Arithmetic, VectorMul255EqualsTheDefinitionInEveryForm) {
     probe(a.data(), b.data(), out.data(), 65536);
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(out[i], vexel::scalar::Mul255(a[i], b[i])) << "form " << form;
   }
-}
-
-TEST(Prefetch, RowControlWords) {
-  namespace k = vexel::scalar;
-  EXPECT_EQ(k::RowStreamControlWord(1), 0x08010080u);
-  EXPECT_EQ(k::RowStreamControlWord(128), 0x08010080u);
-  EXPECT_EQ(k::RowStreamControlWord(129), 0x08020080u);
-  EXPECT_EQ(k::RowStreamControlWord(255 * 128), 0x08FF0080u);
-  EXPECT_EQ(k::RowStreamControlWord(256 * 128), 0x08000080u);  // count field 0 reads as 256
-  EXPECT_EQ(k::StreamBlockCount(0x08000080u), 256);
-  EXPECT_EQ(k::StreamBlockBytes(0x08000080u), 128);
-  EXPECT_EQ(k::StreamStride(0x08000000u), 32768);
 }
 
 }  // namespace

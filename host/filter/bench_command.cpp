@@ -6,7 +6,7 @@
 
 #include "frame/suites.h"
 #include "host/bench_support.h"
-#include "host/run/operations.h"
+#include "host/ops/operations.h"
 
 namespace vexel::host {
 
@@ -24,7 +24,7 @@ using SetParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 
 // Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
-std::vector<int32_t> GaussianWeights(int32_t r) { return run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
+std::vector<int32_t> GaussianWeights(int32_t r) { return ops::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
 
 struct Planes {
   std::vector<uint8_t> source = std::vector<uint8_t>(size_t(kStride) * kStride * 2);
