@@ -441,7 +441,7 @@ TEST_F(CommandLine, ErrorsAreOneLineNameTheCulpritAndLeaveNoFile) {
   expectFailure("run frobnicate " + dir_ + "gray.pgm " + out, "frobnicate", out);
   expectFailure("run blur " + dir_ + "gray.pgm", "expected IN OUT", "");
   expectFailure("run rotate 45 " + dir_ + "gray.pgm " + out, "45", out);
-  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.jpg", "out.jpg", dir_ + "out.jpg");
+  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.gif", "out.gif", dir_ + "out.gif");
   expectFailure("run levels " + dir_ + "gray.pgm " + dir_ + "no/such/dir/out.png", "no/such/dir/out.png", "");
   expectFailure("run invert --threads 0 " + dir_ + "gray.pgm " + out, "--threads", out);
 
