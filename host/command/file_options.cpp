@@ -1,9 +1,9 @@
-#include "host/run/file_options.h"
+#include "host/command/file_options.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-namespace vexel::host::run {
+namespace vexel::host {
 
 namespace {
 
@@ -55,4 +55,4 @@ const char* const kFileOptionsHelp =
     "  --flatten                    composite alpha over white for formats without alpha (JPEG, PGM/PPM)\n"
     "  --no-orient                  keep a JPEG as stored, ignoring its EXIF orientation\n";
 
-}  // namespace vexel::host::run
+}  // namespace vexel::host

@@ -8,7 +8,7 @@
 
 #include "host/image/image.h"
 
-namespace vexel::host::run {
+namespace vexel::host {
 
 struct FileOptions {
   image::ReadOptions read;
@@ -23,4 +23,4 @@ bool TakeFileOption(const std::string& name, const std::function<std::string()>&
 // The lines `--help` prints for them.
 extern const char* const kFileOptionsHelp;
 
-}  // namespace vexel::host::run
+}  // namespace vexel::host
