@@ -230,31 +230,34 @@ struct PngRows {
   }
 };
 
+// The predictor nearest to a + b - c, ties to a, then b.
 inline uint8_t paeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
   return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// One filter over a row into out (without the filter byte).
+// One filter over a row into out (without the filter byte). The first pixel
+// has no left neighbour; its loops stand apart so that the rest vectorise.
 void filterRow(int type, const uint8_t* row, const uint8_t* above, size_t n, int32_t bpp, uint8_t* out) {
-  const size_t d = size_t(bpp);
+  const size_t d = std::min(size_t(bpp), n);
   switch (type) {
     case 0:
       std::memcpy(out, row, n);
       break;
     case 1:
-      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(row[i] - (i >= d ? row[i - d] : 0));
+      std::memcpy(out, row, d);
+      for (size_t i = d; i < n; ++i) out[i] = uint8_t(row[i] - row[i - d]);
       break;
     case 2:
       for (size_t i = 0; i < n; ++i) out[i] = uint8_t(row[i] - above[i]);
       break;
     case 3:
-      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(row[i] - ((i >= d ? row[i - d] : 0) + above[i]) / 2);
+      for (size_t i = 0; i < d; ++i) out[i] = uint8_t(row[i] - above[i] / 2);
+      for (size_t i = d; i < n; ++i) out[i] = uint8_t(row[i] - (row[i - d] + above[i]) / 2);
       break;
     default:
-      for (size_t i = 0; i < n; ++i)
-        out[i] = uint8_t(row[i] - paeth(i >= d ? row[i - d] : 0, above[i], i >= d ? above[i - d] : 0));
+      for (size_t i = 0; i < d; ++i) out[i] = uint8_t(row[i] - above[i]);
+      for (size_t i = d; i < n; ++i) out[i] = uint8_t(row[i] - paeth(row[i - d], above[i], above[i - d]));
       break;
   }
 }
@@ -263,7 +266,10 @@ void filterRow(int type, const uint8_t* row, const uint8_t* above, size_t n, int
 // filter deflate will like best.
 uint64_t cost(const uint8_t* filtered, size_t n) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
+  for (size_t i = 0; i < n; ++i) {
+    int v = filtered[i];
+    sum += uint32_t(v < 128 ? v : 256 - v);
+  }
   return sum;
 }
 
