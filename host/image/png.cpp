@@ -335,7 +335,9 @@ void compressStrip(const PngRows& rows, const WriteOptions& options, int level, 
   z.next_out = strip.compressed.data();
   z.avail_out = uInt(strip.compressed.size());
   int result;
-  while ((result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH)) == Z_OK && z.avail_out == 0) {
+  for (;;) {
+    result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != Z_OK || z.avail_out != 0) break;
     size_t done = strip.compressed.size();
     strip.compressed.resize(done * 2);
     z.next_out = strip.compressed.data() + done;
@@ -343,7 +345,9 @@ void compressStrip(const PngRows& rows, const WriteOptions& options, int level, 
   }
   strip.compressed.resize(strip.compressed.size() - z.avail_out);
   deflateEnd(&z);
-  if (result != (last ? Z_STREAM_END : Z_OK)) throw std::runtime_error("deflate failed");
+  // A flush that found nothing left to write after filling the buffer exactly is no error.
+  const bool ok = last ? result == Z_STREAM_END : (result == Z_OK || result == Z_BUF_ERROR);
+  if (!ok) throw std::runtime_error("deflate failed");
   strip.adler = uint32_t(adler32(1, own, uInt(ownBytes)));
   strip.filteredBytes = ownBytes;
 }

@@ -209,7 +209,10 @@ RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name) 
     uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-    if (tileWidth == 0 || tileHeight == 0 || TIFFTileSize64(tif) == 0) throw fail("corrupt TIFF tiles");
+    // Tiles may overhang the image, but not by more than a tile's own size.
+    if (tileWidth == 0 || tileHeight == 0 || TIFFTileSize64(tif) == 0 ||
+        double(tileWidth) * tileHeight > 4 * double(width) * height + (1 << 20))
+      throw fail("corrupt TIFF tiles");
     std::vector<uint8_t> tile(size_t(TIFFTileSize64(tif)));
     std::vector<uint8_t> line(size_t(width) * channels * sampleBytes);
     for (uint32_t ty = 0; ty < height; ty += tileHeight) {
