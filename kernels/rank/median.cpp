@@ -188,20 +188,46 @@ VEXEL_INLINE int32_t FirstAbove(const WindowCounts& w, uint16_t d) {
 }
 
 // Radii 1 to kLargestHistogramRadius. The plane is walked in strips of
-// columns whose counts fit the stack (kSpan of them, 136 KiB); each strip
-// runs down the whole plane.
+// columns whose counts fit the stack (kSpan of them); each strip runs down
+// the whole plane.
+//
+// The fine counts of two neighbouring coarse bins (the pair from `low`) move
+// along the row with the window in registers, which covers the median of
+// most windows (noise keeps it near the middle, pictures change slowly);
+// when the median leaves the pair, the pair's counts are parked in `parked`
+// (as of column parkedAt[b]) and the new pair's counts brought up to date,
+// by sliding them from where they were parked or afresh, whichever is less.
 void MedianColumnHistograms(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                             int32_t dstRowBytes, int32_t r) {
   constexpr int32_t kSpan = 512;
   ColumnCounts columns[kSpan];
-  // The fine counts of the window, per coarse bin, as of column fineAt[b].
-  alignas(32) uint16_t fine[16][16];
+  alignas(32) uint16_t parked[16][16];
   alignas(32) uint16_t coarse[16];
-  int32_t fineAt[16];
+  int32_t parkedAt[16];
   const int32_t n = 2 * r + 1;
   const auto rank = static_cast<uint16_t>(n * n / 2);
   const int32_t strip = kSpan - 2 * r;
   const intptr_t stride = srcRowBytes;
+
+  // Bin b's fine counts of the window of output x, from its parked ones.
+  auto bringUp = [&](int32_t b, int32_t x) {
+    const int32_t bin = 16 * b;
+    WindowCounts counts;
+    if (2 * (x - parkedAt[b]) > n) {
+      counts = Widen(columns[x].fine + bin);
+      for (int32_t s = x + 1; s <= x + 2 * r; ++s) Add(counts, columns[s].fine + bin);
+    } else {
+      for (int32_t k = 0; k < kCountVectors; ++k) counts.part[k] = load<VecU16>(parked[b] + k * kLanes<VecU16>);
+      for (int32_t t = parkedAt[b] + 1; t <= x; ++t)
+        Slide(counts, columns[t + 2 * r].fine + bin, columns[t - 1].fine + bin);
+    }
+    return counts;
+  };
+  auto park = [&](int32_t b, int32_t x, const WindowCounts& counts) {
+    Store(parked[b], counts);
+    parkedAt[b] = x;
+  };
+
   for (int32_t x0 = 0; x0 < cols; x0 += strip) {
     const int32_t width = cols - x0 < strip ? cols - x0 : strip;
     const int32_t span = width + 2 * r;
@@ -224,33 +250,34 @@ void MedianColumnHistograms(const uint8_t* src, uint8_t* dst, int32_t rows, int3
         for (int32_t s = 0; s <= 2 * r; ++s) MoveDown(columns[s], leaving[s], entering[s]);
       WindowCounts window = Widen(columns[0].coarse);
       for (int32_t s = 1; s <= 2 * r; ++s) Add(window, columns[s].coarse);
-      for (int32_t& at : fineAt) at = -n;
+      for (int32_t& at : parkedAt) at = -n;
+      int32_t low = -2;  // no pair yet
+      WindowCounts pair[2];
       for (int32_t x = 0; x < width; ++x) {
         if (x > 0) {
           ColumnCounts& next = columns[x + 2 * r];
+          const ColumnCounts& last = columns[x - 1];
           if (moving) MoveDown(next, leaving[x + 2 * r], entering[x + 2 * r]);
-          Slide(window, next.coarse, columns[x - 1].coarse);
+          Slide(window, next.coarse, last.coarse);
+          Slide(pair[0], next.fine + 16 * low, last.fine + 16 * low);
+          Slide(pair[1], next.fine + 16 * low + 16, last.fine + 16 * low + 16);
         }
         const int32_t b = FirstAbove(window, rank);
         Store(coarse, window);
         const auto d = static_cast<uint16_t>(b == 0 ? rank : rank - coarse[b - 1]);
-        // Bring bin b's fine counts to this column: slide them from where
-        // they were left, or add the window's columns afresh when that is
-        // less work.
-        const int32_t age = x - fineAt[b];
-        const int32_t bin = 16 * b;
-        WindowCounts counts;
-        if (2 * age > n) {
-          counts = Widen(columns[x].fine + bin);
-          for (int32_t s = x + 1; s <= x + 2 * r; ++s) Add(counts, columns[s].fine + bin);
-        } else {
-          for (int32_t k = 0; k < kCountVectors; ++k) counts.part[k] = load<VecU16>(fine[b] + k * kLanes<VecU16>);
-          for (int32_t t = fineAt[b] + 1; t <= x; ++t)
-            Slide(counts, columns[t + 2 * r].fine + bin, columns[t - 1].fine + bin);
+        if (b - low > 1 || b < low) [[unlikely]] {
+          if (low >= 0) {
+            park(low, x, pair[0]);
+            park(low + 1, x, pair[1]);
+          }
+          // Going down, the pair ends at b; otherwise it starts there.
+          low = b < low ? b - 1 : b;
+          low = low < 0 ? 0 : low > 14 ? 14 : low;
+          pair[0] = bringUp(low, x);
+          pair[1] = bringUp(low + 1, x);
         }
-        Store(fine[b], counts);
-        fineAt[b] = x;
-        out[x] = static_cast<uint8_t>(bin + FirstAbove(counts, d));
+        const WindowCounts& counts = pair[b - low];
+        out[x] = static_cast<uint8_t>(16 * b + FirstAbove(counts, d));
       }
     }
   }
