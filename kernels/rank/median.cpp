@@ -156,14 +156,17 @@ VEXEL_INLINE void AddValue(ColumnCounts& c, uint8_t value) {
   store(in, load<VecU8>(in) - load<VecU8>(kStepMasks.fine[value & kFineVector]));
 }
 
-// Sixteen window counts in 16-bit lanes (exact up to (2 * 127 + 1)^2).
+// Sixteen window counts in 16-bit lanes (exact up to (2 * 127 + 1)^2), held
+// less 32768 so that one signed comparison orders them.
 constexpr int32_t kCountVectors = 16 / kLanes<VecU16>;
+constexpr uint16_t kCountBias = 0x8000;
 struct WindowCounts {
   VecU16 part[kCountVectors];
 };
 VEXEL_INLINE WindowCounts Widen(const uint8_t* counts) {
   WindowCounts w;
-  for (int32_t k = 0; k < kCountVectors; ++k) w.part[k] = loadWidenU8(counts + k * kLanes<VecU16>);
+  for (int32_t k = 0; k < kCountVectors; ++k)
+    w.part[k] = loadWidenU8(counts + k * kLanes<VecU16>) + splat<VecU16>(kCountBias);
   return w;
 }
 VEXEL_INLINE void Slide(WindowCounts& w, const uint8_t* entering, const uint8_t* leaving) {
@@ -178,10 +181,10 @@ VEXEL_INLINE void Store(uint16_t* out, const WindowCounts& w) {
 }
 // The first of the 16 cumulative counts above d.
 VEXEL_INLINE int32_t FirstAbove(const WindowCounts& w, uint16_t d) {
-  const VecU16 limit = splat<VecU16>(d);
+  const VecI16 limit = splat<VecI16>(static_cast<int16_t>(d ^ kCountBias));
   int32_t found = 0;
   for (int32_t k = 0; k < kCountVectors; ++k) {
-    found += firstTrue(greaterMask(w.part[k], limit));
+    found += firstTrue(bitCast<VecU16>(greaterMask(bitCast<VecI16>(w.part[k]), limit)));
     if (found < (k + 1) * kLanes<VecU16>) break;
   }
   return found;
@@ -264,7 +267,7 @@ void MedianColumnHistograms(const uint8_t* src, uint8_t* dst, int32_t rows, int3
         }
         const int32_t b = FirstAbove(window, rank);
         Store(coarse, window);
-        const auto d = static_cast<uint16_t>(b == 0 ? rank : rank - coarse[b - 1]);
+        const auto d = static_cast<uint16_t>(b == 0 ? rank : rank - (coarse[b - 1] ^ kCountBias));
         if (b - low > 1 || b < low) [[unlikely]] {
           if (low >= 0) {
             park(low, x, pair[0]);
@@ -276,7 +279,9 @@ void MedianColumnHistograms(const uint8_t* src, uint8_t* dst, int32_t rows, int3
           pair[0] = bringUp(low, x);
           pair[1] = bringUp(low + 1, x);
         }
-        const WindowCounts& counts = pair[b - low];
+        const VecU16 upper = splat<VecU16>(b == low ? 0 : 0xFFFF);
+        WindowCounts counts;
+        for (int32_t k = 0; k < kCountVectors; ++k) counts.part[k] = select(upper, pair[1].part[k], pair[0].part[k]);
         out[x] = static_cast<uint8_t>(16 * b + FirstAbove(counts, d));
       }
     }
