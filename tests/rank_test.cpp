@@ -286,12 +286,14 @@ TEST(MedianRect, BothSidesOfEveryMethodThreshold) {
     }
 }
 
-// The column histograms walk strips of 512 - 2r outputs: rows ending just
-// before, at and after a strip's end, and across two.
+// The column histograms walk strips of 512 - 2r outputs (1024 - 2r from
+// r = 64): rows ending just before, at and after a strip's end, and across two.
 TEST(MedianRect, HistogramStrips) {
-  for (int32_t radius : {6, 40})
-    for (int32_t cols : {511 - 2 * radius, 512 - 2 * radius, 513 - 2 * radius, 1100}) {
-      MedianShape s{.rows = 3, .cols = cols, .radius = radius, .alignment = cols % 7};
+  for (int32_t radius : {6, 40, 63, 64})
+    for (int32_t cols : {1, 2, 3, 1100}) {
+      const int32_t strip = (radius < 64 ? 512 : 1024) - 2 * radius;
+      if (cols < 4) cols += strip - 2;
+      MedianShape s{.rows = radius > 60 ? 1 : 3, .cols = cols, .radius = radius, .alignment = cols % 7};
       ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
     }
 }

@@ -27,6 +27,8 @@ using namespace median_networks;
 
 constexpr int32_t kLargestNetworkRadius = 5;
 constexpr int32_t kLargestHistogramRadius = 127;
+// From this radius the column histograms walk strips of 1024 columns, not 512.
+constexpr int32_t kWideStripRadius = 64;
 
 template <int N, class T>
 VEXEL_INLINE void SortColumn(T* v) {
@@ -191,8 +193,9 @@ VEXEL_INLINE int32_t FirstAbove(const WindowCounts& w, uint16_t d) {
 }
 
 // Radii 1 to kLargestHistogramRadius. The plane is walked in strips of
-// columns whose counts fit the stack (kSpan of them); each strip runs down
-// the whole plane.
+// kSpan columns whose counts fit the stack (kSpan * 272 bytes); each strip
+// runs down the whole plane. A strip's 2r columns of overlap are counted
+// twice, so large radii take wide strips.
 //
 // The fine counts of two neighbouring coarse bins (the pair from `low`) move
 // along the row with the window in registers, which covers the median of
@@ -200,9 +203,9 @@ VEXEL_INLINE int32_t FirstAbove(const WindowCounts& w, uint16_t d) {
 // when the median leaves the pair, the pair's counts are parked in `parked`
 // (as of column parkedAt[b]) and the new pair's counts brought up to date,
 // by sliding them from where they were parked or afresh, whichever is less.
+template <int32_t kSpan>
 void MedianColumnHistograms(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                             int32_t dstRowBytes, int32_t r) {
-  constexpr int32_t kSpan = 512;
   ColumnCounts columns[kSpan];
   alignas(32) uint16_t parked[16][16];
   alignas(32) uint16_t coarse[16];
@@ -352,8 +355,9 @@ void NewMedianRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
     case 5:
       return MedianNetwork<11>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     default:
+      if (r < kWideStripRadius) return MedianColumnHistograms<512>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
       if (r <= kLargestHistogramRadius)
-        return MedianColumnHistograms(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
+        return MedianColumnHistograms<1024>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
       return MedianHistogram(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
   }
 }
