@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 #include "host/image/image.h"
@@ -23,8 +24,6 @@
 namespace {
 
 using namespace vexel;
-
-constexpr uint32_t kFilter = host::FourChars("filt");
 
 using SetFilterParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 using SetFilterWorkBufferFn = int32_t(uint8_t, int16_t, uint8_t*);
