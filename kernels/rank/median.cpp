@@ -93,21 +93,15 @@ void MedianNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
         VEXEL_INLINE VecU8 operator[](int32_t i) const { return load<VecU8>(sorted[i % N] + k + i / N); }
       };
       auto vector = [&](int32_t k) { store(o + k, MedianOfSortedColumns<N>(Window{sorted, k})); };
-      if (width < kVectorBytes) {
-        for (int32_t x = 0; x < width; ++x) {
+      auto scalar = [&](int32_t begin, int32_t end) {
+        for (int32_t x = begin; x < end; ++x) {
           uint8_t w[N * N];
           for (int32_t c = 0; c < N; ++c)
             for (int32_t i = 0; i < N; ++i) w[c * N + i] = sorted[i][x + c];
           o[x] = MedianOfSortedColumns<N>(w);
         }
-        continue;
-      }
-      // Vectors only: the first and last unaligned, overlapping the aligned
-      // ones (the outputs are written twice with the same bytes).
-      vector(0);
-      int32_t x = headSamples(o, width, kVectorBytes, 1);
-      for (; x + kVectorBytes <= width; x += kVectorBytes) vector(x);
-      if (x < width) vector(width - kVectorBytes);
+      };
+      walkOverlappingRow<kVectorBytes, kVectorBytes>(o, width, scalar, vector);
     }
   }
 }
