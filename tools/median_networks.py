@@ -168,9 +168,183 @@ def best_median_network(n):
 
 
 def name(value):
-    if isinstance(value, tuple):
+    if isinstance(value, tuple) and value[0] == "w":
         return "w[%d]" % value[1]
+    if isinstance(value, tuple):
+        return "%s(%d, %d)" % value
     return "n%d" % value
+
+
+# ---- merges shared between neighbouring outputs
+#
+# For sides 5 to 11 the kernel also keeps, for every column position t, the
+# merged runs of columns t, t + 1 (a pair) and t to t + 3 (a quad), each once
+# per output row, shared by every window that holds them; a window is then a
+# few quads, perhaps a pair and perhaps a column. Runs are clipped like the
+# merges above (by the rank of the whole window), so only their live elements
+# are kept: c(o, i) is rank i of the column at offset o, p(o, j) and q(o, j)
+# live element j of the pair or quad at offset o.
+
+def live(run):
+    return [e for e in run if e not in (NEG, POS)]
+
+
+def as_inputs(run, kind, offset):
+    """The run held in a buffer: its live elements become inputs."""
+    out, j = [], 0
+    for e in run:
+        if e in (NEG, POS):
+            out.append(e)
+        else:
+            out.append((kind, offset, j))
+            j += 1
+    return out
+
+
+def column_run(n, offset):
+    return clip([("c", offset, i) for i in range(n)], n * n // 2)
+
+
+def pair_network(n):
+    net = Network(0)
+    run = clip(net.merge(column_run(n, 0), column_run(n, 1)), n * n // 2)
+    net.prune(live(run))
+    return net, run
+
+
+def quad_network(n):
+    _, pair = pair_network(n)
+    net = Network(0)
+    run = clip(net.merge(as_inputs(pair, "p", 0), as_inputs(pair, "p", 2)), n * n // 2)
+    net.prune(live(run))
+    return net, run
+
+
+def window_groups(n):
+    """The window as quads, then a pair and a column where they are left."""
+    groups, offset = [], 0
+    while n - offset >= 4:
+        groups.append(("q", offset))
+        offset += 4
+    if n - offset >= 2:
+        groups.append(("p", offset))
+        offset += 2
+    if n - offset == 1:
+        groups.append(("c", offset))
+    return groups
+
+
+def shared_median_network(n):
+    rank = n * n // 2
+    _, pair = pair_network(n)
+    _, quad = quad_network(n)
+    groups = window_groups(n)
+
+    def run(group):
+        kind, offset = group
+        if kind == "c":
+            return column_run(n, offset)
+        return as_inputs(pair if kind == "p" else quad, kind, offset)
+
+    best = None
+    for tree in trees(list(range(len(groups)))):
+        net = Network(0)
+
+        def build(node):
+            if isinstance(node, int):
+                return clip(run(groups[node]), rank)
+            return clip(net.merge(build(node[0]), build(node[1])), rank)
+
+        out = build(tree)[rank]
+        net.prune([out])
+        if best is None or len(net.steps) < len(best[0].steps):
+            best = (net, out)
+    return best
+
+
+def emit_shared(n):
+    out = []
+    pair_net, pair = pair_network(n)
+    quad_net, quad = quad_network(n)
+    median_net, result = shared_median_network(n)
+    groups = ", ".join("%s%d" % g for g in window_groups(n))
+    out.append("// Side %d, shared merges: a pair keeps %d of its %d elements, a quad %d of %d; a window is %s." %
+               (n, len(live(pair)), len(pair), len(live(quad)), len(quad), groups))
+    out.append("constexpr int kPairElements%d = %d;" % (n, len(live(pair))))
+    out.append("constexpr int kQuadElements%d = %d;\n" % (n, len(live(quad))))
+    for what, net, run, reads in (("Pair", pair_net, pair, "c"), ("Quad", quad_net, quad, "p")):
+        out.append("// The live elements of the merged %s at offset 0, to out(j, value): %d steps." %
+                   (what.lower(), len(net.steps)))
+        out.append("template <class Read, class Out>")
+        out.append("VEXEL_INLINE void Merge%s%d(const Read& %s, const Out& out) {" % (what, n, reads))
+        out.append("  using T = std::decay_t<decltype(%s(0, 0))>;" % reads)
+        for number, op, a, b in net.steps:
+            out.append("  const T n%d = %s(%s, %s);" % (number, op, name(a), name(b)))
+        for j, e in enumerate(live(run)):
+            out.append("  out(%d, %s);" % (j, name(e)))
+        out.append("}\n")
+    kinds = sorted({g[0] for g in window_groups(n)} | {"c"})
+    params = ", ".join("const %s& %s" % (k.upper(), k) for k in kinds)
+    out.append("// The median of the window from its quads, pairs and columns: %d steps." % len(median_net.steps))
+    out.append("template <%s>" % ", ".join("class %s" % k.upper() for k in kinds))
+    out.append("VEXEL_INLINE auto MedianOfMerges%d(%s) {" % (n, params))
+    out.append("  using T = std::decay_t<decltype(c(0, 0))>;")
+    for k in kinds:
+        if not any(isinstance(x, tuple) and x[0] == k for st in median_net.steps for x in st[2:]) and \
+                not (isinstance(result, tuple) and result[0] == k):
+            out.append("  (void)%s;" % k)
+    for number, op, a, b in median_net.steps:
+        out.append("  const T n%d = %s(%s, %s);" % (number, op, name(a), name(b)))
+    out.append("  return %s;" % name(result))
+    out.append("}\n")
+    return out
+
+
+def check_shared(n, cases=1000000):
+    """The three stages chained, on every column-sorted 0-1 window up to side
+    7, on random ones past it."""
+    import numpy as np
+
+    rank = n * n // 2
+    if n <= 7:
+        zeros = np.array(list(itertools.product(range(n + 1), repeat=n)), dtype=np.int32)
+    else:
+        generator = np.random.default_rng(2)
+        zeros = np.clip(generator.normal(n / 2, n / 3, size=(cases, n)).round(), 0, n).astype(np.int32)
+
+    def evaluate(net, inputs):
+        values = dict(inputs)
+        for number, op, a, b in net.steps:
+            values[number] = (values[a] & values[b]) if op == "Lower" else (values[a] | values[b])
+        return values
+
+    pair_net, pair = pair_network(n)
+    quad_net, quad = quad_network(n)
+    median_net, result = shared_median_network(n)
+    column = lambda t: {("c", o, i): zeros[:, t + o] <= i for o in (0, 1) for i in range(n) if t + o < n}
+
+    def pair_at(t):
+        v = evaluate(pair_net, column(t))
+        return [v[e] for e in live(pair)]
+
+    def quad_at(t):
+        a, b = pair_at(t), pair_at(t + 2)
+        inputs = {("p", 0, j): a[j] for j in range(len(a))}
+        inputs.update({("p", 2, j): b[j] for j in range(len(b))})
+        v = evaluate(quad_net, inputs)
+        return [v[e] for e in live(quad)]
+
+    inputs = {}
+    for kind, offset in window_groups(n):
+        if kind == "c":
+            inputs.update({("c", offset, i): zeros[:, offset] <= i for i in range(n)})
+        else:
+            values = pair_at(offset) if kind == "p" else quad_at(offset)
+            inputs.update({(kind, offset, j): v for j, v in enumerate(values)})
+    v = evaluate(median_net, inputs)
+    assert np.array_equal(v[result], zeros.sum(axis=1) <= rank), ("shared", n)
+    print("side %d shared: %d + %d + %d steps, checked on %d column-sorted 0-1 inputs" %
+          (n, len(pair_net.steps), len(quad_net.steps), len(median_net.steps), len(zeros)), file=sys.stderr)
 
 
 def emit(sides):
@@ -227,6 +401,9 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
             out.append("  const T n%d = %s(%s, %s);" % (number, op, name(a), name(b)))
         out.append("  return %s;" % name(result))
         out.append("}\n")
+    for n in sides:
+        if n >= 5:
+            out += emit_shared(n)
     out.append("}  // namespace median_networks")
     out.append("}  // namespace vexel::VEXEL_NS")
     return "\n".join(out) + "\n"
@@ -253,6 +430,10 @@ def check_sampled(net, result, n, cases=4000000):
 
 def check(sides):
     import numpy as np
+
+    for n in sides:
+        if n >= 5:
+            check_shared(n)
 
     for n, sort in COLUMN_SORTS.items():
         for bits in itertools.product((0, 1), repeat=n):

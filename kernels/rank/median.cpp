@@ -15,6 +15,8 @@
 //   date only when the median falls into it. The cost does not grow with r.
 // - larger radii: a sliding histogram of 32-bit counters that follows the
 //   median along the row (16-bit window counts would overflow past r = 127).
+#include <type_traits>
+
 #include "kernels/common/row_walker.h"
 #include "kernels/filter/setup.h"
 #include "kernels/rank/median_networks.h"
@@ -102,6 +104,146 @@ void MedianNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
         }
       };
       walkOverlappingRow<kVectorBytes, kVectorBytes>(o, width, scalar, vector);
+    }
+  }
+}
+
+// ---- shared merges (sides 5 to 11)
+
+template <int N, class Read, class Out>
+VEXEL_INLINE void MergePair(const Read& c, const Out& out) {
+  if constexpr (N == 5)
+    MergePair5(c, out);
+  else if constexpr (N == 7)
+    MergePair7(c, out);
+  else if constexpr (N == 9)
+    MergePair9(c, out);
+  else
+    MergePair11(c, out);
+}
+template <int N, class Read, class Out>
+VEXEL_INLINE void MergeQuad(const Read& p, const Out& out) {
+  if constexpr (N == 5)
+    MergeQuad5(p, out);
+  else if constexpr (N == 7)
+    MergeQuad7(p, out);
+  else if constexpr (N == 9)
+    MergeQuad9(p, out);
+  else
+    MergeQuad11(p, out);
+}
+template <int N, class C, class P, class Q>
+VEXEL_INLINE auto MedianOfMerges(const C& c, const P& p, const Q& q) {
+  if constexpr (N == 5)
+    return MedianOfMerges5(c, q);
+  else if constexpr (N == 7)
+    return MedianOfMerges7(c, p, q);
+  else if constexpr (N == 9)
+    return MedianOfMerges9(c, q);
+  else
+    return MedianOfMerges11(c, p, q);
+}
+template <int N>
+constexpr int kPairElements = N == 5   ? kPairElements5
+                              : N == 7 ? kPairElements7
+                              : N == 9 ? kPairElements9
+                                       : kPairElements11;
+template <int N>
+constexpr int kQuadElements = N == 5   ? kQuadElements5
+                              : N == 7 ? kQuadElements7
+                              : N == 9 ? kQuadElements9
+                                       : kQuadElements11;
+
+// Element i of a buffer's run at position `at` + o (T a vector or a byte).
+template <class T>
+struct RunReader {
+  const uint8_t* base;
+  int32_t pitch, at;
+  VEXEL_INLINE T operator()(int32_t o, int32_t i) const {
+    if constexpr (std::is_same_v<T, uint8_t>)
+      return base[i * pitch + at + o];
+    else
+      return load<T>(base + i * pitch + at + o);
+  }
+};
+template <class T>
+struct RunWriter {
+  uint8_t* base;
+  int32_t pitch, at;
+  VEXEL_INLINE void operator()(int32_t j, T v) const {
+    if constexpr (std::is_same_v<T, uint8_t>)
+      base[j * pitch + at] = v;
+    else
+      store(base + j * pitch + at, v);
+  }
+};
+
+// `step(t)` for positions [0, count), in vectors where there are enough (the
+// last overlapping the one before; steps write only what they compute, so a
+// position done twice gets the same bytes), otherwise one at a time.
+template <class VectorStep, class ScalarStep>
+VEXEL_INLINE void EachPosition(int32_t count, VectorStep&& vector, ScalarStep&& scalar) {
+  if (count < kVectorBytes) {
+    for (int32_t t = 0; t < count; ++t) scalar(t);
+    return;
+  }
+  int32_t t = 0;
+  for (; t + kVectorBytes <= count; t += kVectorBytes) vector(t);
+  if (t < count) vector(count - kVectorBytes);
+}
+
+// Window sides 5 to 11: besides the sorted columns, every position of a
+// strip keeps the merged pair of columns from it and the merged quad (each
+// clipped to the elements that can still be the median), so each merge is
+// done once per output row and shared by every window that holds it.
+template <int N>
+void MedianSharedNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                         int32_t dstRowBytes) {
+  constexpr int32_t r = N / 2;
+  constexpr int32_t kStrip = 512;
+  constexpr int32_t kPitch = kStrip + 2 * r;
+  alignas(32) uint8_t sorted[N][kPitch];
+  alignas(32) uint8_t pairs[kPairElements<N>][kPitch];
+  alignas(32) uint8_t quads[kQuadElements<N>][kPitch];
+  // The buffers as whole objects: runs index across their rows.
+  uint8_t* const sortedRuns = reinterpret_cast<uint8_t*>(&sorted);
+  uint8_t* const pairRuns = reinterpret_cast<uint8_t*>(&pairs);
+  uint8_t* const quadRuns = reinterpret_cast<uint8_t*>(&quads);
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* top = src + static_cast<intptr_t>(y - r) * srcRowBytes - r;
+    uint8_t* out = dst + static_cast<intptr_t>(y) * dstRowBytes;
+    for (int32_t x0 = 0; x0 < cols; x0 += kStrip) {
+      const int32_t width = cols - x0 < kStrip ? cols - x0 : kStrip;
+      const int32_t span = width + 2 * r;
+      auto sortAt = [&]<class T>(T, int32_t t) {
+        T v[N];
+        for (int32_t i = 0; i < N; ++i) v[i] = RunReader<T>{top + x0, srcRowBytes, t}(0, i);
+        SortColumn<N>(v);
+        for (int32_t i = 0; i < N; ++i) RunWriter<T>{sortedRuns, kPitch, t}(i, v[i]);
+      };
+      EachPosition(
+          span, [&](int32_t t) { sortAt(VecU8{}, t); }, [&](int32_t t) { sortAt(uint8_t{}, t); });
+      auto pairAt = [&]<class T>(T, int32_t t) {
+        MergePair<N>(RunReader<T>{sortedRuns, kPitch, t}, RunWriter<T>{pairRuns, kPitch, t});
+      };
+      EachPosition(
+          span - 1, [&](int32_t t) { pairAt(VecU8{}, t); }, [&](int32_t t) { pairAt(uint8_t{}, t); });
+      auto quadAt = [&]<class T>(T, int32_t t) {
+        MergeQuad<N>(RunReader<T>{pairRuns, kPitch, t}, RunWriter<T>{quadRuns, kPitch, t});
+      };
+      EachPosition(
+          span - 3, [&](int32_t t) { quadAt(VecU8{}, t); }, [&](int32_t t) { quadAt(uint8_t{}, t); });
+      uint8_t* o = out + x0;
+      auto medianAt = [&]<class T>(T, int32_t k) {
+        return MedianOfMerges<N>(RunReader<T>{sortedRuns, kPitch, k}, RunReader<T>{pairRuns, kPitch, k},
+                                 RunReader<T>{quadRuns, kPitch, k});
+      };
+      walkOverlappingRow<kVectorBytes, kVectorBytes>(
+          o, width,
+          [&](int32_t begin, int32_t end) {
+            for (int32_t x = begin; x < end; ++x) o[x] = medianAt(uint8_t{}, x);
+          },
+          [&](int32_t k) { store(o + k, medianAt(VecU8{}, k)); });
     }
   }
 }
@@ -343,11 +485,11 @@ void NewMedianRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
     case 2:
       return MedianNetwork<5>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 3:
-      return MedianNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianSharedNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 4:
-      return MedianNetwork<9>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianSharedNetwork<9>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 5:
-      return MedianNetwork<11>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianSharedNetwork<11>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     default:
       if (r < kWideStripRadius) return MedianColumnHistograms<512>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
       if (r <= kLargestHistogramRadius)
