@@ -29,6 +29,11 @@ using namespace median_networks;
 
 constexpr int32_t kLargestNetworkRadius = 5;
 constexpr int32_t kLargestHistogramRadius = 127;
+// Sides from which the networks share merged pairs and quads between
+// outputs: at side 7 that is 11 % faster in 16-byte vectors and 9 % slower
+// in 32-byte ones (more of their work is loads and stores); at side 5 slower
+// in both.
+constexpr int32_t kSharedMergesFromSide = kVectorBytes == 32 ? 9 : 7;
 // From this radius the column histograms walk strips of 1024 columns, not 512.
 constexpr int32_t kWideStripRadius = 64;
 
@@ -485,6 +490,7 @@ void NewMedianRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
     case 2:
       return MedianNetwork<5>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 3:
+      if constexpr (kSharedMergesFromSide > 7) return MedianNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
       return MedianSharedNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 4:
       return MedianSharedNetwork<9>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
