@@ -1,4 +1,4 @@
-// The histogram method, 8-bit: float counts of the window slide along
+// The histogram method, 8-bit: integer counts of the window slide along
 // the row; each output is two dot products of the counts with the bins
 // within the cut-off, kLanesF bins at a time: W, the sum of the weights w,
 // and D, the sum of w (c - v), so that the mean is c - D / W. D needs no bin
@@ -27,7 +27,7 @@ static_assert(kDotRows == 4, "LaneTotals joins four rows' sums");
 struct DotRow {
   const uint8_t* src;
   uint8_t* dst;
-  float counts[kBins8 + 2 * kLanesF];
+  int32_t counts[kBins8 + 2 * kLanesF];
 };
 
 // The totals of the lanes of a, b, c and d, in lanes 0 .. 3 in the order
@@ -67,9 +67,9 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   const double tolerance =
       2.2 * (steps + kLanesF + 6) * kFloatUnit * (cutoff > 0 ? cutoff : 0) + 1024 * (N + 4) * kDoubleUnit + 1e-9;
   auto start = [&](DotRow& row) {
-    for (float& k : row.counts) k = 0;
+    for (int32_t& k : row.counts) k = 0;
     for (int32_t dy = -r; dy <= r; ++dy)
-      for (int32_t dx = -r; dx <= r; ++dx) row.counts[row.src[dy * srcStride + dx]] += 1.0f;
+      for (int32_t dx = -r; dx <= r; ++dx) ++row.counts[row.src[dy * srcStride + dx]];
   };
   auto sums = [&](DotRow & row, int32_t x, VecF32 & W, VecF32 & D) __attribute__((always_inline)) {
     const int32_t c = row.src[x];
@@ -81,14 +81,14 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
     const float* termOf = t.termOf + 255 - c;
     int32_t v = v0;
     for (; v + kLanesF <= v1; v += 2 * kLanesF) {
-      const VecF32 h = load<VecF32>(row.counts + v), h2 = load<VecF32>(row.counts + v + kLanesF);
+      const VecF32 h = toFloat(load<VecI32>(row.counts + v)), h2 = toFloat(load<VecI32>(row.counts + v + kLanesF));
       wSum = wSum + h * load<VecF32>(weightOf + v);
       dSum = dSum + h * load<VecF32>(termOf + v);
       wSum2 = wSum2 + h2 * load<VecF32>(weightOf + v + kLanesF);
       dSum2 = dSum2 + h2 * load<VecF32>(termOf + v + kLanesF);
     }
     if (v <= v1) {
-      const VecF32 h = load<VecF32>(row.counts + v);
+      const VecF32 h = toFloat(load<VecI32>(row.counts + v));
       wSum = wSum + h * load<VecF32>(weightOf + v);
       dSum = dSum + h * load<VecF32>(termOf + v);
     }
@@ -142,8 +142,8 @@ void DotHistogramRows8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   auto slide = [&](DotRow& row, int32_t x) {
     const uint8_t* column = row.src - r * srcStride + x;
     for (int32_t dy = 0; dy < n; ++dy, column += srcStride) {
-      row.counts[column[r + 1]] += 1.0f;
-      row.counts[column[-r]] -= 1.0f;
+      ++row.counts[column[r + 1]];
+      --row.counts[column[-r]];
     }
   };
   DotRow pair[kDotRows];
