@@ -13,8 +13,9 @@
 //   the entering column and removing the leaving one. Both levels are held
 //   cumulatively (counts of values at or under each bin) in 16-bit lanes, so
 //   finding the median's coarse bin, and its value in that bin, is one
-//   comparison a vector; the fine level of a coarse bin is brought up to
-//   date only when the median falls into it. The cost does not grow with r.
+//   comparison a vector; the fine level is carried along the row for the
+//   two coarse bins around the median and brought up to date for others
+//   only when the median falls into them. The cost does not grow with r.
 // - larger radii: a sliding histogram of 32-bit counters that follows the
 //   median along the row (16-bit window counts would overflow past r = 127).
 #include <type_traits>
@@ -64,7 +65,7 @@ VEXEL_INLINE auto MedianOfSortedColumns(const Window& w) {
     return MedianOfSortedColumns7(w);
 }
 
-// Window sides 3 to 11. Columns are sorted into N rows of a strip buffer
+// Window sides 3 to 7. Columns are sorted into N rows of a strip buffer
 // (index t holds source column x0 - r + t), strips of kStrip outputs.
 template <int N>
 void MedianNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
@@ -113,7 +114,7 @@ void MedianNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
   }
 }
 
-// ---- shared merges (sides 5 to 11)
+// ---- shared merges (sides 7 to 13)
 
 template <int N, class Read, class Out>
 VEXEL_INLINE void MergePair(const Read& c, const Out& out) {
@@ -197,7 +198,7 @@ VEXEL_INLINE void EachPosition(int32_t count, VectorStep&& vector, ScalarStep&& 
   if (t < count) vector(count - kVectorBytes);
 }
 
-// Window sides 5 to 11: besides the sorted columns, every position of a
+// Window sides 7 to 13: besides the sorted columns, every position of a
 // strip keeps the merged pair of columns from it and the merged quad (each
 // clipped to the elements that can still be the median), so each merge is
 // done once per output row and shared by every window that holds it.
