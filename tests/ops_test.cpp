@@ -514,10 +514,12 @@ TEST_F(OpsTest, ThreadsAtOnceGetWhatOneThreadGets) {
 // The progress callback runs on the calling thread while the passes run,
 // and a nonzero answer stops the operation.
 TEST_F(OpsTest, ProgressReportsAndCancels) {
-  RawImage raw = picture(1500, 1000, 1, 8, 5);
+  RawImage raw = picture(800, 500, 1, 8, 5);
   View view(raw, 0, 0);
-  // The host's plain median of a wide window is slow enough to report on.
+  // The host's plain median of a wide window is slow enough to report on;
+  // one thread, so that a cancel waits for one band only.
   ASSERT_EQ(vexel_ops_set_plain(ops_, 1), VEXEL_OPS_OK);
+  ASSERT_EQ(vexel_ops_set_threads(ops_, 1), VEXEL_OPS_OK);
   struct Seen {
     std::thread::id caller = std::this_thread::get_id();
     int calls = 0, wrongThread = 0, stopAt = 0;
