@@ -58,7 +58,7 @@ struct RawImage {
 };
 
 struct ReadOptions {
-  bool orient = true;  // JPEG: turn the picture upright by its EXIF orientation
+  bool orient = true;  // JPEG and TIFF: turn the picture upright by its EXIF orientation or orientation tag
 };
 
 enum class TiffCompression { kNone, kLzw, kDeflate };
@@ -99,7 +99,7 @@ RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, cons
 RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name);
 RawImage DecodePnm(const uint8_t* bytes, size_t size, const std::string& name);
 RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options = {});
-RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name);
+RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options = {});
 RawImage DecodeWebp(const uint8_t* bytes, size_t size, const std::string& name);
 
 // The encoders take an image the format can hold (see Encode for the checks).
@@ -120,6 +120,10 @@ Format FormatForName(const std::string& path);
 // Throws unless `format` can hold the image as it is, or after flattening when
 // options.flatten is set; the message says what to do instead.
 void CheckFormatHolds(const RawImage& image, Format format, const std::string& name, const WriteOptions& options = {});
+// The picture turned upright for an EXIF or TIFF orientation (1 to 8: 1 as
+// stored, 2 mirrored, 3 half a turn, 4 flipped, 5 transposed, 6 a quarter
+// turn clockwise, 7 transversed, 8 a quarter turn anticlockwise).
+RawImage Orient(const RawImage& image, int orientation);
 // The image composited over white, without its alpha channel.
 RawImage Flatten(const RawImage& image);
 
