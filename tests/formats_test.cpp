@@ -326,6 +326,30 @@ TEST(PngWriter, StripsJoinIntoOneStreamWhateverTheThreads) {
           expectSamples(image, DecodePng(one.data(), one.size(), "x"), what);
         }
     }
+  // From a row source in bands: the same bytes, without the whole image at once.
+  for (int32_t depth : {8, 16}) {
+    RawImage image = SampleImage(257, 6000, 3, depth);
+    image.metadata.xDpi = image.metadata.yDpi = 72;
+    RowSource source;
+    source.width = image.width, source.height = image.height, source.channels = 3, source.depth = depth;
+    source.metadata = image.metadata;
+    int32_t next = 0, largest = 0;
+    source.fill = [&](int32_t first, int32_t end, RawImage& band) {
+      EXPECT_LE(first, next) << "rows skipped";
+      next = end;
+      largest = std::max(largest, end - first);
+      ASSERT_GE(band.height, end - first);
+      for (int32_t y = first; y < end; ++y) std::memcpy(band.row(y - first), image.row(y), image.rowBytes);
+    };
+    for (int threads : {1, 3}) {
+      WriteOptions options;
+      options.threads = threads;
+      next = largest = 0;
+      EXPECT_EQ(EncodePng(source, "x", options), EncodePng(image, "x", options)) << depth << " " << threads;
+      EXPECT_EQ(next, image.height);
+      EXPECT_LT(largest, image.height / 2) << "the source was asked for most of the image at once";
+    }
+  }
   // The level reaches zlib: level 0 stores.
   RawImage photo = SampleImage(400, 300, 3, 8);
   WriteOptions stored;

@@ -287,6 +287,19 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   }
 }
 
+void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options) {
+  const Format format = FormatForName(path);
+  if (format == Format::kPng) {
+    WriteFileAtomically(path, EncodePng(source, path, options));
+    return;
+  }
+  RawImage image;
+  image.allocate(source.width, source.height, source.channels, source.depth);
+  image.metadata = source.metadata;
+  source.fill(0, source.height, image);
+  WriteImage(path, image, options);
+}
+
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options) {
   WriteFileAtomically(path, Encode(image, FormatForName(path), path, options));
 }

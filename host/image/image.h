@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,8 +103,21 @@ RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, 
 RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options = {});
 RawImage DecodeWebp(const uint8_t* bytes, size_t size, const std::string& name);
 
+// An image handed to a writer in bands of rows, so that it never has to be
+// whole in memory in the file's layout: fill(first, end, band) writes rows
+// [first, end) into rows 0, 1, ... of `band`, which the writer allocates in
+// RawImage's layout for this shape. Bands come in order, from the thread
+// that called the writer; they may overlap.
+struct RowSource {
+  int32_t width = 0, height = 0, channels = 0, depth = 8;
+  Metadata metadata;
+  std::function<void(int32_t first, int32_t end, RawImage& band)> fill;
+};
+
 // The encoders take an image the format can hold (see Encode for the checks).
 std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options = {});
+// The same bytes from a row source, a few strips a thread at a time.
+std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options = {});
 // `colour`: write gray as P6.
 std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name, bool colour = false);
 std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, const WriteOptions& options = {});
@@ -136,6 +150,8 @@ void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a partial file under `path`.
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options = {});
+// PNG straight from the source; other formats fill the whole image first.
+void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options = {});
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // 16-bit range mapping. File values 0..65535 map to the host's 0..32768 by
