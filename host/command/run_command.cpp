@@ -233,6 +233,8 @@ int runOperation(const CommandArguments& arguments) {
     double firstSeconds = session.kernelSeconds();
     image::RawImage out = Join(session, result);
     out.metadata = raw.metadata;
+    // A quarter turn turns the resolution with the picture.
+    if (angle == "90" || angle == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
     progressLine.note("writing " + outPath);
     image::WriteOptions writeOptions = global.files.write;
     writeOptions.threads = settings.threads;
