@@ -110,6 +110,7 @@ using Interleave4 = void(const uint8_t*, const uint8_t*, const uint8_t*, const u
 using Interleave3 = void(const uint8_t*, const uint8_t*, const uint8_t*, void*, uint32_t, uint32_t, uint32_t, uint32_t);
 using DeInterleave4 = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
 using DeInterleave3 = void(const void*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
+using MapRect = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*);
 using Unmasked = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using UnmaskedByte = void(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t);
 
@@ -121,6 +122,12 @@ std::vector<cv::Mat> cvPlanes(uint8_t* base, const Shape& s, int count) {
   return planes;
 }
 #endif
+
+Case& named(std::vector<Case>& list, const char* name) {
+  for (Case& c : list)
+    if (std::strcmp(c.name, name) == 0) return c;
+  std::abort();
+}
 
 std::vector<Case> cases() {
   const uint32_t memo = host::FourChars("memo"), blnd = host::FourChars("blnd");
@@ -147,6 +154,11 @@ std::vector<Case> cases() {
        [](void* r, Buffers& m, const Shape& s) {
          const size_t q = s.plane();
          as<DeInterleave3>(r)(m.b, m.a, m.a + q, m.a + 2 * q, s.rows, s.cols, 4 * s.cols, s.cols);
+       },
+       nullptr, nullptr},
+      {"MapRect8bit", memo, 61, Limit::copy, 1, 1,
+       [](void* r, Buffers& m, const Shape& s) {
+         as<MapRect>(r)(m.a, m.b, s.rows, s.cols, s.cols, s.cols, reinterpret_cast<const uint8_t*>(m.c));
        },
        nullptr, nullptr},
       {"BlendFactor", blnd, 40, Limit::inPlace, 2, 1,
@@ -176,27 +188,27 @@ std::vector<Case> cases() {
   };
 #ifdef VEXEL_HAVE_OPENCV
   // Preallocated outputs: OpenCV keeps a destination of the right size and type.
-  list[0].peerName = "cv::merge";
-  list[0].peer = [](Buffers& m, const Shape& s) {
+  named(list, "Interleave4to4").peerName = "cv::merge";
+  named(list, "Interleave4to4").peer = [](Buffers& m, const Shape& s) {
     std::vector<cv::Mat> planes = cvPlanes(m.a, s, 4);
     cv::Mat pixels(s.rows, s.cols, CV_8UC4, m.b);
     cv::merge(planes, pixels);
   };
-  list[1].peerName = "cv::mixChannels";
-  list[1].peer = [](Buffers& m, const Shape& s) {
+  named(list, "Interleave3to4").peerName = "cv::mixChannels";
+  named(list, "Interleave3to4").peer = [](Buffers& m, const Shape& s) {
     std::vector<cv::Mat> planes = cvPlanes(m.a, s, 3);
     cv::Mat pixels(s.rows, s.cols, CV_8UC4, m.b);
     const int fromTo[] = {-1, 0, 0, 1, 1, 2, 2, 3};
     cv::mixChannels(planes.data(), 3, &pixels, 1, fromTo, 4);
   };
-  list[2].peerName = "cv::split";
-  list[2].peer = [](Buffers& m, const Shape& s) {
+  named(list, "DeInterleave4to4").peerName = "cv::split";
+  named(list, "DeInterleave4to4").peer = [](Buffers& m, const Shape& s) {
     std::vector<cv::Mat> planes = cvPlanes(m.a, s, 4);
     cv::Mat pixels(s.rows, s.cols, CV_8UC4, m.b);
     cv::split(pixels, planes.data());
   };
-  list[3].peerName = "cv::mixChannels";
-  list[3].peer = [](Buffers& m, const Shape& s) {
+  named(list, "DeInterleave4to3").peerName = "cv::mixChannels";
+  named(list, "DeInterleave4to3").peer = [](Buffers& m, const Shape& s) {
     std::vector<cv::Mat> planes = cvPlanes(m.a, s, 3);
     cv::Mat pixels(s.rows, s.cols, CV_8UC4, m.b);
     const int fromTo[] = {1, 0, 2, 1, 3, 2};
@@ -205,8 +217,8 @@ std::vector<Case> cases() {
 #endif
 #ifdef VEXEL_HAVE_PIXMAN
   // a8 IN a8: d = s d / 255 with the same rounding as Mul255.
-  list[5].peerName = "pixman IN a8";
-  list[5].peer = [](Buffers& m, const Shape& s) {
+  named(list, "MultiplyRect").peerName = "pixman IN a8";
+  named(list, "MultiplyRect").peer = [](Buffers& m, const Shape& s) {
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8, s.cols, s.rows, reinterpret_cast<uint32_t*>(m.a), s.cols);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8, s.cols, s.rows, reinterpret_cast<uint32_t*>(m.b), s.cols);
     pixman_image_composite32(PIXMAN_OP_IN, src, nullptr, dst, 0, 0, 0, 0, 0, 0, s.cols, s.rows);
@@ -272,12 +284,12 @@ int registerAll() {
   cv::setNumThreads(1);  // ours runs on the caller's thread alone
 #endif
   static const std::vector<Case> list = cases();
-  // Interleaving: 2048 x 2048 pixels, and 64 MiB of pixels. Blends: 2048 x
-  // 2048 and 64 MiB planes.
+  // Interleaving: 2048 x 2048 pixels, and 64 MiB of pixels. The lookup and
+  // the blends: 2048 x 2048 and 64 MiB planes.
   static const Shape pixels[] = {{"2048x2048", 2048, 2048}, {"64MiB", 4096, 4096}};
   static const Shape planes[] = {{"2048x2048", 2048, 2048}, {"64MiB", 8192, 8192}};
   for (const Case& c : list) {
-    for (const Shape& s : c.limit == Limit::copy ? pixels : planes) {
+    for (const Shape& s : c.planesRead == 4 || c.planesWritten == 4 ? pixels : planes) {
       for (int form : {1, 2}) {
         std::string name = std::string(c.name) + "/" + (form == 1 ? "128" : "256") + "/" + s.name;
         benchmark::RegisterBenchmark(name.c_str(), [&c, &s, form](benchmark::State& st) { run(st, c, s, form); })
