@@ -46,7 +46,8 @@ clean:
 test-aarch64:
 	JOBS=$(JOBS) .ci/aarch64
 
-# ---- install: the bundle, the command, the header and vexel.pc under PREFIX.
+# ---- install: the bundle, the command, the operations library, the headers,
+# vexel.pc and vexel-ops.pc under PREFIX.
 # The command lives beside the bundle (it loads vexel.so from its own folder);
 # bin/vexel links to it.
 PREFIX ?= /usr/local
@@ -60,20 +61,29 @@ install-files:
 	install -m 755 $(BUILD)/vexel $(DESTDIR)$(PREFIX)/lib/vexel/vexel
 	install -m 644 $(BUILD)/vexel.so $(DESTDIR)$(PREFIX)/lib/vexel/vexel.so
 	ln -sf ../lib/vexel/vexel $(DESTDIR)$(PREFIX)/bin/vexel
-	install -m 644 include/vexel/vexel.h include/vexel/dialog.h $(DESTDIR)$(PREFIX)/include/vexel/
-	install -m 644 examples/minimal-host.c $(DESTDIR)$(PREFIX)/share/vexel/examples/
+	install -m 644 include/vexel/vexel.h include/vexel/dialog.h include/vexel/ops.h $(DESTDIR)$(PREFIX)/include/vexel/
+	install -m 644 examples/minimal-host.c examples/ops-example.c $(DESTDIR)$(PREFIX)/share/vexel/examples/
+	install -m 755 $(BUILD)/libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/
+	ln -sf libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so.0
+	ln -sf libvexel-ops.so.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so
 	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
 	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel'; \
 	   echo 'Description: vector routines for the host suites: the bundle and its C interface'; \
 	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -ldl'; } \
 	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
+	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
+	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel-ops'; \
+	   echo 'Description: the operations of vexel run on images in memory, through the vexel bundle'; \
+	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -L$${libdir} -lvexel-ops'; } \
+	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
 	@echo "installed under $(DESTDIR)$(PREFIX)"
 
-# ---- ThreadSanitizer build of the command's thread test (not part of `make test`).
+# ---- ThreadSanitizer build of the thread tests of the command and the library (not part of `make test`).
 tsan: deps
 	cmake -S . -B build-tsan -DVEXEL_SANITIZE=thread -DVEXEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test
+	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test ops_test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/ops_test --gtest_filter='*Threads*:*Progress*'
 
 # ---- libFuzzer over the PNG and PNM readers, for FUZZ_SECONDS (not part of `make test`).
 FUZZ_SECONDS ?= 120

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/suites.h"
 #include "host/blend/bench_routines.h"
 #include "host/bundle.h"
 #include "host/host.h"
@@ -61,8 +62,8 @@ void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
   std::unique_ptr<uint8_t[]> from(new uint8_t[moved / 2]), to(new uint8_t[moved / 2]);
   std::memset(from.get(), 1, moved / 2);
   std::memset(to.get(), 2, moved / 2);
-  void* ours = l.host->table(FourChars("blnd"))[r->slot];
-  void* plain = l.host->pristine(FourChars("blnd"))[r->slot];
+  void* ours = l.host->table(kBlend)[r->slot];
+  void* plain = l.host->pristine(kBlend)[r->slot];
   l.host->activate();
   double oursSeconds = 0, hostSeconds = 0, copySeconds = 0;
   for (auto _ : state) {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
-#include "host/run/operations.h"
+#include "host/ops/operations.h"
 
 #if defined(VEXEL_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -21,7 +22,6 @@ namespace {
 
 using namespace vexel;
 
-constexpr uint32_t kFilterSuite = host::FourChars("filt");
 constexpr int32_t kSide = 2048;
 constexpr int32_t kMargin = 128;
 constexpr int32_t kStride = kSide + 2 * kMargin;
@@ -54,7 +54,7 @@ Planes& ThePlanes() {
 // Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
 std::vector<int32_t> GaussianWeights(int32_t r) {
-  return vexel::host::run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256);
+  return vexel::host::ops::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256);
 }
 
 // One initialised bundle per form; the host's plain routines come from its pristine table.
@@ -79,10 +79,10 @@ Loaded* Load(int form) {
 }
 
 // form 1, 2: ours; 0 here means the host's plain routine (through the 128-bit load).
-void** Live(int form) { return Load(form == 0 ? 1 : form)->host->table(kFilterSuite); }
+void** Live(int form) { return Load(form == 0 ? 1 : form)->host->table(kFilter); }
 void* Routine(int form, int slot) {
   Loaded* l = Load(form == 0 ? 1 : form);
-  return form == 0 ? l->host->pristine(kFilterSuite)[size_t(slot)] : l->host->table(kFilterSuite)[slot];
+  return form == 0 ? l->host->pristine(kFilter)[size_t(slot)] : l->host->table(kFilter)[slot];
 }
 
 void Finish(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide); }

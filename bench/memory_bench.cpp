@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 
 namespace {
 
 using namespace vexel;
-constexpr uint32_t kMemory = host::FourChars("memo");
 constexpr size_t kMaxBytes = size_t{64} << 20;
 
 // One loaded, initialised bundle on a host of its own.

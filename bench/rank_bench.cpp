@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
 #include "vexel/vexel.h"
@@ -21,8 +22,6 @@
 namespace {
 
 using namespace vexel;
-
-constexpr uint32_t kFilter = host::FourChars("filt");
 
 using SetFilterParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 using SetFilterWorkBufferFn = int32_t(uint8_t, int16_t, uint8_t*);

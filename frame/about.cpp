@@ -35,8 +35,10 @@ int16_t InitializePITesseraDialogs(void** basicSuite) {
   if (basicSuite == nullptr) return -1;
   const PrivateSuiteEntry& entry = gPrivateSuiteList[0];
   auto* acquire = SuiteRoutine<AcquireSuite>(basicSuite, 0);
-  int16_t result = acquire(entry.name, entry.version, reinterpret_cast<void**>(entry.receiver)) != 0 ? -30900 : 0;
-  if (result == 0) gZSuitesAcquired = 1;
+  int16_t result = acquire(entry.name, entry.version, reinterpret_cast<void**>(entry.receiver)) != 0
+                       ? kVexelDialogSuiteUnavailable
+                       : kVexelNoError;
+  if (result == kVexelNoError) gZSuitesAcquired = 1;
   return result;
 }
 

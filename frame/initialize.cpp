@@ -22,7 +22,7 @@ int16_t DoInitialize(ExtensionRecord* record) {
   if (theGlobalData.hasAltiVec == 0) return kVexelNoVectorUnit;
 
   int16_t result = LoadBottlenecks();
-  if (result != 0) return result;
+  if (result != kVexelNoError) return result;
   // Whatever the installers achieved stays installed, and the handler goes in
   // even when one of them stopped.
   result = PatchAllSuites();
@@ -33,7 +33,7 @@ int16_t DoInitialize(ExtensionRecord* record) {
 void DoTerminate() { RemoveFaultHandler(); }
 
 void MainDispatch(int16_t selector, void* record, void*, int16_t* result) {
-  *result = 0;
+  *result = kVexelNoError;
   switch (selector) {
     case kVexelSelectorInitialize:
       *result = DoInitialize(static_cast<ExtensionRecord*>(record));

@@ -27,10 +27,10 @@ int chooseKernelForm() {
 int16_t installSuite(PatchedSuiteIndex index) {
   const PatchedSuite& suite = kPatchedSuites[index];
   void** live = theGlobalData.*suite.live;
-  if (live == nullptr) return -1;
+  if (live == nullptr) return kVexelPaintMissingOrInstallerStopped;
   if (index == kCoreSuite) {
-    auto* gate = SuiteRoutine<CoreGate>(live, 11);
-    if ((gate() & 0xFF) == 0) return -1;
+    auto* gate = SuiteRoutine<CoreGate>(live, kVexelCoreSlotGate);
+    if ((gate() & 0xFF) == 0) return kVexelPaintMissingOrInstallerStopped;
   }
   void** saved = suite.savedArea(theGlobalData);
   if (!sSaved[index]) {
@@ -47,7 +47,7 @@ int16_t installSuite(PatchedSuiteIndex index) {
       if (void* routine = FindRoutine(entry.wideRoutine, sKernelForm)) live[entry.slot] = routine;
     }
   }
-  return 0;
+  return kVexelNoError;
 }
 
 }  // namespace
@@ -74,12 +74,12 @@ int16_t DoResamplePatches() { return installSuite(kResampleSuite); }
 int16_t DoSelectPatches() { return installSuite(kSelectSuite); }
 
 int16_t PatchAllSuites() {
-  auto* query = SuiteRoutine<PropertyQuery>(theGlobalData.coreSuite, 5);
+  auto* query = SuiteRoutine<PropertyQuery>(theGlobalData.coreSuite, kVexelCoreSlotPropertyQuery);
   intptr_t version = 0;
-  if ((query(kHostPropertySignature, FourChars("vers"), &version) & 0xFF) == 0) return -30901;
+  if ((query(kHostPropertySignature, FourChars("vers"), &version) & 0xFF) == 0) return kVexelPropertyQueryFailed;
   theGlobalData.hostVersion = static_cast<int32_t>(version);
   intptr_t architecture = 0;
-  if ((query(kHostPropertySignature, FourChars("arch"), &architecture) & 0xFF) == 0) return -30901;
+  if ((query(kHostPropertySignature, FourChars("arch"), &architecture) & 0xFF) == 0) return kVexelPropertyQueryFailed;
   theGlobalData.hostArchitecture = static_cast<int32_t>(architecture);
 
   sKernelForm = chooseKernelForm();
@@ -87,9 +87,9 @@ int16_t PatchAllSuites() {
                                      DoPaintPatches, DoResamplePatches, DoSelectPatches};
   for (auto* installer : installers) {
     int16_t result = installer();
-    if (result != 0) return result;
+    if (result != kVexelNoError) return result;
   }
-  return 0;
+  return kVexelNoError;
 }
 
 }  // namespace vexel

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/suites.h"
+
 namespace vexel::host {
 
 namespace {
@@ -24,15 +26,40 @@ std::string CodeText(uint32_t code) {
   return text;
 }
 
+// Every suite the frame looks up, at the version it asks for, in its order;
+// the tables are longer than the frame's save areas.
 const std::vector<SuiteInfo>& Suites() {
-  static const std::vector<SuiteInfo> suites = {
-      {FourChars("core"), 2, 32},  {FourChars("blnd"), 3, 300}, {FourChars("conv"), 11, 16},
-      {FourChars("curs"), 1, 16},  {FourChars("disp"), 3, 16},  {FourChars("file"), 4, 16},
-      {FourChars("filt"), 5, 200}, {FourChars("memo"), 3, 150}, {FourChars("pntg"), 8, 100},
-      {FourChars("path"), 12, 16}, {FourChars("prnt"), 1, 16},  {FourChars("rast"), 3, 16},
-      {FourChars("rsmp"), 3, 60},  {FourChars("sele"), 4, 130}, {FourChars("vide"), 1, 16},
-      {FourChars("vm  "), 5, 16},
-  };
+  static const std::vector<SuiteInfo> suites = [] {
+    std::vector<SuiteInfo> all;
+    for (const HostSuite& suite : kHostSuites) {
+      int slots = 16;
+      switch (suite.code) {
+        case kCore:
+          slots = 32;
+          break;
+        case kBlend:
+          slots = 300;
+          break;
+        case kFilter:
+          slots = 200;
+          break;
+        case kMemory:
+          slots = 150;
+          break;
+        case kPaint:
+          slots = 100;
+          break;
+        case kResample:
+          slots = 60;
+          break;
+        case kSelect:
+          slots = 130;
+          break;
+      }
+      all.push_back({suite.code, suite.version, slots});
+    }
+    return all;
+  }();
   return suites;
 }
 
@@ -87,7 +114,7 @@ Host::Host(HostBehaviour behaviour) : behaviour_(behaviour) {
     SuiteEntry& e = record_->suites[i];
     e.code = suites[i].code;
     e.version = suites[i].version;
-    e.suiteLevel = e.code == FourChars("core") ? 5 : 0;
+    e.suiteLevel = e.code == kCore ? 5 : 0;
     e.suite = tables_[i]->live.data();
   }
   lookupEntries_.assign(record_->suites, record_->suites + suites.size());
@@ -114,7 +141,7 @@ const std::vector<void*>& Host::pristine(uint32_t code) const {
 
 void Host::setCoreSuiteLevel(uint16_t level) {
   for (int32_t i = 0; i < record_->suiteCount; ++i)
-    if (record_->suites[i].code == FourChars("core")) record_->suites[i].suiteLevel = level;
+    if (record_->suites[i].code == kCore) record_->suites[i].suiteLevel = level;
 }
 
 Host* Host::Current() { return sCurrentHost; }

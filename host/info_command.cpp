@@ -13,15 +13,15 @@ namespace {
 
 const char* resultText(int16_t result) {
   switch (result) {
-    case 0:
+    case kVexelNoError:
       return "initialised";
-    case 42:
+    case kVexelNoVectorUnit:
       return "no vector unit: nothing patched";
-    case -30905:
+    case kVexelSuiteMissing:
       return "a host suite is missing";
-    case -1:
+    case kVexelPaintMissingOrInstallerStopped:
       return "the paint suite is missing, or an installer stopped";
-    case -30901:
+    case kVexelPropertyQueryFailed:
       return "a host property query failed";
     default:
       return "unknown result";
@@ -74,7 +74,7 @@ int runInfo(const CommandArguments& arguments) {
                 patched, suite.entryCount, suite.installer);
   }
   std::printf("patched      %d of %d listed slots\n", totalPatched, totalListed);
-  return result == 0 ? 0 : 1;
+  return result == kVexelNoError ? 0 : 1;
 }
 
 CommandRegistrar sInfo("info", "", "load the bundle, initialise it and report the processor check and patched slots",

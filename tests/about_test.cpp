@@ -84,14 +84,14 @@ TEST_F(AboutBox, ModalLoopRunsUntilDismissed) {
 
 TEST_F(AboutBox, UnavailableViewSuiteShowsNothingAndReleasesNothing) {
   host::About().viewSuiteAvailable = false;
-  EXPECT_EQ(about(host::HostAboutRecord()), -30900);
+  EXPECT_EQ(about(host::HostAboutRecord()), kVexelDialogSuiteUnavailable);
   EXPECT_EQ(host::About().releases, 0);
   EXPECT_EQ(Activity().shown, 0);
 }
 
 TEST_F(AboutBox, NoBasicSuite) {
   AboutRecord record{0, nullptr};
-  EXPECT_EQ(about(&record), -30900);
+  EXPECT_EQ(about(&record), kVexelDialogSuiteUnavailable);
   EXPECT_EQ(Activity().shown, 0);
 }
 

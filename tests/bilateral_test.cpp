@@ -84,21 +84,22 @@ DiffCase MakeCase(const Shape& s, uint64_t seed, std::function<void(GuardedPlane
 
 void RunFilter(const Side& side, const Shape& s) {
   double sigma = s.sigma != 0 ? s.sigma : (s.depth == Depth::sixteen ? 128.0 * s.s : double(s.s));
-  side.call<SetFilterParametersFn>(kFilter, 0)(0, s.r, s.s, reinterpret_cast<intptr_t>(RangeTable(sigma)));
+  side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(
+      0, s.r, s.s, reinterpret_cast<intptr_t>(RangeTable(sigma)));
   const int32_t bytes = int(s.depth);
   uint8_t* src = side.plane(0) + s.r * side.stride(0) + s.r * bytes;
   int32_t rows = s.rows, cols = s.cols, ss = side.stride(0), ds = side.stride(1);
   switch (s.depth) {
     case Depth::eight:
-      side.call<Rect8Fn>(kFilter, 157)(src, side.plane(1), rows, cols, ss, ds);
+      side.call<Rect8Fn>(kFilter, kVexelFilterSlotBilateralRect)(src, side.plane(1), rows, cols, ss, ds);
       break;
     case Depth::sixteen:
-      side.call<Rect16Fn>(kFilter, 156)(reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)),
-                                        rows, cols, ss, ds);
+      side.call<Rect16Fn>(kFilter, kVexelFilterSlotBilateralRectDeep)(
+          reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)), rows, cols, ss, ds);
       break;
     case Depth::floating:
-      side.call<RectFloatFn>(kFilter, 155)(reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)), rows,
-                                           cols, ss, ds);
+      side.call<RectFloatFn>(kFilter, kVexelFilterSlotBilateralRectFloat)(
+          reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)), rows, cols, ss, ds);
       break;
   }
 }
@@ -206,14 +207,17 @@ TEST(Bilateral, AsymmetricTables) {
   auto run = [](const Shape& s, const float* weights, std::function<void(GuardedPlane&, const Shape&)> fill) {
     DiffCase c = MakeCase(s, 9, fill);
     ExpectSameAsHost(c, [&](Side& side) {
-      side.call<SetFilterParametersFn>(kFilter, 0)(0, s.r, s.s, reinterpret_cast<intptr_t>(weights));
+      side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(
+          0, s.r, s.s, reinterpret_cast<intptr_t>(weights));
       const int32_t bytes = int(s.depth);
       uint8_t* src = side.plane(0) + s.r * side.stride(0) + s.r * bytes;
       if (s.depth == Depth::eight)
-        side.call<Rect8Fn>(kFilter, 157)(src, side.plane(1), s.rows, s.cols, side.stride(0), side.stride(1));
+        side.call<Rect8Fn>(kFilter, kVexelFilterSlotBilateralRect)(src, side.plane(1), s.rows, s.cols, side.stride(0),
+                                                                   side.stride(1));
       else
-        side.call<Rect16Fn>(kFilter, 156)(reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)),
-                                          s.rows, s.cols, side.stride(0), side.stride(1));
+        side.call<Rect16Fn>(kFilter, kVexelFilterSlotBilateralRectDeep)(reinterpret_cast<uint16_t*>(src),
+                                                                        reinterpret_cast<uint16_t*>(side.plane(1)),
+                                                                        s.rows, s.cols, side.stride(0), side.stride(1));
     });
   };
   const float* symmetric = RangeTable(40.0);
@@ -377,11 +381,12 @@ TEST(Bilateral, SixteenBitSamplesBeyondTheRangeStayInTheTable) {
             }
         }));
         Side side(session, false, p.inOrder());
-        side.call<SetFilterParametersFn>(kFilter, 0)(0, r, 20, reinterpret_cast<intptr_t>(t));
+        side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(0, r, 20,
+                                                                                       reinterpret_cast<intptr_t>(t));
         GuardedPlane& src = *p.inOrder()[0];
-        side.call<Rect16Fn>(kFilter, 156)(reinterpret_cast<uint16_t*>(src.row(r) + 2 * r),
-                                          reinterpret_cast<uint16_t*>(p.inOrder()[1]->data()), s.rows, s.cols,
-                                          src.stride(), p.inOrder()[1]->stride());
+        side.call<Rect16Fn>(kFilter, kVexelFilterSlotBilateralRectDeep)(
+            reinterpret_cast<uint16_t*>(src.row(r) + 2 * r), reinterpret_cast<uint16_t*>(p.inOrder()[1]->data()),
+            s.rows, s.cols, src.stride(), p.inOrder()[1]->stride());
         for (int32_t y = 0; y < s.rows; ++y)
           for (int32_t x = 0; x < s.cols; ++x) {
             uint16_t v;
@@ -401,9 +406,10 @@ TEST(Bilateral, ZeroWeightSumGivesTheCentre) {
   Shape s{Depth::eight, 2, 10, 1, 30};
   CasePlanes p(MakeCase(s, 5));
   Side side(session, false, p.inOrder());
-  side.call<SetFilterParametersFn>(kFilter, 0)(0, 1, 30, reinterpret_cast<intptr_t>(zeros + 255));
-  side.call<Rect8Fn>(kFilter, 157)(p.inOrder()[0]->row(1) + 1, p.inOrder()[1]->data(), 2, 10, p.inOrder()[0]->stride(),
-                                   p.inOrder()[1]->stride());
+  side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(
+      0, 1, 30, reinterpret_cast<intptr_t>(zeros + 255));
+  side.call<Rect8Fn>(kFilter, kVexelFilterSlotBilateralRect)(p.inOrder()[0]->row(1) + 1, p.inOrder()[1]->data(), 2, 10,
+                                                             p.inOrder()[0]->stride(), p.inOrder()[1]->stride());
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(p.inOrder()[1]->row(y)[x], p.inOrder()[0]->row(y + 1)[x + 1]);
 }

@@ -36,30 +36,34 @@ struct Routine {
   Shape shape;
 };
 
+// The name and the slot of a routine, from vexel.h's constant of that name.
+#define BLEND_SLOT(name, shape) \
+  Routine { #name, kVexelBlendSlot##name, Shape::shape }
+
 const Routine kRoutines[] = {
-    {"AdjustOpacity", 1, Shape::opacity8},        {"BlendRect", 2, Shape::masked},
-    {"BlendConst", 3, Shape::maskedConst},        {"DarkenOnly", 7, Shape::masked},
-    {"DarkenOnly2", 8, Shape::maskedConst},       {"LightenOnly", 10, Shape::masked},
-    {"LightenOnly2", 11, Shape::maskedConst},     {"MultiplyBlend", 22, Shape::masked},
-    {"MultiplyBlend2", 23, Shape::maskedConst},   {"MultiplyRect", 24, Shape::unmasked},
-    {"ScreenBlend", 25, Shape::masked},           {"ScreenBlend2", 26, Shape::maskedConst},
-    {"ScreenRect", 27, Shape::unmasked},          {"MaximumRect", 28, Shape::unmasked},
-    {"MinimumRect", 29, Shape::unmasked},         {"ThresholdBlend", 30, Shape::masked},
-    {"ThresholdBlend2", 31, Shape::maskedConst},  {"BlendFactor", 40, Shape::unmaskedByte},
-    {"DifferenceRect", 41, Shape::unmasked},      {"OverlayBlend", 47, Shape::masked},
-    {"OverlayBlend2", 48, Shape::maskedConst},    {"OverlayBlend3", 49, Shape::unmasked},
-    {"HardLightBlend", 50, Shape::masked},        {"HardLightBlend2", 51, Shape::maskedConst},
-    {"HardLightBlend3", 52, Shape::unmasked},     {"CrossMasks", 53, Shape::cross},
-    {"MergeNormal", 55, Shape::mergeNormal},      {"MergeMultiply", 56, Shape::unmaskedByte},
-    {"MergeScreen", 57, Shape::unmaskedByte},     {"MergeOverlay", 58, Shape::unmaskedByte},
-    {"MergeHardLight", 59, Shape::unmaskedByte},  {"DeBlackMat", 65, Shape::masked},
-    {"ReverseBlend", 73, Shape::masked},          {"ApplyBlackMat", 74, Shape::masked},
-    {"ApplyWhiteMat", 75, Shape::masked},         {"ApplyGrayMat", 76, Shape::masked},
-    {"CrossMasksBehind", 96, Shape::cross},       {"CombineMasks", 97, Shape::combine},
-    {"OverlapRect", 115, Shape::twoToOne},        {"AdjustOpacityDeep", 194, Shape::opacity16},
-    {"MultiplyRectDeep", 195, Shape::unmasked16}, {"MinimumRectDeep", 197, Shape::unmasked16},
-    {"BlendRectDeep", 236, Shape::masked16},      {"MaximumRectDeep", 246, Shape::unmasked16},
-    {"ScreenRectDeep", 259, Shape::unmasked16},
+    BLEND_SLOT(AdjustOpacity, opacity8),      BLEND_SLOT(BlendRect, masked),
+    BLEND_SLOT(BlendConst, maskedConst),      BLEND_SLOT(DarkenOnly, masked),
+    BLEND_SLOT(DarkenOnly2, maskedConst),     BLEND_SLOT(LightenOnly, masked),
+    BLEND_SLOT(LightenOnly2, maskedConst),    BLEND_SLOT(MultiplyBlend, masked),
+    BLEND_SLOT(MultiplyBlend2, maskedConst),  BLEND_SLOT(MultiplyRect, unmasked),
+    BLEND_SLOT(ScreenBlend, masked),          BLEND_SLOT(ScreenBlend2, maskedConst),
+    BLEND_SLOT(ScreenRect, unmasked),         BLEND_SLOT(MaximumRect, unmasked),
+    BLEND_SLOT(MinimumRect, unmasked),        BLEND_SLOT(ThresholdBlend, masked),
+    BLEND_SLOT(ThresholdBlend2, maskedConst), BLEND_SLOT(BlendFactor, unmaskedByte),
+    BLEND_SLOT(DifferenceRect, unmasked),     BLEND_SLOT(OverlayBlend, masked),
+    BLEND_SLOT(OverlayBlend2, maskedConst),   BLEND_SLOT(OverlayBlend3, unmasked),
+    BLEND_SLOT(HardLightBlend, masked),       BLEND_SLOT(HardLightBlend2, maskedConst),
+    BLEND_SLOT(HardLightBlend3, unmasked),    BLEND_SLOT(CrossMasks, cross),
+    BLEND_SLOT(MergeNormal, mergeNormal),     BLEND_SLOT(MergeMultiply, unmaskedByte),
+    BLEND_SLOT(MergeScreen, unmaskedByte),    BLEND_SLOT(MergeOverlay, unmaskedByte),
+    BLEND_SLOT(MergeHardLight, unmaskedByte), BLEND_SLOT(DeBlackMat, masked),
+    BLEND_SLOT(ReverseBlend, masked),         BLEND_SLOT(ApplyBlackMat, masked),
+    BLEND_SLOT(ApplyWhiteMat, masked),        BLEND_SLOT(ApplyGrayMat, masked),
+    BLEND_SLOT(CrossMasksBehind, cross),      BLEND_SLOT(CombineMasks, combine),
+    BLEND_SLOT(OverlapRect, twoToOne),        BLEND_SLOT(AdjustOpacityDeep, opacity16),
+    BLEND_SLOT(MultiplyRectDeep, unmasked16), BLEND_SLOT(MinimumRectDeep, unmasked16),
+    BLEND_SLOT(BlendRectDeep, masked16),      BLEND_SLOT(MaximumRectDeep, unmasked16),
+    BLEND_SLOT(ScreenRectDeep, unmasked16),
 };
 
 int SampleBytes(Shape s) { return s == Shape::opacity16 || s == Shape::unmasked16 || s == Shape::masked16 ? 2 : 1; }
@@ -317,7 +321,8 @@ TEST_P(BlendRoutine, EmptyRectanglesWriteNothing) {
     l.cols = 40;
     DiffCase c = MakeCase(r, l, "empty");
     for (PlaneLayout& p : c.planes) p.written = false;
-    ExpectSameAsHost(c, [&](Side& side) { Call(r, side, rows, cols, TypicalArgument(r.shape)); });
+    ExpectSameAsHost(
+        c, [&, rows = rows, cols = cols](Side& side) { Call(r, side, rows, cols, TypicalArgument(r.shape)); });
   }
 }
 
@@ -385,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, BlendDeep, ::testing::ValuesIn(RoutinesWhere(IsD
 // ---- the cross routines write two planes: a at any alignment against b
 
 TEST(CrossMasks, EveryRelativeAlignmentOfTheTwoPlanes) {
-  for (int slot : {53, 96}) {
+  for (int slot : {kVexelBlendSlotCrossMasks, kVexelBlendSlotCrossMasksBehind}) {
     for (int32_t aAlignment = 0; aAlignment < 64; ++aAlignment) {
       for (int32_t cols : {31, 64, 97}) {
         PlaneLayout a{.rows = 3, .rowBytes = cols, .stride = cols + 5, .alignment = aAlignment, .written = true};
@@ -526,7 +531,8 @@ TEST(BlendLiterals, CrossMasks) {
     uint8_t a, b, wantA, wantB;
   };
   for (const Cross& k :
-       {Cross{96, 100, 200, 25, 222}, Cross{53, 0, 0, 255, 0}, Cross{53, 0, 77, 0, 77}, Cross{53, 60, 0, 255, 60}}) {
+       {Cross{kVexelBlendSlotCrossMasksBehind, 100, 200, 25, 222}, Cross{kVexelBlendSlotCrossMasks, 0, 0, 255, 0},
+        Cross{kVexelBlendSlotCrossMasks, 0, 77, 0, 77}, Cross{kVexelBlendSlotCrossMasks, 60, 0, 255, 60}}) {
     for (Session* s : AllSessions()) {
       s->host->activate();
       std::vector<uint8_t> a(100, k.a), b(100, k.b);
@@ -547,10 +553,18 @@ TEST(BlendLiterals, SixteenBitProduct) {
     uint16_t s, d, m, arg, want;
   };
   const Deep cases[] = {
-      {194, 0, 1, 0, 16384, 1},         {194, 0, 1, 0, 16383, 0},     {194, 0, 12345, 0, 32768, 12345},
-      {194, 0, 12345, 0, 0, 0},         {195, 32768, 777, 0, 0, 777}, {195, 16384, 1, 0, 0, 1},
-      {259, 0, 999, 0, 0, 999},         {259, 32768, 5, 0, 0, 32768}, {259, 16384, 16384, 0, 0, 24576},
-      {236, 32768, 0, 16384, 0, 16384}, {236, 123, 456, 0, 0, 456},   {236, 123, 456, 32768, 0, 123},
+      {kVexelBlendSlotAdjustOpacityDeep, 0, 1, 0, 16384, 1},
+      {kVexelBlendSlotAdjustOpacityDeep, 0, 1, 0, 16383, 0},
+      {kVexelBlendSlotAdjustOpacityDeep, 0, 12345, 0, 32768, 12345},
+      {kVexelBlendSlotAdjustOpacityDeep, 0, 12345, 0, 0, 0},
+      {kVexelBlendSlotMultiplyRectDeep, 32768, 777, 0, 0, 777},
+      {kVexelBlendSlotMultiplyRectDeep, 16384, 1, 0, 0, 1},
+      {kVexelBlendSlotScreenRectDeep, 0, 999, 0, 0, 999},
+      {kVexelBlendSlotScreenRectDeep, 32768, 5, 0, 0, 32768},
+      {kVexelBlendSlotScreenRectDeep, 16384, 16384, 0, 0, 24576},
+      {kVexelBlendSlotBlendRectDeep, 32768, 0, 16384, 0, 16384},
+      {kVexelBlendSlotBlendRectDeep, 123, 456, 0, 0, 456},
+      {kVexelBlendSlotBlendRectDeep, 123, 456, 32768, 0, 123},
   };
   for (const Deep& k : cases) {
     for (Session* s : AllSessions()) {
@@ -558,7 +572,8 @@ TEST(BlendLiterals, SixteenBitProduct) {
       std::vector<uint16_t> src(64, k.s), dst(64, k.d), mask(64, k.m);
       uint16_t* d = dst.data() + 1;
       if (k.slot == 194)
-        s->liveAs<void(uint16_t*, int32_t, int32_t, int32_t, uint16_t)>(kBlend, 194)(d, 1, 60, 0, k.arg);
+        s->liveAs<void(uint16_t*, int32_t, int32_t, int32_t, uint16_t)>(kBlend, kVexelBlendSlotAdjustOpacityDeep)(
+            d, 1, 60, 0, k.arg);
       else if (k.slot == 236)
         s->liveAs<void(const uint16_t*, uint16_t*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t)>(
             kBlend, 236)(src.data() + 2, d, mask.data(), 1, 60, 0, 0, 0);
@@ -616,7 +631,7 @@ TEST(StandardBlend8Normal, MatchesHostOnEveryPath) {
         p.maskRowBytes = side.stride(2);
         p.maskColBytes = k.maskStep;
         p.opacity = 190;
-        side.call<void(const Blend8Parameters*)>(kBlend, 140)(&p);
+        side.call<void(const Blend8Parameters*)>(kBlend, kVexelBlendSlotStandardBlend8Normal)(&p);
       });
     }
   }
@@ -626,7 +641,7 @@ TEST(StandardBlend8Normal, EmptyRecordsWriteNothing) {
   for (auto [rows, cols] : {std::pair{0, 40}, {3, 0}, {-2, 40}, {3, -1}}) {
     for (int32_t step : {1, 3}) {
       PlaneLayout dst{.rows = 3, .rowBytes = 40 * step, .stride = 40 * step + 5};
-      ExpectSameAsHost({"empty", {dst}}, [&](Side& side) {
+      ExpectSameAsHost({"empty", {dst}}, [&, rows = rows, cols = cols](Side& side) {
         Blend8Parameters p{};
         p.rows = rows;
         p.cols = cols;
@@ -635,7 +650,7 @@ TEST(StandardBlend8Normal, EmptyRecordsWriteNothing) {
         p.dstRowBytes = side.stride(0);
         p.dstColBytes = step;
         p.opacity = 200;
-        side.call<void(const Blend8Parameters*)>(kBlend, 140)(&p);
+        side.call<void(const Blend8Parameters*)>(kBlend, kVexelBlendSlotStandardBlend8Normal)(&p);
       });
     }
   }
@@ -656,7 +671,7 @@ TEST(StandardBlend8Normal, FastPathEqualsTheGeneralPath) {
       p.dstRowBytes = 0;
       p.dstColBytes = step;
       p.opacity = 100;
-      s->liveAs<void(const Blend8Parameters*)>(kBlend, 140)(&p);
+      s->liveAs<void(const Blend8Parameters*)>(kBlend, kVexelBlendSlotStandardBlend8Normal)(&p);
     }
     for (int x = 0; x < 64; ++x) {
       ASSERT_EQ(contiguous[x], strided[3 * x]) << s->name << " sample " << x;

@@ -14,10 +14,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/command/file_planes.h"
 #include "host/image/image.h"
-#include "host/run/operations.h"
+#include "host/ops/operations.h"
 
-namespace vexel::host::run {
+namespace vexel::host::ops {
 namespace {
 
 Image makeImage(int32_t width, int32_t height, int32_t channels, int32_t depth, uint32_t seed = 1) {
@@ -84,7 +85,7 @@ Session::Settings settings(int threads) {
   return s;
 }
 
-bool missingSlot(const CommandError& e) { return std::strstr(e.what(), "has no routine yet") != nullptr; }
+bool missingSlot(const Error& e) { return std::strstr(e.what(), "has no routine yet") != nullptr; }
 
 // Options worth running besides the defaults, per operation.
 std::vector<std::map<std::string, std::string>> variants(const std::string& name) {
@@ -122,7 +123,7 @@ Outcome runOperation(Session& session, const Operation& op, const Image& in,
   try {
     r.result = op.run(session, inputs, defaults(op, given));
     r.ran = true;
-  } catch (const CommandError& e) {
+  } catch (const Error& e) {
     r.error = e.what();
   }
   return r;
@@ -143,7 +144,7 @@ TEST(Operations, SameBytesForEveryThreadCount) {
         Outcome one = runOperation(session, op, in, given, &other);
         if (!one.ran) {
           ASSERT_TRUE(one.error.find('\n') == std::string::npos) << one.error;
-          if (missingSlot(CommandError(one.error)) || one.error.find("16-bit") != std::string::npos) {
+          if (missingSlot(Error(one.error)) || one.error.find("16-bit") != std::string::npos) {
             skipped.push_back(one.label + " (" + std::to_string(depth) + "-bit): " + one.error);
             continue;
           }
@@ -199,7 +200,7 @@ Image runOrSkip(const char* name, const Image& in, std::map<std::string, std::st
   OperationInputs inputs{in, other, nullptr, positional};
   try {
     return op->run(session, inputs, defaults(*op, given));
-  } catch (const CommandError& e) {
+  } catch (const Error& e) {
     if (missingSlot(e)) return Image();
     throw;
   }
@@ -332,7 +333,7 @@ TEST(Planes, SplitAndJoinEveryLayout) {
       Image planes;
       try {
         planes = Split(session, raw, false);
-      } catch (const CommandError& e) {
+      } catch (const Error& e) {
         if (missingSlot(e)) continue;
         throw;
       }
@@ -515,4 +516,4 @@ TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
 }
 
 }  // namespace
-}  // namespace vexel::host::run
+}  // namespace vexel::host::ops

@@ -49,10 +49,10 @@ TEST(WeightedSetup, QueriesAnswerWithoutTheHost) {
   for (Session* s : AllSessions()) {
     int16_t count = 0;
     int32_t unity = 0;
-    s->liveAs<WeightInfoFn>(kFilter, 24)(&count, &unity);
+    s->liveAs<WeightInfoFn>(kFilter, kVexelFilterSlotWeightInfo)(&count, &unity);
     EXPECT_EQ(count, 101) << s->name;
     EXPECT_EQ(unity, 256) << s->name;
-    EXPECT_EQ(s->liveAs<MaxRadiusFn>(kFilter, 26)(), 0x20000) << s->name;
+    EXPECT_EQ(s->liveAs<MaxRadiusFn>(kFilter, kVexelFilterSlotMaxWeightedGaussianRadius)(), 0x20000) << s->name;
   }
 }
 
@@ -61,7 +61,7 @@ TEST(WeightedSetup, QueriesAnswerWithoutTheHost) {
 class WeightCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    theGlobalData.savedFilter[25] = host::HostRoutine(kFilter, 25);
+    theGlobalData.savedFilter[25] = host::HostRoutine(kFilter, kVexelFilterSlotSetWeights);
     setWeights_ = reinterpret_cast<SetWeightsFn*>(FindRoutine("NewSetWeights", kFormScalar));
     ASSERT_NE(setWeights_, nullptr);
   }
@@ -151,8 +151,9 @@ bool WeightedMatches(Pass pass, const std::vector<int32_t>& weights, int32_t row
   if (pass == Pass::rect) c.planes.push_back(work);
   const int slot = 27 + static_cast<int>(pass);
   return ExpectSameAsHost(c, [&](Side& side) {
-    side.call<SetWeightsFn>(kFilter, 25)(weights.data(), r);
-    if (pass == Pass::rect) side.call<SetWorkBufferFn>(kFilter, 4)(0, 0, side.plane(2));
+    side.call<SetWeightsFn>(kFilter, kVexelFilterSlotSetWeights)(weights.data(), r);
+    if (pass == Pass::rect)
+      side.call<SetWorkBufferFn>(kFilter, kVexelFilterSlotSetFilterWorkBuffer)(0, 0, side.plane(2));
     const uint8_t* first = side.plane(0) + intptr_t(marginRows) * side.stride(0) + marginCols;
     side.call<RectFn>(kFilter, slot)(first, side.plane(1), rows, cols, side.stride(0), side.stride(1));
   });
@@ -202,10 +203,11 @@ TEST(Weighted, GuardedSourcesWithExactMargins) {
 // Output of one weighted call on a source row (one row, r columns of margin).
 std::vector<uint8_t> WeightedRowOnce(Session& s, const std::vector<int32_t>& weights, std::vector<uint8_t> source) {
   const int32_t r = static_cast<int32_t>(weights.size() / 2);
-  s.liveAs<SetWeightsFn>(kFilter, 25)(weights.data(), r);
+  s.liveAs<SetWeightsFn>(kFilter, kVexelFilterSlotSetWeights)(weights.data(), r);
   std::vector<uint8_t> out(source.size() - 2 * size_t(r));
-  s.liveAs<RectFn>(kFilter, 27)(source.data() + r, out.data(), 1, static_cast<int32_t>(out.size()),
-                                static_cast<int32_t>(source.size()), static_cast<int32_t>(out.size()));
+  s.liveAs<RectFn>(kFilter, kVexelFilterSlotWeightedRow)(
+      source.data() + r, out.data(), 1, static_cast<int32_t>(out.size()), static_cast<int32_t>(source.size()),
+      static_cast<int32_t>(out.size()));
   return out;
 }
 
@@ -258,11 +260,12 @@ class Linked : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < 64; ++i) memory_[i] = nullptr;
     memory_[1] = reinterpret_cast<void*>(&RecordRect);
-    memory_[3] = host::HostRoutine(kMemory, 3);
+    memory_[3] = host::HostRoutine(kMemory, kVexelMemorySlotSetBytes);
     memory_[61] = reinterpret_cast<void*>(&RecordMap);
     theGlobalData.memoSuite = memory_;
-    theGlobalData.savedFilter[25] = host::HostRoutine(kFilter, 25);
-    for (int slot : {33, 34, 80}) theGlobalData.savedFilter[slot] = reinterpret_cast<void*>(&RecordBox);
+    theGlobalData.savedFilter[25] = host::HostRoutine(kFilter, kVexelFilterSlotSetWeights);
+    for (int slot : {kVexelFilterSlotBoxRow, kVexelFilterSlotBoxCol, kVexelFilterSlotBoxColDeep})
+      theGlobalData.savedFilter[slot] = reinterpret_cast<void*>(&RecordBox);
     gRecorded = {};
   }
   void TearDown() override { theGlobalData.memoSuite = nullptr; }
@@ -358,14 +361,17 @@ bool Fixed3x3Matches(int slot, int32_t rows, int32_t cols, int32_t alignment, in
   DiffCase c{"slot " + std::to_string(slot) + " " + Label("", alignment, cols) + " stride " + std::to_string(dstStride),
              {src, dst, table}};
   return ExpectSameAsHost(c, [&](Side& side) {
-    if (slot == 9) side.call<SetParametersFn>(kFilter, 0)(0, reinterpret_cast<intptr_t>(side.plane(2)), 0, 0);
+    if (slot == 9)
+      side.call<SetParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(
+          0, reinterpret_cast<intptr_t>(side.plane(2)), 0, 0);
     side.call<RectFn>(kFilter, slot)(side.plane(0) + side.stride(0) + 1, side.plane(1), rows, cols, side.stride(0),
                                      dstStride);
   });
 }
 
 TEST(Fixed3x3, EveryFilterAtEveryAlignment) {
-  for (int slot : {5, 6, 7, 8, 9}) {
+  for (int slot : {kVexelFilterSlotBlurRect, kVexelFilterSlotBlurMoreRect, kVexelFilterSlotSharpenRect,
+                   kVexelFilterSlotSharpenMoreRect, kVexelFilterSlotSobelRect}) {
     for (int32_t alignment : AllAlignments()) ASSERT_TRUE(Fixed3x3Matches(slot, 3, 75, alignment, 128));
     for (int32_t cols : LengthsAround({16, 32, 64}))
       for (int32_t dstStride : {cols + 1, ((cols + 31) / 32 + 1) * 32}) {
@@ -376,7 +382,8 @@ TEST(Fixed3x3, EveryFilterAtEveryAlignment) {
 }
 
 TEST(Fixed3x3, GuardedSourcesWithExactMargins) {
-  for (int slot : {5, 6, 7, 8, 9})
+  for (int slot : {kVexelFilterSlotBlurRect, kVexelFilterSlotBlurMoreRect, kVexelFilterSlotSharpenRect,
+                   kVexelFilterSlotSharpenMoreRect, kVexelFilterSlotSobelRect})
     for (Guard guard : {Guard::end, Guard::start})
       for (int32_t cols : {1, 2, 16, 31, 32, 33, 64, 100}) ASSERT_TRUE(Fixed3x3Matches(slot, 3, cols, 0, 128, guard));
 }
@@ -385,7 +392,8 @@ TEST(Fixed3x3, GuardedSourcesWithExactMargins) {
 std::vector<uint8_t> Filter7x7(Session& s, int slot, const std::vector<uint8_t>& source) {
   static uint8_t identity[256];
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
-  s.liveAs<SetParametersFn>(kFilter, 0)(0, reinterpret_cast<intptr_t>(identity), 0, 0);
+  s.liveAs<SetParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(0, reinterpret_cast<intptr_t>(identity), 0,
+                                                                          0);
   std::vector<uint8_t> out(49);
   s.liveAs<RectFn>(kFilter, slot)(source.data() + 10, out.data(), 7, 7, 9, 7);
   return out;
@@ -402,7 +410,7 @@ TEST(Fixed3x3, ExamplesPinTheFormulas) {
     EXPECT_EQ(more[24], 36);
     EXPECT_EQ(more[17], 36);
     EXPECT_EQ(more[16], 18);
-    for (int slot : {7, 8}) {
+    for (int slot : {kVexelFilterSlotSharpenRect, kVexelFilterSlotSharpenMoreRect}) {
       auto sharp = Filter7x7(*s, slot, dot);
       EXPECT_EQ(sharp[24], 255);
       EXPECT_EQ(sharp[17], 0);
@@ -413,7 +421,8 @@ TEST(Fixed3x3, ExamplesPinTheFormulas) {
     auto sharp = Filter7x7(*s, 7, step);
     EXPECT_EQ(sharp[2], 25);  // source column 3, dark side
     EXPECT_EQ(sharp[3], 175);
-    for (int slot : {5, 6, 7, 8})
+    for (int slot : {kVexelFilterSlotBlurRect, kVexelFilterSlotBlurMoreRect, kVexelFilterSlotSharpenRect,
+                     kVexelFilterSlotSharpenMoreRect})
       for (uint8_t v : Filter7x7(*s, slot, flat)) ASSERT_EQ(v, 90) << s->name << " slot " << slot;
     for (uint8_t v : Filter7x7(*s, 9, flat)) ASSERT_EQ(v, 0) << s->name;
     for (int i = 0; i < 81; ++i) edge[size_t(i)] = i % 9 < 4 ? 0 : 255;
@@ -568,25 +577,27 @@ TEST(Box, ExactMeansKeepFlatPlanesFlat) {
     std::vector<uint8_t> src(42, 0), out(40);
     src[1] = src[2] = 1;
     src[10] = 255;
-    s->liveAs<BoxFn>(kFilter, 33)(src.data(), out.data(), 1, 40, 42, 40, 3);
+    s->liveAs<BoxFn>(kFilter, kVexelFilterSlotBoxRow)(src.data(), out.data(), 1, 40, 42, 40, 3);
     EXPECT_EQ(out[0], 1) << s->name;  // (2 + 1) / 3
     EXPECT_EQ(out[8], 85) << s->name;
     std::vector<uint8_t> pair(41, 0);
     pair[1] = 255;
-    s->liveAs<BoxFn>(kFilter, 33)(pair.data(), out.data(), 1, 40, 41, 40, 2);
+    s->liveAs<BoxFn>(kFilter, kVexelFilterSlotBoxRow)(pair.data(), out.data(), 1, 40, 41, 40, 2);
     EXPECT_EQ(out[0], 128) << s->name;
     // r = 150 on a flat plane of 255.
     const int32_t r = 150, cols = 40, side = cols + 2 * r;
     std::vector<uint8_t> plane(size_t(side) * (2 * r + 1), 255), rectOut(cols, 0);
-    s->liveAs<BoxFn>(kFilter, 31)(plane.data() + r * side + r, rectOut.data(), 1, cols, side, cols, r);
+    s->liveAs<BoxFn>(kFilter, kVexelFilterSlotBoxRect)(plane.data() + r * side + r, rectOut.data(), 1, cols, side, cols,
+                                                       r);
     for (uint8_t v : rectOut) ASSERT_EQ(v, 255) << s->name;
     // 16-bit: w = 2 over 0 and 1 rounds up; one column from the first w samples.
     std::vector<uint16_t> deep = {0, 1, 7, 9}, deepOut(1, 0);
-    s->liveAs<DeepBoxFn>(kFilter, 79)(deep.data(), deepOut.data(), 1, 1, 8, 2, 2);
+    s->liveAs<DeepBoxFn>(kFilter, kVexelFilterSlotBoxRowDeep)(deep.data(), deepOut.data(), 1, 1, 8, 2, 2);
     EXPECT_EQ(deepOut[0], 1) << s->name;
     // Radii above 1023 write nothing.
     std::vector<uint8_t> untouched(cols, 42);
-    s->liveAs<BoxFn>(kFilter, 31)(plane.data() + r * side + r, untouched.data(), 1, cols, side, cols, 1024);
+    s->liveAs<BoxFn>(kFilter, kVexelFilterSlotBoxRect)(plane.data() + r * side + r, untouched.data(), 1, cols, side,
+                                                       cols, 1024);
     for (uint8_t v : untouched) ASSERT_EQ(v, 42) << s->name;
   }
 }

@@ -9,13 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "frame/routines.h"
 #include "frame/slots.h"
 #include "host/host.h"
 #include "kernels/common/arithmetic.h"
-#include "kernels/common/prefetch.h"
 #include "platform/exceptions.h"
 #include "platform/gestalt.h"
 #include "tests/support/session.h"
@@ -55,11 +57,11 @@ class SuiteList {
  public:
   SuiteList() {
     core_[5] = reinterpret_cast<void*>(&fakeQuery);
-    for (const auto& s : host::Suites()) add(s.code, s.version, s.code == FourChars("core") ? 5 : 0);
+    for (const auto& s : host::Suites()) add(s.code, s.version, s.code == kCore ? 5 : 0);
   }
   SuiteList& add(uint32_t code, int16_t version, uint16_t level = 0) {
     tables_.push_back(std::make_unique<void*[]>(4));
-    void** table = code == FourChars("core") ? core_ : tables_.back().get();
+    void** table = code == kCore ? core_ : tables_.back().get();
     entries_.push_back({code, version, level, table});
     return *this;
   }
@@ -74,7 +76,7 @@ class SuiteList {
   }
   SuiteList& setCoreLevel(uint16_t level) {
     for (auto& e : entries_)
-      if (e.code == FourChars("core")) e.suiteLevel = level;
+      if (e.code == kCore) e.suiteLevel = level;
     return *this;
   }
   ExtensionRecord* record(int32_t count = -1) {
@@ -113,10 +115,10 @@ class Directory : public ::testing::Test {
 
 TEST_F(Directory, FindsAllSixteenInTheListWithoutAskingTheHost) {
   SuiteList list;
-  EXPECT_EQ(load(list.record()), 0);
+  EXPECT_EQ(load(list.record()), kVexelNoError);
   EXPECT_EQ(sFake.lookups, 0);
   EXPECT_EQ(theGlobalData.coreSuite, list.core());
-  EXPECT_EQ(theGlobalData.vmSuite, list.entry(FourChars("vm  ")).suite);
+  EXPECT_EQ(theGlobalData.vmSuite, list.entry(kVm).suite);
   EXPECT_EQ(gDivTable, kFakeDivTable);
 }
 
@@ -125,14 +127,14 @@ TEST_F(Directory, AsksTheHostFromCoreLevelFiveOnly) {
   for (uint16_t level : {4, 5}) {
     SetUp();
     SuiteList list;
-    list.setVersion(FourChars("blnd"), 2).setCoreLevel(level);
-    sFake.lookupEntry = {FourChars("blnd"), 3, 0, blendTable};
+    list.setVersion(kBlend, kVexelBlendSlotBlendRect).setCoreLevel(level);
+    sFake.lookupEntry = {kBlend, 3, 0, blendTable};
     int16_t result = load(list.record());
     if (level == 5) {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result, kVexelNoError);
       EXPECT_EQ(theGlobalData.blndSuite, blendTable);
     } else {
-      EXPECT_EQ(result, -30905);
+      EXPECT_EQ(result, kVexelSuiteMissing);
       EXPECT_EQ(theGlobalData.blndSuite, nullptr);
       EXPECT_EQ(sFake.lookups, 0);
     }
@@ -145,21 +147,21 @@ TEST_F(Directory, HostAnswersMustMatchCodeAndVersion) {
     uint32_t code;
     int16_t version;
   };
-  for (Answer answer : {Answer{FourChars("blnd"), 2}, Answer{FourChars("filt"), 3}}) {
+  for (Answer answer : {Answer{kBlend, 2}, Answer{kFilter, 3}}) {
     SetUp();
     SuiteList list;
-    list.remove(FourChars("blnd"));
+    list.remove(kBlend);
     sFake.lookupEntry = {answer.code, answer.version, 0, table};
-    EXPECT_EQ(load(list.record()), -30905);
+    EXPECT_EQ(load(list.record()), kVexelSuiteMissing);
     EXPECT_EQ(theGlobalData.blndSuite, nullptr);
   }
 }
 
 TEST_F(Directory, FirstDuplicateWins) {
   SuiteList list;
-  void** first = list.entry(FourChars("memo")).suite;
-  list.add(FourChars("memo"), 3);
-  EXPECT_EQ(load(list.record()), 0);
+  void** first = list.entry(kMemory).suite;
+  list.add(kMemory, kVexelMemorySlotSetBytes);
+  EXPECT_EQ(load(list.record()), kVexelNoError);
   EXPECT_EQ(theGlobalData.memoSuite, first);
 }
 
@@ -167,15 +169,15 @@ TEST_F(Directory, EmptyListFindsNothing) {
   for (int32_t count : {0, -3}) {
     SetUp();
     SuiteList list;
-    EXPECT_EQ(load(list.record(count)), -30905);
+    EXPECT_EQ(load(list.record(count)), kVexelSuiteMissing);
     EXPECT_EQ(theGlobalData.coreSuite, nullptr);
   }
 }
 
 TEST_F(Directory, MissingSuiteStopsTheWalk) {
   SuiteList list;
-  list.remove(FourChars("memo"));
-  EXPECT_EQ(load(list.record()), -30905);
+  list.remove(kMemory);
+  EXPECT_EQ(load(list.record()), kVexelSuiteMissing);
   EXPECT_NE(theGlobalData.filtSuite, nullptr);  // before it
   EXPECT_EQ(theGlobalData.memoSuite, nullptr);
   EXPECT_EQ(theGlobalData.pntgSuite, nullptr);  // after it, never looked up
@@ -184,17 +186,51 @@ TEST_F(Directory, MissingSuiteStopsTheWalk) {
 
 TEST_F(Directory, MissingPaintSuiteGivesMinusOne) {
   SuiteList list;
-  list.remove(FourChars("pntg"));
-  EXPECT_EQ(load(list.record()), -1);
+  list.remove(kPaint);
+  EXPECT_EQ(load(list.record()), kVexelPaintMissingOrInstallerStopped);
 }
 
 TEST_F(Directory, RefusedDivisionTableLeavesItAlone) {
   SuiteList list;
   sFake.div1 = false;
   gDivTable = reinterpret_cast<const uint8_t*>(&sFake);
-  EXPECT_EQ(load(list.record()), -30901);
+  EXPECT_EQ(load(list.record()), kVexelPropertyQueryFailed);
   EXPECT_EQ(gDivTable, reinterpret_cast<const uint8_t*>(&sFake));
   EXPECT_NE(theGlobalData.vmSuite, nullptr);
+}
+
+// ---- the routine catalogue against the slot tables
+
+// Every routine the tables name is registered once in every form this build
+// compiles (a set-up routine once, as scalar), so that no processor falls
+// back to a narrower form; every registered slot routine is named by a table.
+TEST(RoutineCatalogue, EveryListedRoutineIsRegisteredInEveryForm) {
+  std::map<std::string, std::vector<int>> registered;  // name: registrations per form
+  ForEachRegisteredRoutine([&](int form, const RoutineEntry& entry) {
+    auto& forms = registered[entry.name];
+    forms.resize(kFormCount);
+    ++forms[form];
+  });
+  std::set<std::string> listed;
+  for (const PatchedSuite& suite : kPatchedSuites) {
+    for (int i = 0; i < suite.entryCount; ++i) {
+      const SlotEntry& e = suite.entries[i];
+      for (const char* name : {e.routine, e.wideRoutine}) {
+        if (name == nullptr) continue;
+        listed.insert(name);
+        std::vector<int> want(kFormCount, 0);
+        for (int form = kFormScalar; form <= (e.oneForm ? kFormScalar : CompiledKernelForm()); ++form) want[form] = 1;
+        std::vector<int> have = registered.count(name) ? registered[name] : std::vector<int>(kFormCount, 0);
+        EXPECT_EQ(have, want) << name << " (suite " << host::CodeText(suite.code) << ", slot " << e.slot
+                              << "): registrations per form, scalar first";
+      }
+    }
+  }
+  for (const auto& entry : registered) {
+    const std::string& name = entry.first;
+    if (name.rfind("New", 0) != 0) continue;  // the probes of the vector layer
+    EXPECT_TRUE(listed.count(name)) << name << " is registered but in no slot table";
+  }
 }
 
 // ---- initialise in-process, on the host stand-in
@@ -236,7 +272,7 @@ TEST_F(Initialise, NoVectorUnitTouchesNoSuite) {
     else
       ReplaceGestaltValue(kVexelGestaltFeatures, 0x0F);
     ReplaceGestaltValue(kVexelGestaltCpuType, 313);
-    EXPECT_EQ(DoInitialize(h.record()), 42);
+    EXPECT_EQ(DoInitialize(h.record()), kVexelNoVectorUnit);
     EXPECT_EQ(theGlobalData.extensionRecord, h.record());
     EXPECT_EQ(theGlobalData.cpuType, 313u);
     EXPECT_EQ(theGlobalData.hasAltiVec, 0u);
@@ -249,7 +285,7 @@ TEST_F(Initialise, PatchesEveryBuiltSlotAndNothingElseOnBothClasses) {
   for (int cpuType : {312, 313}) {
     host::Host h;
     ReplaceGestaltValue(kVexelGestaltCpuType, cpuType);
-    ASSERT_EQ(DoInitialize(h.record()), 0);
+    ASSERT_EQ(DoInitialize(h.record()), kVexelNoError);
     for (const PatchedSuite& suite : kPatchedSuites) {
       EXPECT_EQ(changedSlots(h, suite.code), builtSlots(suite)) << suite.installer;
       for (int i = 0; i < suite.entryCount; ++i) {
@@ -264,7 +300,7 @@ TEST_F(Initialise, PatchesEveryBuiltSlotAndNothingElseOnBothClasses) {
       void** saved = suite.savedArea(theGlobalData);
       for (int slot = 0; slot < suite.savedSlots; ++slot) ASSERT_EQ(saved[slot], h.pristine(suite.code)[slot]);
     }
-    for (uint32_t other : {FourChars("conv"), FourChars("vm  ")}) EXPECT_TRUE(changedSlots(h, other).empty());
+    for (uint32_t other : {kConv, kVm}) EXPECT_TRUE(changedSlots(h, other).empty());
     EXPECT_EQ(gDivTable, host::DivisionTable());
   }
 }
@@ -272,14 +308,14 @@ TEST_F(Initialise, PatchesEveryBuiltSlotAndNothingElseOnBothClasses) {
 TEST_F(Initialise, FailedCpuQueryMeansTheOrdinaryClass) {
   host::Host h;
   DeleteGestaltValue(kVexelGestaltCpuType);
-  ASSERT_EQ(DoInitialize(h.record()), 0);
+  ASSERT_EQ(DoInitialize(h.record()), kVexelNoError);
   EXPECT_EQ(theGlobalData.cpuType, 0u);
 }
 
 TEST_F(Initialise, SecondInitialiseKeepsTheHostsRoutinesInTheSaveAreas) {
   host::Host h;
-  ASSERT_EQ(DoInitialize(h.record()), 0);
-  ASSERT_EQ(DoInitialize(h.record()), 0);
+  ASSERT_EQ(DoInitialize(h.record()), kVexelNoError);
+  ASSERT_EQ(DoInitialize(h.record()), kVexelNoError);
   for (const PatchedSuite& suite : kPatchedSuites) {
     void** saved = suite.savedArea(theGlobalData);
     for (int slot = 0; slot < suite.savedSlots; ++slot) ASSERT_EQ(saved[slot], h.pristine(suite.code)[slot]);
@@ -291,7 +327,7 @@ TEST_F(Initialise, RefusedPropertiesPatchNothing) {
     host::HostBehaviour b;
     (which == 0 ? b.answerVersion : b.answerArchitecture) = false;
     host::Host h(b);
-    EXPECT_EQ(DoInitialize(h.record()), -30901);
+    EXPECT_EQ(DoInitialize(h.record()), kVexelPropertyQueryFailed);
     for (const auto& s : host::Suites()) EXPECT_TRUE(changedSlots(h, s.code).empty());
     EXPECT_EQ(InstalledExceptionHandler(), &aHandler);  // installed whatever the installers did
     DoTerminate();
@@ -302,8 +338,8 @@ TEST_F(Initialise, ClosedGateLeavesOnlyTheBlendSuitePatched) {
   host::HostBehaviour b;
   b.gate = false;
   host::Host h(b);
-  EXPECT_EQ(DoInitialize(h.record()), -1);
-  EXPECT_EQ(changedSlots(h, FourChars("blnd")), builtSlots(kPatchedSuites[kBlendSuite]));
+  EXPECT_EQ(DoInitialize(h.record()), kVexelPaintMissingOrInstallerStopped);
+  EXPECT_EQ(changedSlots(h, kBlend), builtSlots(kPatchedSuites[kBlendSuite]));
   for (int i = kCoreSuite; i < kPatchedSuiteCount; ++i)
     EXPECT_TRUE(changedSlots(h, kPatchedSuites[i].code).empty()) << kPatchedSuites[i].installer;
   EXPECT_EQ(InstalledExceptionHandler(), &aHandler);
@@ -312,7 +348,7 @@ TEST_F(Initialise, ClosedGateLeavesOnlyTheBlendSuitePatched) {
 TEST_F(Initialise, MissingSuiteInstallsNoHandler) {
   host::Host h;
   h.record()->suiteCount = 3;  // core, blnd, conv only
-  EXPECT_EQ(DoInitialize(h.record()), -30905);
+  EXPECT_EQ(DoInitialize(h.record()), kVexelSuiteMissing);
   EXPECT_EQ(InstalledExceptionHandler(), nullptr);
 }
 
@@ -320,7 +356,7 @@ TEST_F(Initialise, OtherSelectorsDoNothing) {
   for (int16_t selector : {3, -1, 100}) {
     int16_t result = 77;
     MainDispatch(selector, nullptr, nullptr, &result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, kVexelNoError);
   }
 }
 
@@ -407,20 +443,32 @@ TEST_F(Handler, DeclinesEverythingElse) {
 TEST_F(Handler, TerminatePutsThePreviousHandlerBack) {
   InstallExceptionHandler(&previousHandler);
   host::Host h;
-  ASSERT_EQ(DoInitialize(h.record()), 0);
+  ASSERT_EQ(DoInitialize(h.record()), kVexelNoError);
   EXPECT_EQ(InstalledExceptionHandler(), &aHandler);
   int16_t result = 5;
   MainDispatch(kVexelSelectorTerminate, nullptr, nullptr, &result);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, kVexelNoError);
   EXPECT_EQ(InstalledExceptionHandler(), &previousHandler);
 }
 
 // ---- the bundle as a host sees it
 
-TEST(Bundle, EveryConfigurationInitialisesAndPatches) {
+// In every configuration the bundle changes the slots of the tables and no
+// others, in every suite.
+TEST(Bundle, EveryConfigurationPatchesTheListedSlotsAndNoOthers) {
   for (test::Session* s : test::AllSessions()) {
-    EXPECT_EQ(s->initializeResult, 0) << s->name;
-    EXPECT_NE(s->live(FourChars("blnd"), 1), s->hostRoutine(FourChars("blnd"), 1)) << s->name;
+    ASSERT_EQ(s->initializeResult, kVexelNoError) << s->name;
+    for (const HostSuite& suite : kHostSuites) {
+      std::set<int> listed;
+      for (const PatchedSuite& patched : kPatchedSuites)
+        if (patched.code == suite.code)
+          for (int i = 0; i < patched.entryCount; ++i) listed.insert(patched.entries[i].slot);
+      std::set<int> changed;
+      const auto& pristine = s->host->pristine(suite.code);
+      for (size_t slot = 0; slot < pristine.size(); ++slot)
+        if (s->live(suite.code, static_cast<int>(slot)) != pristine[slot]) changed.insert(static_cast<int>(slot));
+      EXPECT_EQ(changed, listed) << s->name << ", suite " << host::CodeText(suite.code);
+    }
   }
 }
 
@@ -428,8 +476,8 @@ TEST(Bundle, GestaltOverridesReachTheBundle) {
   auto bundle = test::LoadPrivateBundle();
   bundle->replaceGestaltValue(kVexelGestaltFeatures, 0);
   host::Host h;
-  EXPECT_EQ(bundle->initialize(h.record()), 42);
-  EXPECT_EQ(h.table(FourChars("blnd"))[1], h.pristine(FourChars("blnd"))[1]);
+  EXPECT_EQ(bundle->initialize(h.record()), kVexelNoVectorUnit);
+  EXPECT_EQ(h.table(kBlend)[1], h.pristine(kBlend)[1]);
 }
 
 // ---- shared arithmetic
@@ -447,14 +495,6 @@ TEST(Arithmetic, LiteralValues) {
   EXPECT_EQ(k::DivTable(1, 2), 128);
   EXPECT_EQ(k::DivTable(100, 200), 128);
   EXPECT_EQ(k::DivTable(1, 255), 1);
-}
-
-TEST(Arithmetic, BothLerpFormsAgreeEverywhere) {
-  namespace k = vexel::scalar;
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b)
-      for (int w = 0; w < 256; ++w)
-        ASSERT_EQ(k::Lerp255(a, b, w), k::Lerp255Signed(a, b, w)) << a << " " << b << " " << w;
 }
 
 using DivProbe = void(const uint16_t*, const uint16_t*, uint16_t*, int32_t);
@@ -481,18 +521,6 @@ TEST(Arithmetic, VectorMul255EqualsTheDefinitionInEveryForm) {
     probe(a.data(), b.data(), out.data(), 65536);
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(out[i], vexel::scalar::Mul255(a[i], b[i])) << "form " << form;
   }
-}
-
-TEST(Prefetch, RowControlWords) {
-  namespace k = vexel::scalar;
-  EXPECT_EQ(k::RowStreamControlWord(1), 0x08010080u);
-  EXPECT_EQ(k::RowStreamControlWord(128), 0x08010080u);
-  EXPECT_EQ(k::RowStreamControlWord(129), 0x08020080u);
-  EXPECT_EQ(k::RowStreamControlWord(255 * 128), 0x08FF0080u);
-  EXPECT_EQ(k::RowStreamControlWord(256 * 128), 0x08000080u);  // count field 0 reads as 256
-  EXPECT_EQ(k::StreamBlockCount(0x08000080u), 256);
-  EXPECT_EQ(k::StreamBlockBytes(0x08000080u), 128);
-  EXPECT_EQ(k::StreamStride(0x08000000u), 32768);
 }
 
 }  // namespace

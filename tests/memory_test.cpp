@@ -53,15 +53,19 @@ TEST(LinearFills, MatchHostAtEveryAlignmentAndLength) {
       auto plane = [&](int32_t bytes) {
         return PlaneLayout{.rows = 1, .rowBytes = bytes, .alignment = alignment, .written = true};
       };
-      ExpectSameAsHost({Label("SetBytes", alignment, count), {plane(count)}},
-                       [&](Side& side) { side.call<SetBytesFn>(kMemory, 3)(side.plane(0), count, 0xA7); });
-      ExpectSameAsHost({Label("SetShorts", alignment, count), {plane(2 * count)}}, [&](Side& side) {
-        side.call<SetShortsFn>(kMemory, 65)(reinterpret_cast<uint16_t*>(side.plane(0)), count, 0x12F0);
+      ExpectSameAsHost({Label("SetBytes", alignment, count), {plane(count)}}, [&](Side& side) {
+        side.call<SetBytesFn>(kMemory, kVexelMemorySlotSetBytes)(side.plane(0), count, 0xA7);
       });
-      ExpectSameAsHost({Label("SetLongs", alignment, count), {plane(4 * count)}},
-                       [&](Side& side) { side.call<SetLongsFn>(kMemory, 5)(side.plane(0), count, 1, 2, 3, 4); });
-      ExpectSameAsHost({Label("Set32Bit1", alignment, count), {plane(4 * count)}},
-                       [&](Side& side) { side.call<Set32BitFn>(kMemory, 136)(side.plane(0), count, 0xDEADBEEF); });
+      ExpectSameAsHost({Label("SetShorts", alignment, count), {plane(2 * count)}}, [&](Side& side) {
+        side.call<SetShortsFn>(kMemory, kVexelMemorySlotSetShorts)(reinterpret_cast<uint16_t*>(side.plane(0)), count,
+                                                                   0x12F0);
+      });
+      ExpectSameAsHost({Label("SetLongs", alignment, count), {plane(4 * count)}}, [&](Side& side) {
+        side.call<SetLongsFn>(kMemory, kVexelMemorySlotSetLongs)(side.plane(0), count, 1, 2, 3, 4);
+      });
+      ExpectSameAsHost({Label("Set32Bit1", alignment, count), {plane(4 * count)}}, [&](Side& side) {
+        side.call<Set32BitFn>(kMemory, kVexelMemorySlotSet32Bit1)(side.plane(0), count, 0xDEADBEEF);
+      });
     }
   }
 }
@@ -71,22 +75,23 @@ TEST(LinearFills, GuardedAtBothEndsAndEmptyCounts) {
     for (int32_t count : ThresholdLengths()) {
       PlaneLayout p{.rows = 1, .rowBytes = 4 * count, .guard = guard, .written = true};
       ExpectSameAsHost({"guarded fills " + std::to_string(count), {p}}, [&](Side& side) {
-        side.call<SetBytesFn>(kMemory, 3)(side.plane(0), 4 * count, 0x11);
-        side.call<SetShortsFn>(kMemory, 65)(reinterpret_cast<uint16_t*>(side.plane(0)), 2 * count, 0x2233);
-        side.call<SetLongsFn>(kMemory, 5)(side.plane(0), count, 9, 8, 7, 6);
-        side.call<Set32BitFn>(kMemory, 136)(side.plane(0), count, 0x01020304);
+        side.call<SetBytesFn>(kMemory, kVexelMemorySlotSetBytes)(side.plane(0), 4 * count, 0x11);
+        side.call<SetShortsFn>(kMemory, kVexelMemorySlotSetShorts)(reinterpret_cast<uint16_t*>(side.plane(0)),
+                                                                   2 * count, 0x2233);
+        side.call<SetLongsFn>(kMemory, kVexelMemorySlotSetLongs)(side.plane(0), count, 9, 8, 7, 6);
+        side.call<Set32BitFn>(kMemory, kVexelMemorySlotSet32Bit1)(side.plane(0), count, 0x01020304);
       });
     }
   }
   PlaneLayout untouched{.rows = 1, .rowBytes = 64, .alignment = 5};
   for (int32_t count : {0, -1, -1000}) {
     ExpectSameAsHost({"empty fills " + std::to_string(count), {untouched}}, [&](Side& side) {
-      side.call<SetBytesFn>(kMemory, 3)(side.plane(0), count, 1);
-      side.call<SetShortsFn>(kMemory, 65)(reinterpret_cast<uint16_t*>(side.plane(0)), count, 1);
-      side.call<SetLongsFn>(kMemory, 5)(side.plane(0), count, 1, 2, 3, 4);
-      side.call<Set32BitFn>(kMemory, 136)(side.plane(0), count, 1);
-      side.call<SetRectFn>(kMemory, 4)(side.plane(0), count, 10, 64, 1);
-      side.call<SetRectFn>(kMemory, 4)(side.plane(0), 1, count, 64, 1);
+      side.call<SetBytesFn>(kMemory, kVexelMemorySlotSetBytes)(side.plane(0), count, 1);
+      side.call<SetShortsFn>(kMemory, kVexelMemorySlotSetShorts)(reinterpret_cast<uint16_t*>(side.plane(0)), count, 1);
+      side.call<SetLongsFn>(kMemory, kVexelMemorySlotSetLongs)(side.plane(0), count, 1, 2, 3, 4);
+      side.call<Set32BitFn>(kMemory, kVexelMemorySlotSet32Bit1)(side.plane(0), count, 1);
+      side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(0), count, 10, 64, 1);
+      side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(0), 1, count, 64, 1);
     });
   }
 }
@@ -94,12 +99,12 @@ TEST(LinearFills, GuardedAtBothEndsAndEmptyCounts) {
 TEST(LinearFills, ByteOrderOfThePatterns) {
   for (Session* s : AllSessions()) {
     uint8_t bytes[40] = {};
-    s->liveAs<SetLongsFn>(kMemory, 5)(bytes + 1, 9, 1, 2, 3, 4);
+    s->liveAs<SetLongsFn>(kMemory, kVexelMemorySlotSetLongs)(bytes + 1, 9, 1, 2, 3, 4);
     EXPECT_EQ(bytes[0], 0) << s->name;
     for (int i = 0; i < 36; ++i) EXPECT_EQ(bytes[1 + i], i % 4 + 1) << s->name;
     EXPECT_EQ(bytes[37], 0) << s->name;
     uint32_t words[9] = {};
-    s->liveAs<Set32BitFn>(kMemory, 136)(words, 9, 0x01020304);
+    s->liveAs<Set32BitFn>(kMemory, kVexelMemorySlotSet32Bit1)(words, 9, 0x01020304);
     for (uint32_t w : words) EXPECT_EQ(w, 0x01020304u) << s->name;
   }
 }
@@ -109,7 +114,7 @@ TEST(SetRect, MatchesHostWithPaddedStrides) {
     for (int32_t cols : FewLengths()) {
       PlaneLayout p{.rows = 3, .rowBytes = cols, .stride = cols + 5, .alignment = alignment, .written = true};
       ExpectSameAsHost({Label("SetRect", alignment, cols), {p}}, [&](Side& side) {
-        side.call<SetRectFn>(kMemory, 4)(side.plane(0), 3, cols, side.stride(0), 0x5C);
+        side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(0), 3, cols, side.stride(0), 0x5C);
       });
     }
   }
@@ -117,7 +122,7 @@ TEST(SetRect, MatchesHostWithPaddedStrides) {
     for (Guard guard : {Guard::end, Guard::start}) {
       PlaneLayout p{.rows = 4, .rowBytes = 500, .stride = stride, .guard = guard, .written = true};
       ExpectSameAsHost({"SetRect stride " + std::to_string(stride), {p}}, [&](Side& side) {
-        side.call<SetRectFn>(kMemory, 4)(side.plane(0), 4, 500, side.stride(0), 0xEE);
+        side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(0), 4, 500, side.stride(0), 0xEE);
       });
     }
   }
@@ -161,15 +166,19 @@ TEST(TestAndConstRect, AnswerAsHostForUniformAndSingleDifferences) {
                        FillUniform(u)};
             if (E == 1) {
               ExpectSameAnswer(c, [&](Side& side) {
-                return side.call<TestRectFn>(kMemory, 18)(side.plane(0), rows, cols, side.stride(0), uint8_t(u.value)) *
+                return side.call<TestRectFn>(kMemory, kVexelMemorySlotTestRect)(side.plane(0), rows, cols,
+                                                                                side.stride(0), uint8_t(u.value)) *
                            1000 +
-                       side.call<ConstRectFn>(kMemory, 20)(side.plane(0), rows, cols, side.stride(0));
+                       side.call<ConstRectFn>(kMemory, kVexelMemorySlotConstRect)(side.plane(0), rows, cols,
+                                                                                  side.stride(0));
               });
             } else {
               ExpectSameAnswer(c, [&](Side& side) {
                 auto* p16 = reinterpret_cast<const uint16_t*>(side.plane(0));
-                return side.call<TestRectDeepFn>(kMemory, 102)(p16, rows, cols, side.stride(0), u.value) * 1000000 +
-                       side.call<ConstRect16Fn>(kMemory, 83)(p16, rows, cols, side.stride(0));
+                return side.call<TestRectDeepFn>(kMemory, kVexelMemorySlotTestRectDeep)(p16, rows, cols, side.stride(0),
+                                                                                        u.value) *
+                           1000000 +
+                       side.call<ConstRect16Fn>(kMemory, kVexelMemorySlotConstRect16)(p16, rows, cols, side.stride(0));
               });
             }
           }
@@ -187,23 +196,26 @@ TEST(TestAndConstRect, GuardedRowsOddStridesAndEmptyRectangles) {
       // An odd stride loses its lowest bit for 16-bit rows.
       ExpectSameAnswer({"guarded deep " + std::to_string(cols), {p}, 1, FillUniform(u)}, [&](Side& side) {
         auto* p16 = reinterpret_cast<const uint16_t*>(side.plane(0));
-        return side.call<TestRectDeepFn>(kMemory, 102)(p16, 5, cols, side.stride(0) + 1, 0xFFFF) * 1000000 +
-               side.call<ConstRect16Fn>(kMemory, 83)(p16, 5, cols, side.stride(0) + 1);
+        return side.call<TestRectDeepFn>(kMemory, kVexelMemorySlotTestRectDeep)(p16, 5, cols, side.stride(0) + 1,
+                                                                                0xFFFF) *
+                   1000000 +
+               side.call<ConstRect16Fn>(kMemory, kVexelMemorySlotConstRect16)(p16, 5, cols, side.stride(0) + 1);
       });
       Uniform u8{5, cols, 1, 0xFF};
       PlaneLayout p8{.rows = 5, .rowBytes = cols, .stride = -(cols + 3), .guard = guard};
       ExpectSameAnswer({"guarded 8-bit " + std::to_string(cols), {p8}, 1, FillUniform(u8)}, [&](Side& side) {
-        return side.call<TestRectFn>(kMemory, 18)(side.plane(0), 5, cols, side.stride(0), 0xFF) * 1000 +
-               side.call<ConstRectFn>(kMemory, 20)(side.plane(0), 5, cols, side.stride(0));
+        return side.call<TestRectFn>(kMemory, kVexelMemorySlotTestRect)(side.plane(0), 5, cols, side.stride(0), 0xFF) *
+                   1000 +
+               side.call<ConstRectFn>(kMemory, kVexelMemorySlotConstRect)(side.plane(0), 5, cols, side.stride(0));
       });
     }
   }
   for (Session* s : AllSessions()) {
     // Empty rectangles read nothing: a null base must do.
-    EXPECT_EQ(s->liveAs<TestRectFn>(kMemory, 18)(nullptr, 0, 10, 10, 1), 1) << s->name;
-    EXPECT_EQ(s->liveAs<ConstRectFn>(kMemory, 20)(nullptr, 3, 0, 10), 0) << s->name;
-    EXPECT_EQ(s->liveAs<TestRectDeepFn>(kMemory, 102)(nullptr, 3, -1, 10, 1), 1) << s->name;
-    EXPECT_EQ(s->liveAs<ConstRect16Fn>(kMemory, 83)(nullptr, -2, 5, 10), 0) << s->name;
+    EXPECT_EQ(s->liveAs<TestRectFn>(kMemory, kVexelMemorySlotTestRect)(nullptr, 0, 10, 10, 1), 1) << s->name;
+    EXPECT_EQ(s->liveAs<ConstRectFn>(kMemory, kVexelMemorySlotConstRect)(nullptr, 3, 0, 10), 0) << s->name;
+    EXPECT_EQ(s->liveAs<TestRectDeepFn>(kMemory, kVexelMemorySlotTestRectDeep)(nullptr, 3, -1, 10, 1), 1) << s->name;
+    EXPECT_EQ(s->liveAs<ConstRect16Fn>(kMemory, kVexelMemorySlotConstRect16)(nullptr, -2, 5, 10), 0) << s->name;
   }
 }
 
@@ -214,7 +226,7 @@ TEST(CopyAndInvert, MatchHostForEveryPairOfAlignments) {
     const char* name;
     int slot;
   };
-  for (Routine r : {Routine{"MoveRect", 1}, Routine{"InvertRect", 8}}) {
+  for (Routine r : {Routine{"MoveRect", kVexelMemorySlotMoveRect}, Routine{"InvertRect", kVexelMemorySlotInvertRect}}) {
     for (int32_t cols : ThresholdLengths()) {
       for (int32_t dstAlignment : AllAlignments()) {
         // Source alignments run through all 64 too, against each destination alignment in turn.
@@ -236,17 +248,17 @@ TEST(CopyAndInvert, ContiguousGuardedInPlaceAndLinear) {
       PlaneLayout src{.rows = 4, .rowBytes = cols, .guard = guard};
       PlaneLayout dst{.rows = 4, .rowBytes = cols, .guard = guard, .written = true};
       ExpectSameAsHost({"contiguous copy " + std::to_string(cols), {src, dst}}, [&](Side& side) {
-        side.call<RectFn>(kMemory, 1)(side.plane(0), side.plane(1), 4, cols, cols, cols);
+        side.call<RectFn>(kMemory, kVexelMemorySlotMoveRect)(side.plane(0), side.plane(1), 4, cols, cols, cols);
       });
       ExpectSameAsHost({"InvertBytes " + std::to_string(cols), {src, dst}}, [&](Side& side) {
-        side.call<InvertBytesFn>(kMemory, 7)(side.plane(0), side.plane(1), 4 * cols);
+        side.call<InvertBytesFn>(kMemory, kVexelMemorySlotInvertBytes)(side.plane(0), side.plane(1), 4 * cols);
       });
       PlaneLayout deepSrc{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 4, .guard = guard};
       PlaneLayout deepDst{.rows = 3, .rowBytes = 2 * cols, .stride = -(2 * cols + 8), .guard = guard, .written = true};
       ExpectSameAsHost({"InvertDeepRect " + std::to_string(cols), {deepSrc, deepDst}}, [&](Side& side) {
-        side.call<DeepRectFn>(kMemory, 64)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                           reinterpret_cast<uint16_t*>(side.plane(1)), 3, cols, side.stride(0) + 1,
-                                           side.stride(1));
+        side.call<DeepRectFn>(kMemory, kVexelMemorySlotInvertDeepRect)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                                                       reinterpret_cast<uint16_t*>(side.plane(1)), 3,
+                                                                       cols, side.stride(0) + 1, side.stride(1));
       });
     }
     for (int32_t alignment : {0, 2, 6, 30, 34, 62}) {
@@ -254,19 +266,21 @@ TEST(CopyAndInvert, ContiguousGuardedInPlaceAndLinear) {
           .rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .alignment = alignment, .written = true};
       PlaneLayout alias{.rows = 3, .rowBytes = 2 * cols, .stride = 2 * cols + 2, .written = true, .aliasOf = 0};
       ExpectSameAsHost({Label("in-place inversions", alignment, cols), {plane, alias}}, [&](Side& side) {
-        side.call<RectFn>(kMemory, 8)(side.plane(0), side.plane(1), 3, 2 * cols, side.stride(0), side.stride(1));
-        side.call<DeepRectFn>(kMemory, 64)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                           reinterpret_cast<uint16_t*>(side.plane(1)), 3, cols, side.stride(0),
-                                           side.stride(1));
-        side.call<RectFn>(kMemory, 1)(side.plane(0), side.plane(1), 3, 2 * cols, side.stride(0), side.stride(1));
+        side.call<RectFn>(kMemory, kVexelMemorySlotInvertRect)(side.plane(0), side.plane(1), 3, 2 * cols,
+                                                               side.stride(0), side.stride(1));
+        side.call<DeepRectFn>(kMemory, kVexelMemorySlotInvertDeepRect)(reinterpret_cast<const uint16_t*>(side.plane(0)),
+                                                                       reinterpret_cast<uint16_t*>(side.plane(1)), 3,
+                                                                       cols, side.stride(0), side.stride(1));
+        side.call<RectFn>(kMemory, kVexelMemorySlotMoveRect)(side.plane(0), side.plane(1), 3, 2 * cols, side.stride(0),
+                                                             side.stride(1));
       });
     }
   }
   PlaneLayout p{.rows = 1, .rowBytes = 16, .alignment = 3};
   ExpectSameAsHost({"empty", {p, p}}, [&](Side& side) {
-    side.call<InvertBytesFn>(kMemory, 7)(side.plane(0), side.plane(1), 0);
-    side.call<RectFn>(kMemory, 8)(side.plane(0), side.plane(1), 1, -4, 16, 16);
-    side.call<RectFn>(kMemory, 1)(side.plane(0), side.plane(1), 0, 16, 16, 16);
+    side.call<InvertBytesFn>(kMemory, kVexelMemorySlotInvertBytes)(side.plane(0), side.plane(1), 0);
+    side.call<RectFn>(kMemory, kVexelMemorySlotInvertRect)(side.plane(0), side.plane(1), 1, -4, 16, 16);
+    side.call<RectFn>(kMemory, kVexelMemorySlotMoveRect)(side.plane(0), side.plane(1), 0, 16, 16, 16);
   });
 }
 
@@ -275,7 +289,7 @@ TEST(CopyAndInvert, DeepInversionValues) {
     uint16_t in[40], out[40];
     for (int i = 0; i < 40; ++i)
       in[i] = static_cast<uint16_t>(i % 4 == 0 ? 0 : i % 4 == 1 ? 32768 : i % 4 == 2 ? 16384 : 65535);
-    s->liveAs<DeepRectFn>(kMemory, 64)(in, out, 1, 40, 80, 80);
+    s->liveAs<DeepRectFn>(kMemory, kVexelMemorySlotInvertDeepRect)(in, out, 1, 40, 80, 80);
     for (int i = 0; i < 40; ++i)
       EXPECT_EQ(out[i], (i % 4 == 0 ? 32768 : i % 4 == 1 ? 0 : i % 4 == 2 ? 16384 : 32769)) << s->name;
   }
@@ -291,42 +305,46 @@ TEST(LargeCalls, StreamingBodiesMatchHost) {
     PlaneLayout table{.rows = 1, .rowBytes = 2 * 4097};
     PlaneLayout pixels{.rows = rows / 4, .rowBytes = cols * 4, .alignment = 4 * alignment, .written = true};
     ExpectSameAsHost({"large 8-bit " + std::to_string(alignment), {src, dst, table}}, [&](Side& side) {
-      side.call<RectFn>(kMemory, 1)(side.plane(0), side.plane(1), rows, cols, side.stride(0), side.stride(1));
-      side.call<RectFn>(kMemory, 8)(side.plane(0), side.plane(1), rows, cols, side.stride(0), side.stride(1));
-      side.call<MapRectFn>(kMemory, 61)(side.plane(0), side.plane(1), rows, cols, side.stride(0), side.stride(1),
-                                        side.plane(2));
-      side.call<SetRectFn>(kMemory, 4)(side.plane(1), rows, cols, side.stride(1), 0x3D);
+      side.call<RectFn>(kMemory, kVexelMemorySlotMoveRect)(side.plane(0), side.plane(1), rows, cols, side.stride(0),
+                                                           side.stride(1));
+      side.call<RectFn>(kMemory, kVexelMemorySlotInvertRect)(side.plane(0), side.plane(1), rows, cols, side.stride(0),
+                                                             side.stride(1));
+      side.call<MapRectFn>(kMemory, kVexelMemorySlotMapRect8bit)(side.plane(0), side.plane(1), rows, cols,
+                                                                 side.stride(0), side.stride(1), side.plane(2));
+      side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(1), rows, cols, side.stride(1), 0x3D);
     });
     PlaneLayout run{.rows = 1, .rowBytes = 4200000, .alignment = alignment + 1, .written = true};
     ExpectSameAsHost({"large fills " + std::to_string(alignment), {run}}, [&](Side& side) {
-      side.call<SetBytesFn>(kMemory, 3)(side.plane(0), 4200000, 0x4E);
-      side.call<SetShortsFn>(kMemory, 65)(reinterpret_cast<uint16_t*>(side.plane(0)), 2100000, 0x1234);
-      side.call<SetRectFn>(kMemory, 4)(side.plane(0), 1, 4200000, 0, 0x3D);
+      side.call<SetBytesFn>(kMemory, kVexelMemorySlotSetBytes)(side.plane(0), 4200000, 0x4E);
+      side.call<SetShortsFn>(kMemory, kVexelMemorySlotSetShorts)(reinterpret_cast<uint16_t*>(side.plane(0)), 2100000,
+                                                                 0x1234);
+      side.call<SetRectFn>(kMemory, kVexelMemorySlotSetRect)(side.plane(0), 1, 4200000, 0, 0x3D);
     });
     PlaneLayout deepSrc{.rows = rows, .rowBytes = cols, .stride = cols + 6, .alignment = 2 * alignment + 4};
     ExpectSameAsHost(
         {"large 16-bit " + std::to_string(alignment), {deepSrc, dst, table}, 1, Deep16Inputs(rows, cols / 2, false)},
         [&](Side& side) {
-          side.call<DeepRectFn>(kMemory, 64)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                             reinterpret_cast<uint16_t*>(side.plane(1)), rows, cols / 2, side.stride(0),
-                                             side.stride(1));
-          side.call<MapRect16Fn>(kMemory, 62)(
+          side.call<DeepRectFn>(kMemory, kVexelMemorySlotInvertDeepRect)(
+              reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), rows,
+              cols / 2, side.stride(0), side.stride(1));
+          side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
               reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), rows,
               cols / 2, side.stride(0), side.stride(1), reinterpret_cast<const uint16_t*>(side.plane(2)));
         });
     PlaneLayout plane{.rows = rows / 4, .rowBytes = cols, .alignment = alignment};
     PlaneLayout planeOut{.rows = rows / 4, .rowBytes = cols, .alignment = alignment, .written = true};
-    ExpectSameAsHost({"large interleave " + std::to_string(alignment), {plane, plane, plane, plane, pixels}},
-                     [&](Side& side) {
-                       side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                             side.plane(4), rows / 4, cols, cols, 4 * cols);
-                     });
+    ExpectSameAsHost(
+        {"large interleave " + std::to_string(alignment), {plane, plane, plane, plane, pixels}}, [&](Side& side) {
+          side.call<Interleave4Fn>(kMemory, kVexelMemorySlotInterleave4to4)(side.plane(0), side.plane(1), side.plane(2),
+                                                                            side.plane(3), side.plane(4), rows / 4,
+                                                                            cols, cols, 4 * cols);
+        });
     PlaneLayout pixelSource = pixels;
     pixelSource.written = false;
     ExpectSameAsHost({"large de-interleave " + std::to_string(alignment), {pixelSource, planeOut, planeOut, planeOut}},
                      [&](Side& side) {
-                       side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2),
-                                                               side.plane(3), rows / 4, cols, 4 * cols, cols);
+                       side.call<DeInterleave3Fn>(kMemory, kVexelMemorySlotDeInterleave4to3)(
+                           side.plane(0), side.plane(1), side.plane(2), side.plane(3), rows / 4, cols, 4 * cols, cols);
                      });
   }
 }
@@ -449,8 +467,8 @@ TEST(Lookup8, InPlaceAndGuardedTable) {
       PlaneLayout table{.rows = 1, .rowBytes = 256, .guard = guard};
       ExpectSameAsHost({"in-place lookup " + std::to_string(cols), {plane, alias, table}, 3, TableOf(4)},
                        [&](Side& side) {
-                         side.call<MapRectFn>(kMemory, 61)(side.plane(0), side.plane(1), 3, cols, side.stride(0),
-                                                           side.stride(1), side.plane(2));
+                         side.call<MapRectFn>(kMemory, kVexelMemorySlotMapRect8bit)(
+                             side.plane(0), side.plane(1), 3, cols, side.stride(0), side.stride(1), side.plane(2));
                        });
     }
   }
@@ -498,9 +516,9 @@ TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
       ExpectSameAsHost(
           {Label("smooth MapRect16bit", alignment, cols), {src, dst, table}, 7, Deep16Inputs(4, cols, false, true)},
           [&](Side& side) {
-            side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                                reinterpret_cast<uint16_t*>(side.plane(1)), 4, cols, side.stride(0),
-                                                side.stride(1), reinterpret_cast<const uint16_t*>(side.plane(2)));
+            side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
+                reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), 4, cols,
+                side.stride(0), side.stride(1), reinterpret_cast<const uint16_t*>(side.plane(2)));
           });
     }
   }
@@ -515,9 +533,9 @@ TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
     }
   };
   ExpectSameAsHost({"short table", {src, dst, table}, 3, low}, [&](Side& side) {
-    side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                        reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000, 1000,
-                                        reinterpret_cast<const uint16_t*>(side.plane(2)));
+    side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
+        reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000,
+        1000, reinterpret_cast<const uint16_t*>(side.plane(2)));
   });
   // Zeros name entry 0 only: a plane of zeros, and zeros beside 1s and 8s,
   // through tables of one and two entries that end at a no-access page.
@@ -530,9 +548,9 @@ TEST(Lookup16, SmoothRowsMatchHostAndReadNoEntryPastTheTable) {
       }
     };
     ExpectSameAsHost({"zeros, table of " + std::to_string(entries), {src, dst, table}, 3, fill}, [&](Side& side) {
-      side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                          reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000, 1000,
-                                          reinterpret_cast<const uint16_t*>(side.plane(2)));
+      side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
+          reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), 1, 500, 1000,
+          1000, reinterpret_cast<const uint16_t*>(side.plane(2)));
     });
   }
 }
@@ -553,10 +571,10 @@ TEST(Lookup16, MatchesHostAndReadsNoEntryPastTheTable) {
                           5,
                           Deep16Inputs(3, cols, wideRange)},
                          [&](Side& side) {
-                           side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                                               reinterpret_cast<uint16_t*>(side.plane(1)), 3, cols,
-                                                               side.stride(0) + 1, side.stride(1),
-                                                               reinterpret_cast<const uint16_t*>(side.plane(2)));
+                           side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
+                               reinterpret_cast<const uint16_t*>(side.plane(0)),
+                               reinterpret_cast<uint16_t*>(side.plane(1)), 3, cols, side.stride(0) + 1, side.stride(1),
+                               reinterpret_cast<const uint16_t*>(side.plane(2)));
                          });
       }
     }
@@ -565,9 +583,9 @@ TEST(Lookup16, MatchesHostAndReadsNoEntryPastTheTable) {
   PlaneLayout alias{.rows = 2, .rowBytes = 200, .written = true, .aliasOf = 0};
   PlaneLayout table{.rows = 1, .rowBytes = 2 * 4097, .guard = Guard::end};
   ExpectSameAsHost({"in-place MapRect16bit", {plane, alias, table}, 2, Deep16Inputs(2, 100, false)}, [&](Side& side) {
-    side.call<MapRect16Fn>(kMemory, 62)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                        reinterpret_cast<uint16_t*>(side.plane(1)), 2, 100, 200, 200,
-                                        reinterpret_cast<const uint16_t*>(side.plane(2)));
+    side.call<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(
+        reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), 2, 100, 200, 200,
+        reinterpret_cast<const uint16_t*>(side.plane(2)));
   });
 }
 
@@ -583,7 +601,7 @@ TEST(Lookup16, InterpolationValues) {
       if (c.input == 8) table[0] = 0, table[1] = 1;
       uint16_t in[40], out[40];
       for (uint16_t& v : in) v = c.input;
-      s->liveAs<MapRect16Fn>(kMemory, 62)(in, out, 1, 40, 80, 80, table);
+      s->liveAs<MapRect16Fn>(kMemory, kVexelMemorySlotMapRect16bit)(in, out, 1, 40, 80, 80, table);
       for (uint16_t v : out) EXPECT_EQ(v, c.expected) << s->name << " input " << c.input;
     }
   }
@@ -611,29 +629,29 @@ TEST(Interleave, MatchesHostAtPlaneAlignmentsAndLengths) {
       ExpectSameAsHost({Label("Interleave4to4", alignment, cols),
                         {planeAt(0, false), planeAt(1, false), planeAt(2, false), planeAt(3, false), pixels}},
                        [&](Side& side) {
-                         side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2),
-                                                               side.plane(3), side.plane(4), 2, cols, side.stride(0),
-                                                               side.stride(4) + 3);
+                         side.call<Interleave4Fn>(kMemory, kVexelMemorySlotInterleave4to4)(
+                             side.plane(0), side.plane(1), side.plane(2), side.plane(3), side.plane(4), 2, cols,
+                             side.stride(0), side.stride(4) + 3);
                        });
       ExpectSameAsHost(
           {Label("Interleave3to4", alignment, cols), {planeAt(0, false), planeAt(1, false), planeAt(2, false), pixels}},
           [&](Side& side) {
-            side.call<Interleave3Fn>(kMemory, 51)(side.plane(0), side.plane(1), side.plane(2), side.plane(3), 2, cols,
-                                                  side.stride(0), side.stride(3));
+            side.call<Interleave3Fn>(kMemory, kVexelMemorySlotInterleave3to4)(
+                side.plane(0), side.plane(1), side.plane(2), side.plane(3), 2, cols, side.stride(0), side.stride(3));
           });
       ExpectSameAsHost({Label("DeInterleave4to4", alignment, cols),
                         {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true), planeAt(3, true)}},
                        [&](Side& side) {
-                         side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2),
-                                                                 side.plane(3), side.plane(4), 2, cols,
-                                                                 side.stride(0) + 2, side.stride(1));
+                         side.call<DeInterleave4Fn>(kMemory, kVexelMemorySlotDeInterleave4to4)(
+                             side.plane(0), side.plane(1), side.plane(2), side.plane(3), side.plane(4), 2, cols,
+                             side.stride(0) + 2, side.stride(1));
                        });
       ExpectSameAsHost({Label("DeInterleave4to3", alignment, cols),
                         {pixelSource, planeAt(0, true), planeAt(1, true), planeAt(2, true)}},
                        [&](Side& side) {
-                         side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2),
-                                                                 side.plane(3), 2, cols, side.stride(0),
-                                                                 side.stride(1));
+                         side.call<DeInterleave3Fn>(kMemory, kVexelMemorySlotDeInterleave4to3)(
+                             side.plane(0), side.plane(1), side.plane(2), side.plane(3), 2, cols, side.stride(0),
+                             side.stride(1));
                        });
     }
   }
@@ -646,27 +664,27 @@ TEST(Interleave, GuardedRowsAndKnownPixels) {
       PlaneLayout planeOut{.rows = 2, .rowBytes = cols, .guard = guard, .written = true};
       PlaneLayout pixels{.rows = 2, .rowBytes = 4 * cols, .guard = guard, .written = true};
       PlaneLayout pixelSource{.rows = 2, .rowBytes = 4 * cols, .guard = guard};
-      ExpectSameAsHost({"guarded interleave " + std::to_string(cols), {plane, plane, plane, plane, pixels}},
-                       [&](Side& side) {
-                         side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2),
-                                                               side.plane(3), side.plane(4), 2, cols, cols, 4 * cols);
-                       });
+      ExpectSameAsHost(
+          {"guarded interleave " + std::to_string(cols), {plane, plane, plane, plane, pixels}}, [&](Side& side) {
+            side.call<Interleave4Fn>(kMemory, kVexelMemorySlotInterleave4to4)(
+                side.plane(0), side.plane(1), side.plane(2), side.plane(3), side.plane(4), 2, cols, cols, 4 * cols);
+          });
       ExpectSameAsHost(
           {"guarded de-interleave " + std::to_string(cols), {pixelSource, planeOut, planeOut, planeOut, planeOut}},
           [&](Side& side) {
-            side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
-                                                    side.plane(4), 2, cols, 4 * cols, cols);
+            side.call<DeInterleave4Fn>(kMemory, kVexelMemorySlotDeInterleave4to4)(
+                side.plane(0), side.plane(1), side.plane(2), side.plane(3), side.plane(4), 2, cols, 4 * cols, cols);
           });
     }
   }
   for (Session* s : AllSessions()) {
     uint8_t p0[40], p1[40], p2[40], pixels[160];
     std::memset(p0, 1, 40), std::memset(p1, 2, 40), std::memset(p2, 3, 40);
-    s->liveAs<Interleave3Fn>(kMemory, 51)(p0, p1, p2, pixels, 1, 40, 40, 160);
+    s->liveAs<Interleave3Fn>(kMemory, kVexelMemorySlotInterleave3to4)(p0, p1, p2, pixels, 1, 40, 40, 160);
     for (int i = 0; i < 160; ++i) EXPECT_EQ(pixels[i], i % 4) << s->name;
     for (int i = 0; i < 160; i += 4) pixels[i] = 9;
     std::memset(p0, 0, 40), std::memset(p1, 0, 40), std::memset(p2, 0, 40);
-    s->liveAs<DeInterleave3Fn>(kMemory, 53)(pixels, p0, p1, p2, 1, 40, 160, 40);
+    s->liveAs<DeInterleave3Fn>(kMemory, kVexelMemorySlotDeInterleave4to3)(pixels, p0, p1, p2, 1, 40, 160, 40);
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(p0[i] == 1 && p1[i] == 2 && p2[i] == 3) << s->name;
   }
 }
@@ -676,7 +694,8 @@ TEST(ByteSwaps, MatchHostAtEveryAlignmentAndLength) {
     const char* name;
     int slot, bytes;
   };
-  for (Routine r : {Routine{"Swab16", 58, 2}, Routine{"Swab24", 59, 3}, Routine{"Swab32", 60, 4}}) {
+  for (Routine r : {Routine{"Swab16", kVexelMemorySlotSwab16, 2}, Routine{"Swab24", kVexelMemorySlotSwab24, 3},
+                    Routine{"Swab32", kVexelMemorySlotSwab32, 4}}) {
     for (int32_t alignment : AllAlignments()) {
       for (int32_t count : ThresholdLengths()) {
         PlaneLayout p{.rows = 1, .rowBytes = r.bytes * count, .alignment = alignment, .written = true};
@@ -724,9 +743,9 @@ void ExpectStepMoveSameAsHost(const Steps& s, int32_t alignment) {
   char label[160];
   std::snprintf(label, sizeof label, "%s: %dx%d SR %d DR %d SC %d DC %d align %d", s.rule, s.rows, s.cols, s.SR, s.DR,
                 s.SC, s.DC, alignment);
-  ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
-    side.call<StepMoveFn>(kMemory, 11)(side.plane(0) - srcLo, side.plane(1) - dstLo, s.rows, s.cols, s.SR, s.DR, s.SC,
-                                       s.DC);
+  ExpectSameAsHost({label, {src, dst}}, [&, srcLo = srcLo, dstLo = dstLo](Side& side) {
+    side.call<StepMoveFn>(kMemory, kVexelMemorySlotStepMoveRect)(side.plane(0) - srcLo, side.plane(1) - dstLo, s.rows,
+                                                                 s.cols, s.SR, s.DR, s.SC, s.DC);
   });
 }
 
@@ -770,10 +789,10 @@ TEST(StepMove, KnownTranspositionsAndRotations) {
   const uint8_t source[6] = {1, 2, 3, 4, 5, 6};  // 3 rows of 2, SR 2
   for (Session* s : AllSessions()) {
     uint8_t d[6] = {};
-    s->liveAs<StepMoveFn>(kMemory, 11)(source, d, 3, 2, 2, 1, 1, 3);
+    s->liveAs<StepMoveFn>(kMemory, kVexelMemorySlotStepMoveRect)(source, d, 3, 2, 2, 1, 1, 3);
     EXPECT_EQ(std::vector<uint8_t>(d, d + 6), (std::vector<uint8_t>{1, 3, 5, 2, 4, 6})) << s->name;
     uint8_t r[6] = {};
-    s->liveAs<StepMoveFn>(kMemory, 11)(source, r + 2, 3, 2, 2, -1, 1, 3);
+    s->liveAs<StepMoveFn>(kMemory, kVexelMemorySlotStepMoveRect)(source, r + 2, 3, 2, 2, -1, 1, 3);
     EXPECT_EQ(std::vector<uint8_t>(r, r + 6), (std::vector<uint8_t>{5, 3, 1, 6, 4, 2})) << s->name;
   }
 }
@@ -800,7 +819,7 @@ TEST(StepMove, PlainCopiesAndFillsGoThroughTheLiveTable) {
     table[3] = reinterpret_cast<void*>(&CountingFill);
     sMoveCalls = sFillCalls = 0;
     std::vector<uint8_t> src(4000, 7), dst(4000, 0);
-    auto* step = s->liveAs<StepMoveFn>(kMemory, 11);
+    auto* step = s->liveAs<StepMoveFn>(kMemory, kVexelMemorySlotStepMoveRect);
     step(src.data(), dst.data(), 10, 40, 50, 60, 1, 1);
     EXPECT_EQ(sMoveCalls, 1) << s->name;
     step(src.data(), dst.data(), 10, 40, 50, 60, 0, 1);
@@ -892,7 +911,7 @@ void ExpectDownSampleSameAsHost(const DownCase& d, int32_t alignment) {
     Pixel8DataDesc s{side.plane(0), d.rows, side.stride(0), d.cols, d.srcStep};
     // The destination's row and column counts are not read.
     Pixel8DataDesc t{side.plane(1), -1, side.stride(1), -1, d.dstStep};
-    side.call<DownSampleFn>(kMemory, 40)(&s, &t, d.rowPhase, d.colPhase);
+    side.call<DownSampleFn>(kMemory, kVexelMemorySlotDownSample8)(&s, &t, d.rowPhase, d.colPhase);
   });
 }
 
@@ -920,7 +939,7 @@ TEST(DownSample, KnownAverages) {
     for (Case k : {Case{10, 20, 30, 40, 25}, Case{10, 20, 30, 41, 25}, Case{10, 21, 30, 41, 26}}) {
       uint8_t in[4] = {k.a, k.b, k.c, k.d}, out = 0;
       Pixel8DataDesc src{in, 2, 2, 2, 1}, dst{&out, 0, 1, 0, 1};
-      s->liveAs<DownSampleFn>(kMemory, 40)(&src, &dst, 0, 0);
+      s->liveAs<DownSampleFn>(kMemory, kVexelMemorySlotDownSample8)(&src, &dst, 0, 0);
       EXPECT_EQ(out, k.expected) << s->name;
     }
 }

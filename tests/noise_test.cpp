@@ -57,9 +57,9 @@ DiffCase AddNoiseCase(int32_t alignment, int32_t cols, int32_t rows, Guard guard
 void ExpectAddNoiseSameAsHost(int32_t alignment, int32_t cols, int32_t rows, Guard guard, bool inPlace) {
   DiffCase c = AddNoiseCase(alignment, cols, rows, guard, inPlace);
   ExpectSameAsHost(c, [&](Side& side) {
-    side.call<AddNoiseRectFn>(kFilter, 50)(side.plane(0), side.plane(1), rows, cols, side.stride(0), side.stride(1),
-                                           reinterpret_cast<const int16_t*>(side.plane(2)),
-                                           reinterpret_cast<const uint16_t*>(side.plane(3)), 1, 3);
+    side.call<AddNoiseRectFn>(kFilter, kVexelFilterSlotAddNoiseRect)(
+        side.plane(0), side.plane(1), rows, cols, side.stride(0), side.stride(1),
+        reinterpret_cast<const int16_t*>(side.plane(2)), reinterpret_cast<const uint16_t*>(side.plane(3)), 1, 3);
   });
 }
 
@@ -77,9 +77,9 @@ TEST(AddNoise, GuardedPlanesAndInPlace) {
   static const uint16_t kOffsets[4] = {};
   for (auto [rows, cols] : {std::pair{0, 40}, {-2, 40}, {3, 0}, {3, -1}})
     ExpectSameAsHost({"empty", {{.rows = 3, .rowBytes = 40}, {.rows = 3, .rowBytes = 40, .written = true}}},
-                     [&](Side& side) {
-                       side.call<AddNoiseRectFn>(kFilter, 50)(side.plane(0), side.plane(1), rows, cols, 40, 40, kNoise,
-                                                              kOffsets, 0, 0);
+                     [&, rows = rows, cols = cols](Side& side) {
+                       side.call<AddNoiseRectFn>(kFilter, kVexelFilterSlotAddNoiseRect)(
+                           side.plane(0), side.plane(1), rows, cols, 40, 40, kNoise, kOffsets, 0, 0);
                      });
 }
 
@@ -105,8 +105,8 @@ TEST(AddNoise, ClampsEverySumInFullWidth) {
     session->host->activate();
     for (int32_t start = 0; start < 32; start += 5) {
       std::fill(dst.begin(), dst.end(), 0x5A);
-      session->liveAs<AddNoiseRectFn>(kFilter, 50)(src.data() + start, dst.data() + start, 1, cols - start, cols, cols,
-                                                   noise.data(), offsets, 1, 2 + start);
+      session->liveAs<AddNoiseRectFn>(kFilter, kVexelFilterSlotAddNoiseRect)(
+          src.data() + start, dst.data() + start, 1, cols - start, cols, cols, noise.data(), offsets, 1, 2 + start);
       for (int32_t x = start; x < cols; ++x)
         ASSERT_EQ(dst[x], sums[x % (sizeof sums / sizeof sums[0])].expected)
             << session->name << " start " << start << " x " << x;
@@ -121,7 +121,8 @@ TEST(AddNoise, RowsTakeTheirNoiseFromTheirRowOffsets) {
   for (int32_t i = 0; i < 64; ++i) noise[i] = static_cast<int16_t>(i);
   std::vector<uint8_t> src(3 * 40, 0), dst(3 * 40, 0);
   for (Session* session : AllSessions()) {
-    session->liveAs<AddNoiseRectFn>(kFilter, 50)(src.data(), dst.data(), 3, 40, 40, 40, noise.data(), offsets, 1, 2);
+    session->liveAs<AddNoiseRectFn>(kFilter, kVexelFilterSlotAddNoiseRect)(src.data(), dst.data(), 3, 40, 40, 40,
+                                                                           noise.data(), offsets, 1, 2);
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 40; ++x) EXPECT_EQ(dst[y * 40 + x], (y == 0 ? 9 : y == 1 ? 5 : 3) + x) << session->name;
   }
@@ -134,40 +135,30 @@ TEST(NoiseTable, RecordsTheTableAndPassesTheCallToTheHost) {
   for (Session* session : AllSessions()) {
     session->host->activate();
     host::gHostNoise = {};
-    EXPECT_EQ(session->liveAs<SetNoiseTableFn>(kCore, 3)(table.data(), 1256, 1000), 0) << session->name;
+    EXPECT_EQ(session->liveAs<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data(), 1256, 1000), 0)
+        << session->name;
     EXPECT_EQ(host::gHostNoise.position, reinterpret_cast<uintptr_t>(table.data())) << session->name;
     EXPECT_EQ(host::gHostNoise.length, 1256) << session->name;
     EXPECT_EQ(host::gHostNoise.wrap, 1000) << session->name;
     // The limit is 1000 bytes on: a reader that reaches it continues from
     // the start. Ten rows of 100 bring the position to the limit, so the
     // next row reads from the start again.
-    session->liveAs<DefineTipsFn>(kPaint, 1)(tip.data(), 1, 64, 64, 8, 1);
+    session->liveAs<DefineTipsFn>(kPaint, kVexelPaintSlotDefineTips)(tip.data(), 1, 64, 64, 8, 1);
     std::vector<uint8_t> row(64, 99);
-    for (int i = 0; i < 10; ++i) session->liveAs<BrushFn>(kPaint, 4)(0, 0, 0, 1, 64, row.data(), 64, 100);
+    for (int i = 0; i < 10; ++i)
+      session->liveAs<BrushFn>(kPaint, kVexelPaintSlotBrushTip)(0, 0, 0, 1, 64, row.data(), 64, 100);
     std::vector<uint8_t> skip(36, 0);
     // Rows so far used 640 bytes; 360 more reach the limit.
-    for (int i = 0; i < 10; ++i) session->liveAs<BrushFn>(kPaint, 4)(0, 0, 0, 1, 36, skip.data(), 36, 0);
+    for (int i = 0; i < 10; ++i)
+      session->liveAs<BrushFn>(kPaint, kVexelPaintSlotBrushTip)(0, 0, 0, 1, 36, skip.data(), 36, 0);
     row.assign(64, 99);
-    session->liveAs<BrushFn>(kPaint, 4)(0, 0, 0, 1, 64, row.data(), 64, 100);
+    session->liveAs<BrushFn>(kPaint, kVexelPaintSlotBrushTip)(0, 0, 0, 1, 64, row.data(), 64, 100);
     for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(row[x] == 100, table[x] >= 127) << session->name << " x " << x;
     // And a new table restarts the stream at its start.
-    session->liveAs<SetNoiseTableFn>(kCore, 3)(table.data() + 5, 1251, 1000);
+    session->liveAs<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data() + 5, 1251, 1000);
     row.assign(64, 99);
-    session->liveAs<BrushFn>(kPaint, 4)(0, 0, 0, 1, 64, row.data(), 64, 100);
+    session->liveAs<BrushFn>(kPaint, kVexelPaintSlotBrushTip)(0, 0, 0, 1, 64, row.data(), 64, 100);
     for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(row[x] == 100, table[5 + x] >= 127) << session->name << " x " << x;
-  }
-}
-
-}  // namespace
-}  // namespace vexel::test
-
-namespace vexel::test {
-namespace {
-
-TEST(NoiseTable, SlotsRunOurRoutines) {
-  for (Session* session : AllSessions()) {
-    EXPECT_NE(session->live(kCore, 3), session->hostRoutine(kCore, 3)) << session->name;
-    EXPECT_NE(session->live(kFilter, 50), session->hostRoutine(kFilter, 50)) << session->name;
   }
 }
 

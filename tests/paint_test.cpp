@@ -208,7 +208,7 @@ struct NoisyRun {
 
 void RunWithNoise(const Side& side, const NoisyRun& noise, const std::function<void()>& call, Preparations* preps) {
   Paint<DefineTipsFn>(side, 1)(side.plane(0), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount);
-  side.call<SetNoiseTableFn>(kCore, 3)(side.plane(1), noise.noiseBytes, noise.wrap);
+  side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(side.plane(1), noise.noiseBytes, noise.wrap);
   auto& recorded = side.session().host->tipPreparations;
   recorded.clear();
   call();
@@ -434,7 +434,7 @@ void ExpectNoiseOffsets(Session& session, bool hostSide, const NoiseProbe& probe
   for (int bit = 0; bit < kOffsetBits; ++bit) {
     for (int32_t o = 0; o < tableBytes; ++o) noise.data()[o] = (o >> bit) & 1 ? 255 : 0;
     Paint<DefineTipsFn>(side, 1)(tips.data(), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount);
-    side.call<SetNoiseTableFn>(kCore, 3)(noise.data(), tableBytes, tableBytes);
+    side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(noise.data(), tableBytes, tableBytes);
     probe.call(side, tips.data(), dst.data(), stride, tipCol, rows, cols);
     for (int32_t y = 0; y < rows; ++y)
       for (int32_t x = 0; x < cols; ++x)
@@ -479,9 +479,7 @@ TEST(EightBitTips, SplitOfARowFiveBytesPastABoundary) {
 class PaintRig {
  public:
   PaintRig(Session& session, bool hostSide, int32_t wrap)
-      : session_(session),
-        hostSide_(hostSide),
-        wrap_(wrap),
+      : wrap_(wrap),
         tips_({.rows = kTipRows * kTipCount, .rowBytes = kTipRowBytes, .written = true}, 11),
         noise_({.rows = 1, .rowBytes = wrap + 512}, 12),
         dst_({.rows = 8, .rowBytes = 256, .written = true}, 13),
@@ -499,7 +497,7 @@ class PaintRig {
     defineTips();
   }
   void defineTips() { Paint<DefineTipsFn>(side_, 1)(tips_.data(), kTipRows, kTipRowBytes, kTipRowBytes, 8, kTipCount); }
-  void restart() { side_.call<SetNoiseTableFn>(kCore, 3)(noise_.data(), wrap_ + 512, wrap_); }
+  void restart() { side_.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(noise_.data(), wrap_ + 512, wrap_); }
   const Side& side() const { return side_; }
   uint8_t* dst() const { return dst_.data(); }
   uint8_t* tips() const { return tips_.data(); }
@@ -521,8 +519,6 @@ class PaintRig {
   }
 
  private:
-  Session& session_;
-  bool hostSide_;
   int32_t wrap_;
   GuardedPlane tips_, noise_, dst_;
   Side side_;
@@ -797,7 +793,7 @@ TEST(EightBitTips, WorkedValuesForEveryNoiseByte) {
       auto paint = [&](uint8_t coverage, uint8_t from, uint8_t value, std::vector<uint8_t>& row) {
         std::memset(rig.tips(), coverage, kTipSize);
         row.assign(256, from);
-        side.call<SetNoiseTableFn>(kCore, 3)(table.data(), 512, 256);
+        side.call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data(), 512, 256);
         Paint<BrushFn>(side, 4)(0, 0, 0, 1, 256, row.data(), 256, value);
       };
       std::vector<uint8_t> row;
@@ -845,7 +841,7 @@ TEST(EightBitTips, AirbrushAtFullFlowPaintsAsTheBrush) {
     // With the same noise bytes under each pixel's (first) dithering.
     GuardedPlane table({.rows = 1, .rowBytes = 2048}, 1);
     std::memset(table.data(), 200, 2048);
-    rig.side().call<SetNoiseTableFn>(kCore, 3)(table.data(), 2048, 1024);
+    rig.side().call<SetNoiseTableFn>(kCore, kVexelCoreSlotSetNoiseTable)(table.data(), 2048, 1024);
     Paint<BrushFn>(rig.side(), 4)(0, 0, 0, 4, 100, a.data(), 256, 160);
     Paint<AirbrushFn>(rig.side(), 10)(0, 0, 0, 4, 100, b.data(), 256, 160, 255);
     EXPECT_EQ(a, b) << session->name;
@@ -934,7 +930,6 @@ TEST(MultiPlaneTips, EqualTheSinglePlaneCallsInPlaneOrderNoiseIncluded) {
 // ---- 16-bit tips
 
 constexpr int32_t kDeepTipRowBytes = 2 * 160 + 32;
-constexpr int32_t kDeepTipSize = kTipRows * kDeepTipRowBytes;
 
 struct DeepRoutine {
   const char* name;
@@ -1110,22 +1105,6 @@ TEST(DeepTips, WorkedValues) {
       Paint<ScaleBrushFn>(rig.side(), 76)(1, 2, 0, 0, 1, 64, 0);
       EXPECT_TRUE(std::all_of(&tips[128], &tips[192], [](uint16_t v) { return v == 0; })) << session->name;
     }
-  }
-}
-
-}  // namespace
-}  // namespace vexel::test
-
-namespace vexel::test {
-namespace {
-
-TEST(PaintSuite, EveryPaintSlotRunsOurRoutine) {
-  const int slots[] = {1,  4,  5,  7,  9,  10, 13, 17, 18, 24, 25, 26, 27, 28, 29, 34, 35,
-                       36, 37, 38, 39, 56, 57, 58, 59, 60, 61, 62, 63, 64, 76, 82, 83};
-  for (Session* session : AllSessions()) {
-    ASSERT_EQ(session->initializeResult, 0) << session->name;
-    for (int slot : slots) EXPECT_NE(session->live(kPaint, slot), session->hostRoutine(kPaint, slot)) << slot;
-    EXPECT_EQ(session->live(kPaint, 3), session->hostRoutine(kPaint, 3));
   }
 }
 

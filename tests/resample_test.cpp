@@ -129,14 +129,15 @@ void RunHorizontal(int32_t w, const Shape& shape, bool deep, Guard guard, bool l
     };
   }
   ExpectSameAsHost(c, [&](Side& side) {
-    side.call<SetResampleFn>(kResample, 4)(static_cast<int16_t>(w), weights.data());
+    side.call<SetResampleFn>(kResample, kVexelResampleSlotSetResample)(static_cast<int16_t>(w), weights.data());
     if (deep)
-      side.call<ResampleDeepFn>(kResample, 14)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                               reinterpret_cast<uint16_t*>(side.plane(1)), rows, shape.count,
-                                               positions.data(), phases.data(), side.stride(0), side.stride(1));
+      side.call<ResampleDeepFn>(kResample, kVexelResampleSlotResampleHDeep)(
+          reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), rows,
+          shape.count, positions.data(), phases.data(), side.stride(0), side.stride(1));
     else
-      side.call<ResampleFn>(kResample, 5)(side.plane(0), side.plane(1), rows, shape.count, positions.data(),
-                                          phases.data(), side.stride(0), side.stride(1), nullptr);
+      side.call<ResampleFn>(kResample, kVexelResampleSlotResampleH)(side.plane(0), side.plane(1), rows, shape.count,
+                                                                    positions.data(), phases.data(), side.stride(0),
+                                                                    side.stride(1), nullptr);
   });
 }
 
@@ -176,14 +177,15 @@ void RunVertical(int32_t w, const Shape& shape, bool deep, Guard guard, bool low
     };
   }
   ExpectSameAsHost(c, [&](Side& side) {
-    side.call<SetResampleFn>(kResample, 4)(static_cast<int16_t>(w), weights.data());
+    side.call<SetResampleFn>(kResample, kVexelResampleSlotSetResample)(static_cast<int16_t>(w), weights.data());
     if (deep)
-      side.call<ResampleDeepFn>(kResample, 15)(reinterpret_cast<const uint16_t*>(side.plane(0)),
-                                               reinterpret_cast<uint16_t*>(side.plane(1)), outRows, cols,
-                                               positions.data(), phases.data(), side.stride(0), side.stride(1));
+      side.call<ResampleDeepFn>(kResample, kVexelResampleSlotResampleVDeep)(
+          reinterpret_cast<const uint16_t*>(side.plane(0)), reinterpret_cast<uint16_t*>(side.plane(1)), outRows, cols,
+          positions.data(), phases.data(), side.stride(0), side.stride(1));
     else
-      side.call<ResampleFn>(kResample, 6)(side.plane(0), side.plane(1), outRows, cols, positions.data(), phases.data(),
-                                          side.stride(0), side.stride(1), nullptr);
+      side.call<ResampleFn>(kResample, kVexelResampleSlotResampleV)(side.plane(0), side.plane(1), outRows, cols,
+                                                                    positions.data(), phases.data(), side.stride(0),
+                                                                    side.stride(1), nullptr);
   });
 }
 
@@ -244,9 +246,10 @@ void RunSkew(int32_t w, uint8_t nearest, int32_t srcCols, int32_t dstCols, int32
                  std::to_string(alignment),
              {src, dst}};
   ExpectSameAsHost(c, [&](Side& side) {
-    side.call<SetResampleFn>(kResample, 4)(static_cast<int16_t>(w), weights.data());
-    side.call<SkewFn>(kResample, 7)(side.plane(0) + margin, side.plane(1), rows, srcCols, dstCols, starts.data(),
-                                    lengths.data(), side.stride(0), side.stride(1), nearest);
+    side.call<SetResampleFn>(kResample, kVexelResampleSlotSetResample)(static_cast<int16_t>(w), weights.data());
+    side.call<SkewFn>(kResample, kVexelResampleSlotSkewRect)(side.plane(0) + margin, side.plane(1), rows, srcCols,
+                                                             dstCols, starts.data(), lengths.data(), side.stride(0),
+                                                             side.stride(1), nearest);
   });
 }
 
@@ -274,10 +277,12 @@ TEST(Skew, IdentityAndMirrorSampleTheirColumns) {
   int32_t starts[2] = {0, srcCols * 256}, lengths[2] = {srcCols * 256, -srcCols * 256};
   for (Session* s : AllSessions()) {
     s->host->activate();
-    s->liveAs<SetResampleFn>(kResample, 4)(2, weights.data());
+    s->liveAs<SetResampleFn>(kResample, kVexelResampleSlotSetResample)(2, weights.data());
     uint8_t out[2][dstCols];
-    s->liveAs<SkewFn>(kResample, 7)(row, &out[0][0], 1, srcCols, dstCols, &starts[0], &lengths[0], 0, dstCols, 0);
-    s->liveAs<SkewFn>(kResample, 7)(row, &out[1][0], 1, srcCols, dstCols, &starts[1], &lengths[1], 0, dstCols, 0);
+    s->liveAs<SkewFn>(kResample, kVexelResampleSlotSkewRect)(row, &out[0][0], 1, srcCols, dstCols, &starts[0],
+                                                             &lengths[0], 0, dstCols, 0);
+    s->liveAs<SkewFn>(kResample, kVexelResampleSlotSkewRect)(row, &out[1][0], 1, srcCols, dstCols, &starts[1],
+                                                             &lengths[1], 0, dstCols, 0);
     for (int32_t j = 0; j < dstCols; ++j) {
       EXPECT_EQ(out[0][j], row[j <= srcCols + 2 ? j : srcCols + 2]) << s->name << " j " << j;
       EXPECT_EQ(out[1][j], row[j <= srcCols + 2 ? srcCols - j : -3]) << s->name << " mirrored j " << j;
@@ -301,8 +306,8 @@ void RunDecimate(const std::vector<int32_t>& counts, int32_t cols, int32_t align
     label += std::to_string(n);
   }
   ExpectSameAsHost({label, {src, dst}}, [&](Side& side) {
-    side.call<DecimateFn>(kResample, 3)(side.plane(0), side.plane(1), outRows, cols, counts.data(), side.stride(0),
-                                        side.stride(1), nullptr);
+    side.call<DecimateFn>(kResample, kVexelResampleSlotDecimateV)(
+        side.plane(0), side.plane(1), outRows, cols, counts.data(), side.stride(0), side.stride(1), nullptr);
   });
 }
 
@@ -323,7 +328,8 @@ TEST(DecimateV, RoundedMeans) {
     std::memset(src[3], 0, sizeof src[3]);
     std::memset(dst, 7, sizeof dst);
     int32_t counts[2] = {3, 2};  // rows 0-2 all 255; rows 3-4 are 0 and 255
-    s->liveAs<DecimateFn>(kResample, 3)(&src[0][0], &dst[0][0], 2, 20, counts, 20, 20, nullptr);
+    s->liveAs<DecimateFn>(kResample, kVexelResampleSlotDecimateV)(&src[0][0], &dst[0][0], 2, 20, counts, 20, 20,
+                                                                  nullptr);
     for (int x = 0; x < 20; ++x) {
       EXPECT_EQ(dst[0][x], 255) << s->name;
       EXPECT_EQ(dst[1][x], 128) << s->name;
@@ -426,19 +432,23 @@ void RunInterp(const InterpCase& k) {
     uint8_t* d = side.plane(1);
     int16_t flag = k.bilinear ? 1 : 0;
     if (k.multi && k.dims == 1)
-      side.call<Interp1DMultiFn>(kResample, 19)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
-                                                k.srcStep, side.stride(1), k.dstStep, colLo, colHi, flag);
+      side.call<Interp1DMultiFn>(kResample, kVexelResampleSlotInterpolate1DMulti)(
+          positions.data(), s, d, rows, k.cols, k.channels, side.stride(0), k.srcStep, side.stride(1), k.dstStep, colLo,
+          colHi, flag);
     else if (k.multi)
-      side.call<Interp2DMultiFn>(kResample, 20)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
-                                                k.srcStep, side.stride(1), k.dstStep, rowLo, rowHi, colLo, colHi, flag);
+      side.call<Interp2DMultiFn>(kResample, kVexelResampleSlotInterpolate2DMulti)(
+          positions.data(), s, d, rows, k.cols, k.channels, side.stride(0), k.srcStep, side.stride(1), k.dstStep, rowLo,
+          rowHi, colLo, colHi, flag);
     else
       for (int32_t ch = 0; ch < k.channels; ++ch) {
         if (k.dims == 1)
-          side.call<Interp1DFn>(kResample, 11)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0),
-                                               k.srcStep, side.stride(1), k.dstStep, colLo, colHi, flag);
+          side.call<Interp1DFn>(kResample, kVexelResampleSlotInterpolate1DNoPin)(
+              positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0), k.srcStep, side.stride(1), k.dstStep,
+              colLo, colHi, flag);
         else
-          side.call<Interp2DFn>(kResample, 12)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0),
-                                               k.srcStep, side.stride(1), k.dstStep, rowLo, rowHi, colLo, colHi, flag);
+          side.call<Interp2DFn>(kResample, kVexelResampleSlotInterpolate2DNoPin)(
+              positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0), k.srcStep, side.stride(1), k.dstStep,
+              rowLo, rowHi, colLo, colHi, flag);
       }
   });
 }
@@ -526,12 +536,14 @@ void RunWarp(const WarpCase& k, int32_t alignment) {
     const int16_t flag = k.bilinear ? 1 : 0;
     const int32_t rowHi = rowLo + srcRows, colHi = colLo + srcCols;
     if (k.multi)
-      side.call<Interp2DMultiFn>(kResample, 20)(positions.data(), s, d, rows, k.cols, k.channels, side.stride(0),
-                                                k.step, side.stride(1), k.step, rowLo, rowHi, colLo, colHi, flag);
+      side.call<Interp2DMultiFn>(kResample, kVexelResampleSlotInterpolate2DMulti)(
+          positions.data(), s, d, rows, k.cols, k.channels, side.stride(0), k.step, side.stride(1), k.step, rowLo,
+          rowHi, colLo, colHi, flag);
     else
       for (int32_t ch = 0; ch < k.channels; ++ch)
-        side.call<Interp2DFn>(kResample, 12)(positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0), k.step,
-                                             side.stride(1), k.step, rowLo, rowHi, colLo, colHi, flag);
+        side.call<Interp2DFn>(kResample, kVexelResampleSlotInterpolate2DNoPin)(
+            positions.data(), s + ch, d + ch, rows, k.cols, side.stride(0), k.step, side.stride(1), k.step, rowLo,
+            rowHi, colLo, colHi, flag);
   });
 }
 
@@ -581,10 +593,12 @@ TEST(Interpolate, BiasAndRangeBoundaries) {
       // lo is where the source pointer points.
       const uint8_t* src = row + p.lo;
       uint8_t out1 = 99, out2 = 99;
-      s->liveAs<Interp1DFn>(kResample, 11)(&p.position, src, &out1, 1, 1, 0, 1, 0, 1, p.lo, p.hi, p.bilinear);
+      s->liveAs<Interp1DFn>(kResample, kVexelResampleSlotInterpolate1DNoPin)(&p.position, src, &out1, 1, 1, 0, 1, 0, 1,
+                                                                             p.lo, p.hi, p.bilinear);
       int32_t both[2] = {p.position, p.position};
       // Two dimensions with both positions alike over rows that repeat (stride 0): the same value.
-      s->liveAs<Interp2DFn>(kResample, 12)(both, src, &out2, 1, 1, 0, 1, 0, 1, p.lo, p.hi, p.lo, p.hi, p.bilinear);
+      s->liveAs<Interp2DFn>(kResample, kVexelResampleSlotInterpolate2DNoPin)(both, src, &out2, 1, 1, 0, 1, 0, 1, p.lo,
+                                                                             p.hi, p.lo, p.hi, p.bilinear);
       int expected = p.expected < 0 ? 99 : p.expected;
       EXPECT_EQ(out1, expected) << s->name << " 1D position " << p.position << " lo " << p.lo << " hi " << p.hi;
       EXPECT_EQ(out2, expected) << s->name << " 2D position " << p.position << " lo " << p.lo << " hi " << p.hi;
@@ -613,16 +627,18 @@ class Shortcut {
   void call(const std::vector<int32_t>& pos, uint8_t* dst, int32_t ch) const {
     const uint8_t* src = source_.data() + ch;
     if (dims_ == 1)
-      session_.liveAs<Interp1DFn>(kResample, 11)(pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_,
-                                                 n_, 0, kCols, 1);
+      session_.liveAs<Interp1DFn>(kResample, kVexelResampleSlotInterpolate1DNoPin)(
+          pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_, n_, 0, kCols, 1);
     else
-      session_.liveAs<Interp2DFn>(kResample, 12)(pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_,
-                                                 n_, 0, kRows, 0, kCols, 1);
+      session_.liveAs<Interp2DFn>(kResample, kVexelResampleSlotInterpolate2DNoPin)(
+          pos.data(), src, dst + ch, kRows, kCols, kCols * n_, n_, kCols * n_, n_, 0, kRows, 0, kCols, 1);
   }
   // Every channel of the image, by the host's multi-channel routine.
   std::vector<uint8_t> expected(const std::vector<int32_t>& pos, std::vector<uint8_t> dst) const {
-    auto* one = reinterpret_cast<Interp1DMultiFn*>(session_.hostRoutine(kResample, 19));
-    auto* two = reinterpret_cast<Interp2DMultiFn*>(session_.hostRoutine(kResample, 20));
+    auto* one =
+        reinterpret_cast<Interp1DMultiFn*>(session_.hostRoutine(kResample, kVexelResampleSlotInterpolate1DMulti));
+    auto* two =
+        reinterpret_cast<Interp2DMultiFn*>(session_.hostRoutine(kResample, kVexelResampleSlotInterpolate2DMulti));
     if (dims_ == 1)
       one(pos.data(), source_.data(), dst.data(), kRows, kCols, n_, kCols * n_, n_, kCols * n_, n_, 0, kCols, 1);
     else

@@ -111,19 +111,21 @@ DiffCase BlurCase(const BlurShape& s, const Mask& m, const std::string& what) {
 }
 
 void RunBlur(const Side& side, const BlurShape& s, const Mask& m) {
-  side.call<SetFilterParametersFn>(kFilter, 0)(0, 0, 0, reinterpret_cast<intptr_t>(&m.record));
+  side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(0, 0, 0,
+                                                                                 reinterpret_cast<intptr_t>(&m.record));
   // The anchor (mask rows / 2, mask cols / 2) sits over the first output.
   int32_t anchorRows = m.record.rows > 0 ? m.record.rows / 2 : 0,
           anchorCols = m.record.cols > 0 ? m.record.cols / 2 : 0;
   uint8_t* src = side.plane(0) + anchorRows * side.stride(0) + anchorCols * s.bytes;
   int32_t ss = side.stride(0), ds = side.stride(1);
-  if (s.bytes == 1) side.call<Blur8Fn>(kFilter, 107)(src, side.plane(1), s.rows, s.cols, ss, ds);
+  if (s.bytes == 1)
+    side.call<Blur8Fn>(kFilter, kVexelFilterSlotSampledBlurVMX)(src, side.plane(1), s.rows, s.cols, ss, ds);
   if (s.bytes == 2)
-    side.call<Blur16Fn>(kFilter, 108)(reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)),
-                                      s.rows, s.cols, ss, ds);
+    side.call<Blur16Fn>(kFilter, kVexelFilterSlotSampledBlurDeepVMX)(
+        reinterpret_cast<uint16_t*>(src), reinterpret_cast<uint16_t*>(side.plane(1)), s.rows, s.cols, ss, ds);
   if (s.bytes == 4)
-    side.call<BlurFloatFn>(kFilter, 163)(reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)), s.rows,
-                                         s.cols, ss, ds);
+    side.call<BlurFloatFn>(kFilter, kVexelFilterSlotSampledBlurFloatVMX)(
+        reinterpret_cast<float*>(src), reinterpret_cast<float*>(side.plane(1)), s.rows, s.cols, ss, ds);
 }
 
 TEST(SampledBlur, MatchesHostForMasksAndWidths) {
@@ -230,8 +232,8 @@ int32_t RunSolver(const Side& side, const Field& f, int32_t iterations, int32_t 
   float* buffers[2] = {reinterpret_cast<float*>(side.plane(0) + side.stride(0) + 4),
                        reinterpret_cast<float*>(side.plane(1) + side.stride(1) + 4)};
   auto field = [&](size_t i) { return reinterpret_cast<const float*>(side.plane(i)); };
-  side.call<SolveFn>(kFilter, 174)(buffers, field(2), field(3), field(4), field(5), f.rows, f.cols, f.stride,
-                                   iterations, dt, lambda, &index);
+  side.call<SolveFn>(kFilter, kVexelFilterSlotSolvePDE1)(buffers, field(2), field(3), field(4), field(5), f.rows,
+                                                         f.cols, f.stride, iterations, dt, lambda, &index);
   return index;
 }
 

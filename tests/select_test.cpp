@@ -39,7 +39,7 @@ void RunDefringe(Direction direction, int32_t rows, int32_t cols, int32_t alignm
     int32_t stride = side.stride(0);
     uint8_t* s = side.plane(0);
     uint8_t* k = side.plane(1);
-    auto* defringe = side.call<DefringeFn>(kSelect, 35);
+    auto* defringe = side.call<DefringeFn>(kSelect, kVexelSelectSlotDefringeRect);
     switch (direction) {
       case Direction::down:
         defringe(s, k, cols, rows, 1, stride, 0);
@@ -112,15 +112,16 @@ TEST(Defringe, StrengthsTravelAndTies) {
         if (backwards) std::reverse(strength.begin(), strength.end()), std::reverse(colour.begin(), colour.end());
         uint8_t* first = backwards ? strength.data() + n - 1 : strength.data();
         uint8_t* firstColour = backwards ? colour.data() + n - 1 : colour.data();
-        s->liveAs<DefringeFn>(kSelect, 35)(first, firstColour, 1, n, 0, backwards ? -1 : 1, 0);
+        s->liveAs<DefringeFn>(kSelect, kVexelSelectSlotDefringeRect)(first, firstColour, 1, n, 0, backwards ? -1 : 1,
+                                                                     0);
         if (backwards) std::reverse(strength.begin(), strength.end()), std::reverse(colour.begin(), colour.end());
         EXPECT_EQ(strength, l.strengthAfter) << s->name;
         EXPECT_EQ(colour, l.colourAfter) << s->name;
       }
     // Length 1 and no lines change nothing.
     uint8_t strength[2] = {9, 0}, colour[2] = {1, 2};
-    s->liveAs<DefringeFn>(kSelect, 35)(strength, colour, 1, 1, 1, 1, 0);
-    s->liveAs<DefringeFn>(kSelect, 35)(strength, colour, 0, 2, 1, 1, 0);
+    s->liveAs<DefringeFn>(kSelect, kVexelSelectSlotDefringeRect)(strength, colour, 1, 1, 1, 1, 0);
+    s->liveAs<DefringeFn>(kSelect, kVexelSelectSlotDefringeRect)(strength, colour, 0, 2, 1, 1, 0);
     EXPECT_EQ(strength[1], 0) << s->name;
     EXPECT_EQ(colour[1], 2) << s->name;
   }
@@ -146,10 +147,11 @@ void RunDetector(bool colour, int32_t rows, int32_t cols, int32_t alignment, Gua
   ExpectSameAsHost(c, [&](Side& side) {
     auto inner = [&](size_t i) { return side.plane(i) + side.stride(i) + 1; };
     if (colour)
-      side.call<ColorFn>(kSelect, 71)(inner(0), inner(1), inner(2), side.plane(3), rows, cols, side.stride(0),
-                                      side.stride(3));
+      side.call<ColorFn>(kSelect, kVexelSelectSlotDetectColorTransparency)(inner(0), inner(1), inner(2), side.plane(3),
+                                                                           rows, cols, side.stride(0), side.stride(3));
     else
-      side.call<GrayFn>(kSelect, 72)(inner(0), side.plane(1), rows, cols, side.stride(0), side.stride(1));
+      side.call<GrayFn>(kSelect, kVexelSelectSlotDetectGrayTransparency)(inner(0), side.plane(1), rows, cols,
+                                                                         side.stride(0), side.stride(1));
   });
 }
 
@@ -173,16 +175,20 @@ TEST(Transparency, FlatStepAndPlaneOrder) {
     s->host->activate();
     uint8_t out[rows][cols];
     std::memset(out, 9, sizeof out);
-    s->liveAs<GrayFn>(kSelect, 72)(flat.data() + stride + 1, &out[0][0], rows, cols, stride, cols);
+    s->liveAs<GrayFn>(kSelect, kVexelSelectSlotDetectGrayTransparency)(flat.data() + stride + 1, &out[0][0], rows, cols,
+                                                                       stride, cols);
     for (auto& row : out)
       for (uint8_t v : row) EXPECT_EQ(v, 0) << s->name;
-    s->liveAs<GrayFn>(kSelect, 72)(step.data() + stride + 1, &out[0][0], rows, cols, stride, cols);
+    s->liveAs<GrayFn>(kSelect, kVexelSelectSlotDetectGrayTransparency)(step.data() + stride + 1, &out[0][0], rows, cols,
+                                                                       stride, cols);
     // Source column 21 (the first 255) is output column 20; the edge shows on outputs 19 and 20.
     for (int32_t x = 0; x < cols; ++x) EXPECT_EQ(out[1][x], x == 19 || x == 20 ? 255 : 0) << s->name << " x " << x;
     const uint8_t* p[3] = {flat.data() + stride + 1, step.data() + stride + 1, noise.data() + stride + 1};
     uint8_t first[rows][cols], other[rows][cols];
-    s->liveAs<ColorFn>(kSelect, 71)(p[0], p[1], p[2], &first[0][0], rows, cols, stride, cols);
-    s->liveAs<ColorFn>(kSelect, 71)(p[2], p[0], p[1], &other[0][0], rows, cols, stride, cols);
+    s->liveAs<ColorFn>(kSelect, kVexelSelectSlotDetectColorTransparency)(p[0], p[1], p[2], &first[0][0], rows, cols,
+                                                                         stride, cols);
+    s->liveAs<ColorFn>(kSelect, kVexelSelectSlotDetectColorTransparency)(p[2], p[0], p[1], &other[0][0], rows, cols,
+                                                                         stride, cols);
     EXPECT_EQ(std::memcmp(first, other, sizeof first), 0) << s->name;
   }
 }

@@ -412,7 +412,7 @@ TEST(VectorLayer, EveryOperationOfEveryFormMatchesScalar) {
 }
 
 // ---- the shared 8-bit arithmetic over every input (frame_test holds
-// divQuotient and mulRound255 of every form against the table and Mul255)
+// divQuotient and mul255 of every form against the table and Mul255)
 
 uint32_t PlainRound255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 

@@ -2,6 +2,7 @@
 // against the host's plain routine and memcpy of the same bytes.
 #include <memory>
 
+#include "frame/suites.h"
 #include "host/bench_support.h"
 #include "host/blend/bench_routines.h"
 
@@ -22,8 +23,7 @@ int runBenchBlend(const CommandArguments& arguments) {
       planes.push_back(p);
       const double sampleBytes = static_cast<double>(kSide) * p->rowBytes;
       const BlendBenchRoutine* routine = &r;
-      cases.push_back(
-          {r.name, sampleBytes * r.moved, [routine, p](void* f) { routine->run(f, *p); }, FourChars("blnd"), r.slot});
+      cases.push_back({r.name, sampleBytes * r.moved, [routine, p](void* f) { routine->run(f, *p); }, kBlend, r.slot});
     }
     return cases;
   });

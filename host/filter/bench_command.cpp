@@ -4,14 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bench_support.h"
-#include "host/run/operations.h"
+#include "host/ops/operations.h"
 
 namespace vexel::host {
 
 namespace {
 
-constexpr uint32_t kFilterSuite = FourChars("filt");
 constexpr int32_t kSide = 2048;
 constexpr int32_t kMargin = 128;
 constexpr int32_t kStride = kSide + 2 * kMargin;
@@ -24,7 +24,7 @@ using SetParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 
 // Gaussian taps of radius r summing to 256, with the sigma OpenCV uses for a
 // kernel of 2r + 1 taps when given none.
-std::vector<int32_t> GaussianWeights(int32_t r) { return run::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
+std::vector<int32_t> GaussianWeights(int32_t r) { return ops::GaussianWeights(r, 0.3 * (r - 1) + 0.8, 256); }
 
 struct Planes {
   std::vector<uint8_t> source = std::vector<uint8_t>(size_t(kStride) * kStride * 2);
@@ -45,7 +45,7 @@ struct Planes {
 std::vector<BenchCase> MakeCases(Host& host) {
   static auto planes = std::make_unique<Planes>();
   Planes& p = *planes;
-  void** live = host.table(kFilterSuite);
+  void** live = host.table(kFilter);
   std::vector<BenchCase> cases;
   const double pixels = double(kSide) * kSide;
   for (int32_t r : {1, 2, 6, 20}) {
@@ -57,7 +57,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                        reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride,
                                                           kSide);
                      },
-                     kFilterSuite, 29});
+                     kFilter, 29});
   }
   struct Box {
     const char* name;
@@ -77,7 +77,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                          reinterpret_cast<BoxFn*>(routine)(p.origin(bytes) - back * bytes, p.destination.data(), kSide,
                                                            kSide, kStride * bytes, kSide * bytes, size);
                        },
-                       kFilterSuite, b.slot});
+                       kFilter, b.slot});
     }
   }
   const char* names[] = {"blur", "blur more", "sharpen", "sharpen more", "sobel"};
@@ -88,7 +88,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                        reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride,
                                                           kSide);
                      },
-                     kFilterSuite, slot});
+                     kFilter, slot});
   }
   return cases;
 }

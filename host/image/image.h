@@ -2,7 +2,7 @@
 // RGB, RGBA) and binary PGM/PPM (P5/P6, 8 and 16 bit).
 //
 // Files are decoded into one interleaved buffer (`RawImage`); splitting it
-// into the host's planes goes through the memory suite (host/run). 16-bit
+// into the host's planes goes through the memory suite (host/ops). 16-bit
 // samples are native-endian in the file's range 0..65535 here; the host's
 // planes hold 0..32768 (see ToHostRange).
 #pragma once

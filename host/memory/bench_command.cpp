@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/suites.h"
 #include "host/bench_support.h"
 #include "host/memory/signatures.h"
 
@@ -12,7 +13,6 @@ namespace vexel::host {
 
 namespace {
 
-constexpr uint32_t kMemory = FourChars("memo");
 constexpr size_t kBytes = size_t{64} << 20;
 constexpr int32_t kSide = 8192;  // kSide * kSide = kBytes
 

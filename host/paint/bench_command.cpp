@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/suites.h"
 #include "host/paint/bench_cases.h"
 
 namespace vexel::host {
@@ -49,7 +50,7 @@ struct PaintBuffers {
   }
 
   void defineTips(int depth) const {
-    auto define = reinterpret_cast<DefineTipsFn*>(host->table(FourChars("pntg"))[1]);
+    auto define = reinterpret_cast<DefineTipsFn*>(host->table(kPaint)[1]);
     if (depth == 8)
       define(tips8.get(), kTip, kTip, kTip, 8, kTipCount);
     else
@@ -101,8 +102,7 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
   for (size_t i = 0; i < planeBytes / 2; ++i) b->source[i] = NextByte();
   b->noise.reset(new uint8_t[kNoiseWrap + 4 * kTip]);
   for (int32_t i = 0; i < kNoiseWrap + 4 * kTip; ++i) b->noise[i] = NextByte();
-  reinterpret_cast<SetNoiseTableFn*>(host.table(FourChars("core"))[3])(b->noise.get(), kNoiseWrap + 4 * kTip,
-                                                                       kNoiseWrap);
+  reinterpret_cast<SetNoiseTableFn*>(host.table(kCore)[3])(b->noise.get(), kNoiseWrap + 4 * kTip, kNoiseWrap);
   const size_t fieldValues = size_t(kPlaneSide) * (kPlaneSide + 64);
   b->field.reset(new int16_t[fieldValues]);
   for (size_t i = 0; i < fieldValues; ++i) b->field[i] = static_cast<int16_t>(int32_t(NextByte()) - 128);
@@ -124,7 +124,7 @@ void EveryPosition(int32_t sampleBytes, const Stamp& stamp) {
 
 std::vector<BenchCase> PaintBenchCases(Host& host) {
   auto b = MakeBuffers(host);
-  const uint32_t paint = FourChars("pntg");
+  const uint32_t paint = kPaint;
   const double stamps = kGrid * kGrid, pixels = stamps * kTip * kTip;
   std::vector<BenchCase> cases;
   // 8-bit stamps: reads tip and destination, writes destination.
@@ -156,50 +156,47 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      },
                      paint, slot});
   };
-  const int32_t stride = kPlaneSide;
+  constexpr int32_t stride = kPlaneSide;
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp8("BrushTip" + suffix, 4, 3, [tip, stride](void* r, uint8_t* d) {
-      reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200);
-    });
+    stamp8("BrushTip" + suffix, 4, 3,
+           [tip](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); });
   }
   for (int32_t tip : {0, 4, 3}) {
     stamp8(
         tip == 0   ? "MaxBrushTip"
         : tip == 4 ? "MaxBrushTip full"
                    : "MaxBrushTip zero",
-        5, 3,
-        [tip, stride](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); },
+        5, 3, [tip](void* r, uint8_t* d) { reinterpret_cast<BrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200); },
         tip != 3);  // a zero stamp leaves the plane as it is
   }
   stamp8("PencilTip", 7, 3,
-         [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200); });
+         [](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 200); });
   stamp8("MaxPencilTip", 9, 3,
-         [stride](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 100); });
+         [](void* r, uint8_t* d) { reinterpret_cast<PencilFn*>(r)(0, 128, 0, 0, kTip, kTip, d, stride, 100); });
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp8("AirbrushTip" + suffix, 10, 5, [tip, stride](void* r, uint8_t* d) {
-      reinterpret_cast<AirbrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200, 90);
-    });
+    stamp8("AirbrushTip" + suffix, 10, 5,
+           [tip](void* r, uint8_t* d) { reinterpret_cast<AirbrushFn*>(r)(tip, 0, 0, kTip, kTip, d, stride, 200, 90); });
   }
   for (int32_t tip : {0, 4, 3}) {
     stamp8(tip == 0   ? "ScaleStampTip"
            : tip == 4 ? "ScaleStampTip full"
                       : "ScaleStampTip zero",
-           13, 6, [tip, stride](void* r, uint8_t* d) {
+           13, 6, [tip](void* r, uint8_t* d) {
              reinterpret_cast<ScaleStampFn*>(r)(tip, 1, 0, 0, kTip, kTip, d, stride, 150);
            });
   }
   stamp8("StampTip", 17, 4,
-         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride); });
+         [](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(0, 1, 0, 0, kTip, kTip, d, stride); });
   stamp8("StampTip full", 17, 4,
-         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(4, 1, 0, 0, kTip, kTip, d, stride); });
+         [](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(4, 1, 0, 0, kTip, kTip, d, stride); });
   stamp8("StampTip zero", 17, 4,
-         [stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(3, 1, 0, 0, kTip, kTip, d, stride); });
+         [](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(3, 1, 0, 0, kTip, kTip, d, stride); });
   tips8("BlendTips", 18, [](void* r) { reinterpret_cast<BlendTipsFn*>(r)(1, 5, 1, 0, 0, kTip, kTip, 100); });
   {
     cases.push_back({"Pencil3Tips", pixels * 7,
-                     [b, stride](void* r) {
+                     [b](void* r) {
                        b->defineTips(8);
                        EveryPosition(1, [&](intptr_t at) {
                          reinterpret_cast<Pencil3Fn*>(r)(0, 128, 0, 0, kTip, kTip, b->planes[0].get() + at,
@@ -209,7 +206,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      },
                      paint, 24});
     cases.push_back({"Pencil4Tips", pixels * 9,
-                     [b, stride](void* r) {
+                     [b](void* r) {
                        b->defineTips(8);
                        EveryPosition(1, [&](intptr_t at) {
                          reinterpret_cast<Pencil4Fn*>(r)(0, 128, 0, 0, kTip, kTip, b->planes[0].get() + at,
@@ -223,41 +220,37 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
     stamp8(tip == 0   ? "CrossBrush"
            : tip == 4 ? "CrossBrush full"
                       : "CrossBrush zero",
-           38, 4,
-           [tip, stride](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(tip, 5, 0, 0, kTip, kTip, d, stride); });
+           38, 4, [tip](void* r, uint8_t* d) { reinterpret_cast<StampFn*>(r)(tip, 5, 0, 0, kTip, kTip, d, stride); });
   }
   tips8("ScaleBrush", 39, [](void* r) { reinterpret_cast<ScaleBrushFn*>(r)(1, 6, 0, 0, kTip, kTip, 100); });
 
   for (int32_t tip : {0, 4, 3}) {
     std::string suffix = tip == 0 ? "" : tip == 4 ? " full" : " zero";
-    stamp16("BrushTip16M16" + suffix, 56, [tip, stride](void* r, uint16_t* d) {
+    stamp16("BrushTip16M16" + suffix, 56, [tip](void* r, uint16_t* d) {
       reinterpret_cast<Brush16Fn*>(r)(tip, 0, 0, kTip, kTip, d, 2 * stride, 20000);
     });
   }
   stamp16(
       "MaxBrushTip16M16 full", 82,
-      [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
-      true);
-  stamp16("MaxBrushTip16M16 zero", 82, [stride](void* r, uint16_t* d) {
-    reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000);
-  });
+      [](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000); }, true);
+  stamp16("MaxBrushTip16M16 zero", 82,
+          [](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000); });
   stamp16(
       "MaxBrushTip16M16", 82,
-      [stride](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000); },
-      true);
-  stamp16("AirbrushTip16M16", 62, [stride](void* r, uint16_t* d) {
+      [](void* r, uint16_t* d) { reinterpret_cast<Brush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000); }, true);
+  stamp16("AirbrushTip16M16", 62, [](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(0, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
   });
-  stamp16("AirbrushTip16M16 full", 62, [stride](void* r, uint16_t* d) {
+  stamp16("AirbrushTip16M16 full", 62, [](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(4, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
   });
-  stamp16("AirbrushTip16M16 zero", 62, [stride](void* r, uint16_t* d) {
+  stamp16("AirbrushTip16M16 zero", 62, [](void* r, uint16_t* d) {
     reinterpret_cast<Airbrush16Fn*>(r)(3, 0, 0, kTip, kTip, d, 2 * stride, 20000, 12000);
   });
-  stamp16("PencilTip16M16", 59, [stride](void* r, uint16_t* d) {
+  stamp16("PencilTip16M16", 59, [](void* r, uint16_t* d) {
     reinterpret_cast<Pencil16Fn*>(r)(0, 16384, 0, 0, kTip, kTip, d, 2 * stride, 20000);
   });
-  stamp16("MaxPencilTip16M16", 83, [stride](void* r, uint16_t* d) {
+  stamp16("MaxPencilTip16M16", 83, [](void* r, uint16_t* d) {
     reinterpret_cast<Pencil16Fn*>(r)(0, 16384, 0, 0, kTip, kTip, d, 2 * stride, 20000);
   });
   cases.push_back({"ScaleBrush16", pixels * 4,
@@ -273,7 +266,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                                                           kPlaneSide, kPlaneSide, b->field.get(), b->rowOffsets.get(),
                                                           0, 3);
                    },
-                   FourChars("filt"), 50});
+                   kFilter, 50});
   return cases;
 }
 

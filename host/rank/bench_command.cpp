@@ -7,14 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "frame/suites.h"
 #include "host/bench_support.h"
 #include "vexel/vexel.h"
 
 namespace vexel::host {
 
 namespace {
-
-constexpr uint32_t kFilter = FourChars("filt");
 
 using SetFilterParametersFn = int32_t(uint8_t, intptr_t, int32_t, intptr_t);
 using SetFilterWorkBufferFn = int32_t(uint8_t, int16_t, uint8_t*);

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/suites.h"
+
 namespace vexel::host {
 
 namespace {
 
-constexpr uint32_t kResample = FourChars("rsmp");
-constexpr uint32_t kSelect = FourChars("sele");
 constexpr double kPi = 3.14159265358979323846;
 
 // Scales a set of real weights to 14 fractional bits summing exactly to 16384.

@@ -108,34 +108,12 @@ VEXEL_INLINE void walkRect(Sample* dst, int32_t rows, int32_t cols, int32_t dstS
 VEXEL_INLINE uint32_t invert(uint32_t a) { return 255 - a; }
 VEXEL_INLINE VecU8 invert(VecU8 a) { return a ^ splat<VecU8>(255); }
 
-// Round255 of lanes that already hold t = x + 128 (below 65536):
-// (t + (t >> 8)) >> 8 is (t * 257) >> 16, one high multiply.
-VEXEL_INLINE VecU16 roundBiased255(VecU16 t) { return mulHigh(t, splat<VecU16>(257)); }
-// Lanes of 0..255 back to bytes, in sample order.
-VEXEL_INLINE VecU8 packBytes(VecU16 low, VecU16 high) {
-  return packSaturateU8(bitCast<VecI16>(low), bitCast<VecI16>(high));
-}
-
 VEXEL_INLINE uint32_t multiply(uint32_t a, uint32_t b) { return Mul255(a, b); }
-VEXEL_INLINE VecU8 multiply(VecU8 a, VecU8 b) {
-  const VecU16 bias = splat<VecU16>(128);
-  return packBytes(roundBiased255(widenLow(a) * widenLow(b) + bias),
-                   roundBiased255(widenHigh(a) * widenHigh(b) + bias));
-}
+VEXEL_INLINE VecU8 multiply(VecU8 a, VecU8 b) { return mul255(a, b); }
 
-// Moves a towards b by w/255: Round255(a (255 - w) + b w). In lanes one
-// multiply-add of byte pairs: with a and b moved to signed by - 128, the
-// pair sum is that numerator less 255 * 128 (never saturates, as the weights
-// add up to 255), and + 32768 restores it with Round255's + 128.
+// Moves a towards b by w/255: Round255(a (255 - w) + b w).
 VEXEL_INLINE uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) { return Lerp255(a, b, w); }
-VEXEL_INLINE VecU8 lerp(VecU8 a, VecU8 b, VecU8 w) {
-  const VecU8 toSigned = splat<VecU8>(0x80);
-  const VecU16 bias = splat<VecU16>(32768);
-  VecU8 sa = a ^ toSigned, sb = b ^ toSigned, keep = invert(w);
-  VecI16 low = mulAddBytePairs(interleaveLow(keep, w), interleaveLow(sa, sb));
-  VecI16 high = mulAddBytePairs(interleaveHigh(keep, w), interleaveHigh(sa, sb));
-  return packBytes(roundBiased255(bitCast<VecU16>(low) + bias), roundBiased255(bitCast<VecU16>(high) + bias));
-}
+VEXEL_INLINE VecU8 lerp(VecU8 a, VecU8 b, VecU8 w) { return lerp255(a, b, w); }
 
 // a + b - Mul255(a, b); the vector form is 255 - Mul255(255 - a, 255 - b),
 // the same number for every pair.

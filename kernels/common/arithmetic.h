@@ -20,32 +20,43 @@ VEXEL_INLINE uint8_t Mul255(uint32_t a, uint32_t b) { return static_cast<uint8_t
 VEXEL_INLINE uint8_t Lerp255(uint32_t a, uint32_t b, uint32_t w) {
   return static_cast<uint8_t>(Round255(a * (255 - w) + b * w));
 }
-// The form the heads and tails may use: a + Round255-like step of (b - a)*w,
-// with the bias lowered by one when moving down so it rounds the same way.
-VEXEL_INLINE uint8_t Lerp255Signed(int32_t a, int32_t b, int32_t w) {
-  int32_t u = (b - a) * w + (b >= a ? 128 : 127);
-  return static_cast<uint8_t>(a + ((u + (u >> 8)) >> 8));
-}
 VEXEL_INLINE uint8_t DivTable(uint32_t n, uint32_t d) { return gDivTable[n * 256 + d]; }
 
 // ---- vector forms; 16-bit lanes hold products of two bytes
 
-VEXEL_INLINE VecU16 round255(VecU16 x) {
-  VecU16 t = x + splat<VecU16>(128);
-  return (t + (t >> 8)) >> 8;
+// Round255 of lanes that already hold t = x + 128 (below 65536):
+// (t + (t >> 8)) >> 8 is (t * 257) >> 16, one high multiply.
+VEXEL_INLINE VecU16 roundBiased255(VecU16 t) { return mulHigh(t, splat<VecU16>(257)); }
+// Lanes of 0..255 back to bytes, in sample order.
+VEXEL_INLINE VecU8 packBytes(VecU16 low, VecU16 high) {
+  return packSaturateU8(bitCast<VecI16>(low), bitCast<VecI16>(high));
 }
-VEXEL_INLINE VecU8 mulRound255(VecU8 a, VecU8 b) {
-  VecU16 low = round255(widenLow(a) * widenLow(b));
-  VecU16 high = round255(widenHigh(a) * widenHigh(b));
-  return packLowBytes(low, high);
-}
-VEXEL_INLINE VecU16 lerp255Lanes(VecU16 a, VecU16 b, VecU16 w) {
-  return round255(a * (splat<VecU16>(255) - w) + b * w);
+
+// Lerp255 of byte pairs in one multiply-add: `weights` holds (255 - w, w)
+// and `pairs` (a, b) in each 16-bit lane. With a and b moved to signed by
+// - 128 the pair sum is the numerator less 255 * 128 (never saturates, as the
+// weights add up to 255), and + 32768 restores it with Round255's + 128.
+VEXEL_INLINE VecU16 lerp255Pairs(VecU8 weights, VecU8 pairs) {
+  const VecI16 sum = mulAddBytePairs(weights, pairs ^ splat<VecU8>(0x80));
+  return roundBiased255(bitCast<VecU16>(sum) ^ splat<VecU16>(0x8000));
 }
 VEXEL_INLINE VecU8 lerp255(VecU8 a, VecU8 b, VecU8 w) {
-  VecU16 low = lerp255Lanes(widenLow(a), widenLow(b), widenLow(w));
-  VecU16 high = lerp255Lanes(widenHigh(a), widenHigh(b), widenHigh(w));
-  return packLowBytes(low, high);
+  const VecU8 keep = w ^ splat<VecU8>(255);
+  return packBytes(lerp255Pairs(interleaveLow(keep, w), interleaveLow(a, b)),
+                   lerp255Pairs(interleaveHigh(keep, w), interleaveHigh(a, b)));
+}
+// Lanes holding bytes: 16-bit, and 32-bit lanes for gathered samples.
+VEXEL_INLINE VecU16 lerp255Lanes(VecU16 a, VecU16 b, VecU16 w) {
+  return roundBiased255(a * (splat<VecU16>(255) - w) + b * w + splat<VecU16>(128));
+}
+VEXEL_INLINE VecU32 lerp255Lanes(VecU32 a, VecU32 b, VecU32 w) {
+  const VecU32 t = a * (splat<VecU32>(255) - w) + b * w + splat<VecU32>(128);
+  return (t + (t >> 8)) >> 8;
+}
+VEXEL_INLINE VecU8 mul255(VecU8 a, VecU8 b) {
+  const VecU16 bias = splat<VecU16>(128);
+  return packBytes(roundBiased255(widenLow(a) * widenLow(b) + bias),
+                   roundBiased255(widenHigh(a) * widenHigh(b) + bias));
 }
 
 // DivTable(n, d) for 16-bit lanes holding bytes, computed rather than looked

@@ -20,8 +20,7 @@ void ProbeLerp255(const uint8_t* a, const uint8_t* b, const uint8_t* w, uint8_t*
 
 void ProbeMul255(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t count) {
   constexpr int32_t lanes = kLanes<VecU8>;
-  for (int32_t i = 0; i + lanes <= count; i += lanes)
-    store(out + i, mulRound255(load<VecU8>(a + i), load<VecU8>(b + i)));
+  for (int32_t i = 0; i + lanes <= count; i += lanes) store(out + i, mul255(load<VecU8>(a + i), load<VecU8>(b + i)));
 }
 
 }  // namespace

@@ -26,6 +26,15 @@
 
 #define VEXEL_INLINE inline __attribute__((always_inline))
 
+// Keeps the compiler's own vectoriser off the loop that follows, where the
+// scalar loop is faster. GCC takes this per function (an `optimize`
+// attribute beside the function, which also aligns its loops); clang per loop.
+#if defined(__clang__)
+#define VEXEL_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define VEXEL_SCALAR_LOOP
+#endif
+
 // Lists the routines a kernel source defines, so the frame can install them.
 // Write it once at the end of the file, inside namespace vexel::VEXEL_NS:
 //   VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewBlendRect), VEXEL_ROUTINE(NewBlendConst))

@@ -6,8 +6,8 @@
 // sums move down one row at a time, and along a row the window sums are
 // differences of prefix sums, which the vector unit builds a vector at a time.
 #include "frame/globals.h"
+#include "kernels/common/row_walker.h"
 #include "kernels/common/simd.h"
-#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -159,7 +159,7 @@ void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int3
       }
       if (last) window[c - 1] = running;
       Sample* out = dst + x0;
-      walkFilterRow<kVectorBytes, sizeof(Sample)>(
+      walkOverlappingRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
           out, c,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) out[x] = static_cast<Sample>(divide(window[x], v));
@@ -198,7 +198,7 @@ void BoxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int
   for (int32_t x = 0; x < cols; ++x) sums[x] = static_cast<uint32_t>(w / 2);
   for (int32_t k = 0; k < w; ++k) addRow(sums, offsetBytes(src, intptr_t(k) * srcRowBytes), cols);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    walkFilterRow<kVectorBytes, sizeof(Sample)>(
+    walkOverlappingRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = static_cast<Sample>(divide(sums[x], v));
@@ -303,7 +303,7 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
     moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), nullptr, columns);
   moveSumsAndPrefix<Sum, Sample>(sums, prefix, nullptr, nullptr, columns);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
-    walkFilterRow<kVectorBytes, sizeof(Sample)>(
+    walkOverlappingRow<kVectorBytes, kVectorBytes, sizeof(Sample)>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x)

@@ -6,9 +6,9 @@
 // byte results in place: no shuffles, and each source row is loaded at the
 // three neighbouring offsets once per block.
 #include "frame/globals.h"
+#include "kernels/common/row_walker.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
-#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -150,7 +150,7 @@ void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const uint8_t* up = src - srcRowBytes;
     const uint8_t* down = src + srcRowBytes;
-    walkFilterRow<kVectorBytes>(
+    walkOverlappingRow<kVectorBytes, kVectorBytes>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = scalarOutput<Filter>(up + x, src + x, down + x);
@@ -199,7 +199,7 @@ void NewSharpenMoreRect2(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t
       const uint8_t* down = src + srcRowBytes;
       const uint8_t* below = down + srcRowBytes;
       uint8_t* next = dst + dstRowBytes;
-      walkFilterRow<kVectorBytes>(
+      walkOverlappingRow<kVectorBytes, kVectorBytes>(
           dst, cols,
           [&](int32_t begin, int32_t end) {
             for (int32_t x = begin; x < end; ++x) {

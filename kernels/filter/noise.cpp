@@ -1,6 +1,6 @@
 // Adding a prepared field of signed noise values to an 8-bit plane.
-#include "kernels/common/prefetch.h"
 #include "kernels/common/row_walker.h"
+#include "kernels/common/simd.h"
 
 namespace vexel::VEXEL_NS {
 

@@ -7,9 +7,9 @@
 // The even and odd bytes of each 16-bit lane are accumulated apart, which
 // needs no shuffles and leaves both results in place for the store.
 #include "frame/globals.h"
+#include "kernels/common/row_walker.h"
 #include "kernels/common/simd.h"
 #include "kernels/filter/setup.h"
-#include "kernels/filter/walk.h"
 
 namespace vexel::VEXEL_NS {
 
@@ -59,7 +59,7 @@ template <class Scalar, class Vector>
 VEXEL_INLINE void WeightedPass(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                int32_t dstRowBytes, Scalar&& scalar, Vector&& vector) {
   for (int32_t y = 0; y < rows; ++y, s += srcRowBytes, dst += dstRowBytes) {
-    walkFilterRow<kVectorBytes>(
+    walkOverlappingRow<kVectorBytes, kVectorBytes>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
           for (int32_t x = begin; x < end; ++x) dst[x] = scalar(s + x);

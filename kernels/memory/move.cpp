@@ -75,7 +75,8 @@ void NewInvertDeepRect(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t
              srcRowBytes & ~int32_t{1}, dstRowBytes & ~int32_t{1}, InvertDeep{});
 }
 
+// NewInvertRect2 is called, not installed, and so not registered.
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewMoveRect), VEXEL_ROUTINE(NewMoveRect2), VEXEL_ROUTINE(NewInvertRect),
-                        VEXEL_ROUTINE(NewInvertRect2), VEXEL_ROUTINE(NewInvertBytes), VEXEL_ROUTINE(NewInvertDeepRect))
+                        VEXEL_ROUTINE(NewInvertBytes), VEXEL_ROUTINE(NewInvertDeepRect))
 
 }  // namespace vexel::VEXEL_NS

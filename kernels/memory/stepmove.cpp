@@ -321,6 +321,7 @@ VEXEL_INLINE bool isShortRow(int32_t rows, int32_t cols, int32_t SC, int32_t DC)
 }
 
 VEXEL_INLINE void moveShortRow(const uint8_t* src, uint8_t* dst, int32_t cols, intptr_t SC, intptr_t DC) {
+  VEXEL_SCALAR_LOOP
   for (int32_t c = 0; c < cols; ++c) dst[c * DC] = src[c * SC];
 }
 
@@ -329,7 +330,11 @@ VEXEL_INLINE void moveShortRow(const uint8_t* src, uint8_t* dst, int32_t cols, i
 // The short row's loop is kept scalar (a vector version of it would only be
 // an alias-checked copy, which never runs there) and starts on a 32-byte
 // boundary: a loop that straddles one costs a few cycles a call.
+#if defined(__clang__)
+#define VEXEL_SHORT_ROW_ENTRY
+#else
 #define VEXEL_SHORT_ROW_ENTRY [[gnu::optimize("no-tree-vectorize", "no-tree-slp-vectorize", "align-loops=32")]]
+#endif
 
 VEXEL_SHORT_ROW_ENTRY void NewStepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
                                            int32_t srcRowStep, int32_t dstRowStep, int32_t srcColStep,

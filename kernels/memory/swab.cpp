@@ -57,10 +57,16 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
 // stores a byte at a time from vector lanes and is slower for the few pixels
 // of a head or a short call. Its loop starts on a 32-byte boundary: one that
 // straddles a boundary costs a few cycles a call.
-[[gnu::noinline, gnu::optimize("no-tree-vectorize", "align-loops=32")]] void swapPixels24(uint8_t* p, intptr_t n) {
+#if defined(__clang__)
+#define VEXEL_SWAP24_ENTRY [[gnu::noinline]]
+#else
+#define VEXEL_SWAP24_ENTRY [[gnu::noinline, gnu::optimize("no-tree-vectorize", "align-loops=32")]]
+#endif
+VEXEL_SWAP24_ENTRY void swapPixels24(uint8_t* p, intptr_t n) {
   // Two pixels a step with three stores: the last byte of the first and the
   // first of the second are adjacent and are written as one 16-bit word.
   intptr_t i = 0;
+  VEXEL_SCALAR_LOOP
   for (; i + 2 <= n; i += 2) {
     uint8_t* q = p + 3 * i;
     const uint8_t first = q[0], last = q[5];
@@ -72,6 +78,7 @@ VEXEL_INLINE void swapPixel24(uint8_t* p) {
   }
   if (i < n) swapPixel24(p + 3 * i);
 }
+#undef VEXEL_SWAP24_ENTRY
 
 // Out of line, so a short call does not pay its prologue.
 [[gnu::noinline]] void swab24(uint8_t* p, intptr_t n) {

@@ -105,15 +105,11 @@ alignas(64) inline constexpr uint8_t kEdgeMask[96] = {
 template <int AlignBytes, int SampleBytes, class Scalar, class Block>
 VEXEL_INLINE void walkTipRow(const void* written, int32_t cols, Scalar&& scalar, Block&& block) {
   constexpr int32_t kSamples = 32 / SampleBytes;
-  if (cols < kSamples) {
-    if (cols > 0) scalar(0, cols);
-    return;
-  }
-  int32_t head = headSamples(written, cols, AlignBytes, SampleBytes);
-  if (head > 0) block(0, kEdgeMask + 64 - head * SampleBytes);
-  int32_t x = head;
-  for (; x + kSamples <= cols; x += kSamples) block(x, static_cast<const uint8_t*>(nullptr));
-  if (x < cols) block(cols - kSamples, kEdgeMask + (cols - x) * SampleBytes);
+  walkOverlappingRow<AlignBytes, 32, SampleBytes>(
+      written, cols, scalar, [&](int32_t x) { block(x, static_cast<const uint8_t*>(nullptr)); },
+      [&](int32_t x, int32_t begin, int32_t end) {
+        block(x, begin == 0 ? kEdgeMask + 64 - end * SampleBytes : kEdgeMask + (kSamples - begin) * SampleBytes);
+      });
 }
 
 // The result where the edge mask selects it, the bytes found elsewhere.

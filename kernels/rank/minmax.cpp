@@ -30,22 +30,6 @@ VEXEL_INLINE uint8_t* alignUp16(uint8_t* p) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15));
 }
 
-// The row walk of the steps: rows of at least one vector are covered by
-// vectors only, the first and last ones unaligned and overlapping the aligned
-// ones (an output depends only on the input, so writing it twice is
-// harmless); narrower rows are scalar.
-template <class Scalar, class Vector>
-VEXEL_INLINE void walkStepRow(uint8_t* out, int32_t cols, Scalar&& scalar, Vector&& vector) {
-  if (cols < kVectorBytes) {
-    scalar(0, cols);
-    return;
-  }
-  vector(0);
-  int32_t x = headSamples(out, cols, kVectorBytes, 1);
-  for (; x + kVectorBytes <= cols; x += kVectorBytes) vector(x);
-  if (x < cols) vector(cols - kVectorBytes);
-}
-
 // The three input rows of one output row, each addressed at the output's
 // column 0; the step reads their columns -1 to cols.
 struct InputRows {
@@ -56,7 +40,7 @@ struct InputRows {
 
 template <bool Max>
 void Connect4Row(InputRows in, uint8_t* out, int32_t cols) {
-  walkStepRow(
+  walkOverlappingRow<kVectorBytes, kVectorBytes>(
       out, cols,
       [&](int32_t begin, int32_t end) {
         for (int32_t x = begin; x < end; ++x) {
@@ -85,7 +69,7 @@ void Connect8Row(InputRows in, uint8_t* out, int32_t cols, int32_t nextRowOffset
     VecU8 v = extreme<Max>(load<VecU8>(in.above + x), load<VecU8>(in.middle + x));
     return extreme<Max>(v, load<VecU8>(in.below + x));
   };
-  walkStepRow(
+  walkOverlappingRow<kVectorBytes, kVectorBytes>(
       out, cols,
       [&](int32_t begin, int32_t end) {
         for (int32_t x = begin; x < end; ++x)
@@ -255,7 +239,7 @@ void HorizontalRun(uint8_t* temp, uint8_t* out, int32_t cols, int32_t side, int3
     valid -= span;
   }
   const int32_t second = side - run;
-  walkStepRow(
+  walkOverlappingRow<kVectorBytes, kVectorBytes>(
       out, cols,
       [&](int32_t begin, int32_t end) {
         for (int32_t x = begin; x < end; ++x) out[x] = extreme<Max>(temp[x], temp[x + second]);

@@ -336,8 +336,9 @@ void NewResampleV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
   switch (w) {
     VEXEL_RESAMPLE_V(1)
     VEXEL_RESAMPLE_V(2)
-    VEXEL_RESAMPLE_V(3) VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5) VEXEL_RESAMPLE_V(6) VEXEL_RESAMPLE_V(7)
-        VEXEL_RESAMPLE_V(8) VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10) default
+    VEXEL_RESAMPLE_V(3)
+    VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5) VEXEL_RESAMPLE_V(6) VEXEL_RESAMPLE_V(7) VEXEL_RESAMPLE_V(8)
+        VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10) default
         : return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   }
 #undef VEXEL_RESAMPLE_V
@@ -357,8 +358,9 @@ void NewResampleHDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t 
   switch (w) {
     VEXEL_RESAMPLE_HD(1)
     VEXEL_RESAMPLE_HD(2)
-    VEXEL_RESAMPLE_HD(3) VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5) VEXEL_RESAMPLE_HD(6) VEXEL_RESAMPLE_HD(7)
-        VEXEL_RESAMPLE_HD(8) VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10) default
+    VEXEL_RESAMPLE_HD(3)
+    VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5) VEXEL_RESAMPLE_HD(6) VEXEL_RESAMPLE_HD(7) VEXEL_RESAMPLE_HD(8)
+        VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10) default
         : return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
   }
 #undef VEXEL_RESAMPLE_HD
@@ -379,7 +381,8 @@ void NewResampleVDeep(const uint16_t* src, uint16_t* dst, int32_t outRows, int32
   switch (w) {
     VEXEL_RESAMPLE_VD(1)
     VEXEL_RESAMPLE_VD(2)
-    VEXEL_RESAMPLE_VD(3) VEXEL_RESAMPLE_VD(4) default
+    VEXEL_RESAMPLE_VD(3)
+    VEXEL_RESAMPLE_VD(4) default
         : return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
   }
 #undef VEXEL_RESAMPLE_VD

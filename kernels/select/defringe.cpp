@@ -60,7 +60,8 @@ constexpr int32_t kMinBandLines = 4;
 
 // Four vectors a, b, c, d to o[2g + h] = interleave_h(interleave_g(a, c),
 // interleave_g(b, d)) (g, h: 0 low, 1 high), all within 16-byte groups.
-VEXEL_INLINE void Quad(VecU8 a, VecU8 b, VecU8 c, VecU8 d, VecU8* o) {
+// (The scalar form takes the path without blocks and never calls it.)
+[[maybe_unused]] VEXEL_INLINE void Quad(VecU8 a, VecU8 b, VecU8 c, VecU8 d, VecU8* o) {
   VecU8 low0 = interleaveLow(a, c), high0 = interleaveHigh(a, c);
   VecU8 low1 = interleaveLow(b, d), high1 = interleaveHigh(b, d);
   o[0] = interleaveLow(low0, low1), o[1] = interleaveHigh(low0, low1);

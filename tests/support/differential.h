@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/suites.h"
 #include "tests/support/planes.h"
 #include "tests/support/session.h"
 
 namespace vexel::test {
-
-constexpr uint32_t kBlend = host::FourChars("blnd");
-constexpr uint32_t kCore = host::FourChars("core");
-constexpr uint32_t kFilter = host::FourChars("filt");
-constexpr uint32_t kMemory = host::FourChars("memo");
-constexpr uint32_t kPaint = host::FourChars("pntg");
-constexpr uint32_t kResample = host::FourChars("rsmp");
-constexpr uint32_t kSelect = host::FourChars("sele");
 
 struct DiffCase {
   std::string label;

@@ -9,11 +9,19 @@
 #include <thread>
 
 #include "host/command.h"
-#include "host/run/operations.h"
+#include "host/command/file_planes.h"
+#include "host/command/progress_line.h"
+#include "host/ops/operations.h"
 
-namespace vexel::host::run {
+namespace vexel::host {
 
 namespace {
+
+using ops::Image;
+using ops::Operation;
+using ops::OptionSpec;
+using ops::OptionValues;
+using ops::Session;
 
 struct GlobalOptions {
   std::string bundle = DefaultBundlePath();
@@ -23,16 +31,12 @@ struct GlobalOptions {
 
 constexpr int kTimedRuns = 3;
 
-struct UsageError : CommandError {
-  using CommandError::CommandError;
-};
-
 void printOperations() {
   std::printf(
       "usage: vexel run OP [options] IN OUT\n\n"
       "Runs one operation on an image file (PNG, PGM or PPM; 8 or 16 bit) through the\n"
       "bundle's routines, on every channel. `vexel run OP --help` lists OP's options.\n\noperations:\n");
-  for (const Operation& op : Operations()) std::printf("  %-14s %s\n", op.name, op.summary);
+  for (const Operation& op : ops::Operations()) std::printf("  %-14s %s\n", op.name, op.summary);
 }
 
 void printOperationHelp(const Operation& op) {
@@ -69,28 +73,17 @@ void printOperationHelp(const Operation& op) {
       static_cast<long long>(image::kMaxSide), static_cast<long long>(image::kMaxPixels / 1000000));
 }
 
-// Checks a value against its spec; returns it normalised.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A bad value on the command line is a usage error (status 2).
 std::string checkValue(const Operation& op, const OptionSpec& spec, const std::string& value) {
-  const std::string where = std::string(op.name) + ": --" + spec.name;
-  if (spec.kind == OptionSpec::kInteger || spec.kind == OptionSpec::kNumber) {
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-      throw UsageError(where + ": '" + value + "' is not a number");
-    if (spec.kind == OptionSpec::kInteger && v != std::floor(v))
-      throw UsageError(where + ": '" + value + "' is not a whole number");
-    if (v < spec.low || v > spec.high) {
-      char text[160];
-      std::snprintf(text, sizeof text, ": %s is out of range (%g to %g)", value.c_str(), spec.low, spec.high);
-      throw UsageError(where + text);
-    }
-  } else if (spec.kind == OptionSpec::kChoice) {
-    std::string choices = std::string("|") + spec.choices + "|";
-    if (value.empty() || choices.find("|" + value + "|") == std::string::npos)
-      throw UsageError(where + ": '" + value + "' is not one of " + spec.choices);
+  try {
+    return ops::CheckValue(op, spec, value);
+  } catch (const ops::Error& e) {
+    throw UsageError(e.what());
   }
-  return value;
 }
 
 int runOperation(const CommandArguments& arguments) {
@@ -98,7 +91,7 @@ int runOperation(const CommandArguments& arguments) {
     printOperations();
     return arguments.empty() ? 2 : 0;
   }
-  const Operation* op = FindOperation(arguments[0]);
+  const Operation* op = ops::FindOperation(arguments[0]);
   if (op == nullptr) return Fail("run: unknown operation '" + arguments[0] + "' (try vexel run --help)");
   try {
     GlobalOptions global;
@@ -162,9 +155,7 @@ int runOperation(const CommandArguments& arguments) {
         }
       }
     }
-    for (const OptionSpec& o : op->options)
-      if (!values.has(o.name) && o.fallback != nullptr && o.kind != OptionSpec::kFlag)
-        values.values[o.name] = o.fallback;
+    ops::ApplyDefaults(*op, values);
 
     const size_t wanted = (op->positional ? 1 : 0) + (op->takesOther ? 3 : 2);
     if (positional.size() != wanted) {
@@ -176,8 +167,11 @@ int runOperation(const CommandArguments& arguments) {
     size_t at = 0;
     if (op->positional) {
       angle = positional[at++];
-      if (angle != "90" && angle != "180" && angle != "270")
-        throw UsageError(std::string(op->name) + ": angle '" + angle + "' is not one of " + op->positional);
+      try {
+        ops::CheckPositional(*op, angle);
+      } catch (const ops::Error& e) {
+        throw UsageError(e.what());
+      }
     }
     const std::string inPath = positional[at++];
     const std::string otherPath = op->takesOther ? positional[at++] : "";
@@ -190,32 +184,37 @@ int runOperation(const CommandArguments& arguments) {
     if (op->takesOther) rawOther = image::ReadImage(otherPath);
     if (values.has("mask")) rawMask = image::ReadImage(values.text("mask"));
     if (raw.depth == 16 && !global.depth8 && !op->sixteenBit)
-      throw CommandError(std::string(op->name) + ": " + inPath +
-                         " is 16-bit and no 16-bit routine serves this operation; add --depth 8");
+      throw ops::Error(ops::ErrorCode::kUnsupported,
+                       std::string(op->name) + ": " + inPath +
+                           " is 16-bit and no 16-bit routine serves this operation; add --depth 8");
 
     Session::Settings settings;
     settings.bundlePath = global.bundle;
     settings.threads = global.threads > 0 ? global.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    settings.progress = !global.quiet;
     settings.operation = op->name;
+    ProgressLine progressLine(op->name, !global.quiet);
+    settings.progress = progressLine.progress();
     Session session(settings);
+    // Without a vector unit nothing is patched, and the host runs its own routines.
+    if (session.noVectorUnit()) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
     session.usePlain(global.plain);
     Image in = Split(session, raw, global.depth8);
     Image other, mask;
     if (op->takesOther) other = Split(session, rawOther, global.depth8);
     if (values.has("mask")) {
-      if (rawMask.channels != 1) throw CommandError(values.text("mask") + ": a mask must be a gray image");
+      if (rawMask.channels != 1)
+        throw ops::Error(ops::ErrorCode::kMismatch, values.text("mask") + ": a mask must be a gray image");
       mask = Split(session, rawMask, global.depth8 || raw.depth == 8);
     }
-    OperationInputs inputs{in, op->takesOther ? &other : nullptr, values.has("mask") ? &mask : nullptr, angle};
+    ops::OperationInputs inputs{in, op->takesOther ? &other : nullptr, values.has("mask") ? &mask : nullptr, angle};
 
     session.resetKernelSeconds();
-    Image result = op->run(session, inputs, values);
+    Image result = ops::RunOperation(session, *op, inputs, values);
     double firstSeconds = session.kernelSeconds();
     image::RawImage out = Join(session, result);
-    session.progressNote("writing " + outPath);
+    progressLine.note("writing " + outPath);
     image::WriteImage(outPath, out);
-    if (global.time) session.progressNote("timing against the host's plain routines");
+    if (global.time) progressLine.note("timing against the host's plain routines");
 
     if (global.time) {
       // The same operation on the same image with the other table.
@@ -228,17 +227,17 @@ int runOperation(const CommandArguments& arguments) {
       try {
         for (int repeat = 0; repeat < kTimedRuns; ++repeat) {
           session.resetKernelSeconds();
-          op->run(session, inputs, values);
+          ops::RunOperation(session, *op, inputs, values);
           secondSeconds = repeat == 0 ? session.kernelSeconds() : std::min(secondSeconds, session.kernelSeconds());
         }
-      } catch (const CommandError& e) {
+      } catch (const ops::Error& e) {
         ran = false;
         second = std::string("not run (") + e.what() + ")";
       }
       session.usePlain(global.plain);
       for (int repeat = 1; repeat < kTimedRuns; ++repeat) {
         session.resetKernelSeconds();
-        op->run(session, inputs, values);
+        ops::RunOperation(session, *op, inputs, values);
         firstSeconds = std::min(firstSeconds, session.kernelSeconds());
       }
       auto milliseconds = [](double seconds) {
@@ -246,7 +245,7 @@ int runOperation(const CommandArguments& arguments) {
         std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
         return std::string(text);
       };
-      session.stopProgress();
+      progressLine.stop();
       if (ran) second = milliseconds(secondSeconds);
       const std::string first = milliseconds(firstSeconds);
       std::printf("%s %dx%d, %d channel%s, %d-bit, %d thread%s: kernels %s, host plain routines %s", op->name, in.width,
@@ -261,7 +260,7 @@ int runOperation(const CommandArguments& arguments) {
     return 0;
   } catch (const UsageError& e) {
     return Fail(e.what());
-  } catch (const CommandError& e) {
+  } catch (const ops::Error& e) {
     Fail(e.what());
     return 1;
   } catch (const image::ImageError& e) {
@@ -277,4 +276,4 @@ CommandRegistrar sRun("run", "", "run one operation on an image file (vexel run 
 
 }  // namespace
 
-}  // namespace vexel::host::run
+}  // namespace vexel::host

@@ -1,0 +1,14 @@
+// Decoded files into the operations' planes and back, for the command.
+#pragma once
+
+#include "host/image/image.h"
+#include "host/ops/split_join.h"
+
+namespace vexel::host::ops {
+
+// The layout of a decoded file (8-bit RGB keeps its filler byte before R).
+Interleaved ViewOf(const image::RawImage& raw);
+Image Split(Session& session, const image::RawImage& raw, bool depth8);
+image::RawImage Join(Session& session, const Image& image);
+
+}  // namespace vexel::host::ops

@@ -1,0 +1,70 @@
+#include "host/command/progress_line.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace vexel::host {
+
+struct ProgressLine::Reporter {
+  std::string operation;
+  ops::Progress state;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  bool shown = false;
+  std::thread thread;
+
+  explicit Reporter(std::string name) : operation(std::move(name)) {
+    thread = std::thread([this] { report(); });
+  }
+  ~Reporter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+    if (shown) std::fprintf(stderr, "\r\033[K");
+  }
+  void report() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop) {
+      wake.wait_for(lock, std::chrono::milliseconds(200));
+      if (stop) break;
+      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
+      int64_t t = state.total.load(), d = state.done.load();
+      const std::string note = state.note();
+      if (!note.empty())
+        std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
+      else if (t > 0)
+        std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), state.pass.load(),
+                     int(100 * d / t));
+      else
+        continue;
+      std::fflush(stderr);
+      shown = true;
+    }
+  }
+};
+
+ProgressLine::ProgressLine(std::string operation, bool enabled) {
+  if (enabled && ::isatty(2)) reporter_ = std::make_unique<Reporter>(std::move(operation));
+}
+
+ProgressLine::~ProgressLine() = default;
+
+ops::Progress* ProgressLine::progress() { return reporter_ ? &reporter_->state : nullptr; }
+
+void ProgressLine::note(const std::string& text) {
+  if (reporter_) reporter_->state.setNote(text);
+}
+
+void ProgressLine::stop() { reporter_.reset(); }
+
+}  // namespace vexel::host

@@ -1,0 +1,76 @@
+// The operations on images over the suite slots: one a file in host/ops/,
+// each with its options, limits and help in a table beside it. Every front
+// end (the `vexel run` command, the C interface in vexel/ops.h) runs them
+// through RunOperation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/ops/options.h"
+#include "host/ops/planes.h"
+#include "host/ops/session.h"
+
+namespace vexel::host::ops {
+
+struct OperationInputs {
+  const Image& in;
+  const Image* other = nullptr;  // blend: the layer put onto IN
+  const Image* mask = nullptr;   // blend --mask
+  std::string positional;        // rotate: the angle
+};
+
+struct Operation {
+  const char* name;
+  const char* summary;
+  std::vector<OptionSpec> options;
+  const char* positional;  // a leading positional argument before IN ("90|180|270"), or null
+  bool takesOther;         // a second image after IN
+  bool sixteenBit;         // has 16-bit routines
+  Image (*run)(Session& session, const OperationInputs& inputs, const OptionValues& options);
+  bool setsUp = false;  // uses the bundle's set-up state (SetupMutex)
+};
+
+const std::vector<Operation>& Operations();
+const Operation* FindOperation(const std::string& name);
+
+// Runs an operation whose options are checked and completed with their
+// defaults, holding SetupMutex when it uses set-up state.
+Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options);
+
+// Weights as a host builds them (exposed for the tests).
+std::vector<int32_t> GaussianWeights(int32_t radius, double sigma, int32_t unity);
+struct ResamplePlan {
+  int16_t width = 0;               // weights a set
+  std::vector<int16_t> weights;    // 128 sets
+  std::vector<int32_t> positions;  // one an output
+  std::vector<uint8_t> phases;
+  int32_t margin = 0;  // source border the taps reach
+};
+ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& filter);
+
+// The operations, one a file.
+const Operation& BlurOperation();
+const Operation& BlurMoreOperation();
+const Operation& SharpenOperation();
+const Operation& SharpenMoreOperation();
+const Operation& GaussianOperation();
+const Operation& BoxOperation();
+const Operation& MedianOperation();
+const Operation& MaximumOperation();
+const Operation& MinimumOperation();
+const Operation& BilateralOperation();
+const Operation& NoiseOperation();
+const Operation& EdgesOperation();
+const Operation& InvertOperation();
+const Operation& LevelsOperation();
+const Operation& CurveOperation();
+const Operation& ResizeOperation();
+const Operation& RotateOperation();
+const Operation& FlipHOperation();
+const Operation& FlipVOperation();
+const Operation& HalfOperation();
+const Operation& BlendOperation();
+const Operation& TransparencyOperation();
+
+}  // namespace vexel::host::ops

@@ -1,0 +1,150 @@
+// Resizing: polyphase resampling with 14-bit weights, a row pass into a
+// plane of the output width, then a column pass.
+#include <algorithm>
+#include <cmath>
+
+#include "host/ops/helpers.h"
+
+namespace vexel::host::ops {
+
+ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& filter) {
+  ResamplePlan plan;
+  const double scale = double(inSize) / outSize;
+  plan.positions.resize(size_t(outSize));
+  plan.phases.resize(size_t(outSize));
+  if (filter == "nearest") {
+    // Width 1: output i is the source sample at position + 1.
+    plan.width = 1;
+    plan.weights.assign(128, 16384);
+    for (int32_t i = 0; i < outSize; ++i) {
+      int32_t nearest = std::clamp(int32_t(std::floor((i + 0.5) * scale)), 0, inSize - 1);
+      plan.positions[size_t(i)] = nearest - 1;
+      plan.phases[size_t(i)] = 0;
+    }
+    plan.margin = 2;
+    return plan;
+  }
+  double support = filter == "linear" ? 1.0 : filter == "cubic" ? 2.0 : 3.0;
+  const double stretch = std::max(1.0, scale);
+  int32_t width = 2 * int32_t(std::ceil(support * stretch));
+  width = std::min(width, 128);  // far reductions keep a bounded kernel
+  auto kernel = [&](double x) {
+    x = std::fabs(x / stretch);
+    if (filter == "linear") return x < 1 ? 1 - x : 0.0;
+    if (filter == "cubic") {  // Catmull-Rom
+      if (x < 1) return 1.5 * x * x * x - 2.5 * x * x + 1;
+      if (x < 2) return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+      return 0.0;
+    }
+    if (x == 0) return 1.0;
+    if (x >= 3) return 0.0;
+    const double pi = 3.14159265358979323846;
+    return 3 * std::sin(pi * x) * std::sin(pi * x / 3) / (pi * pi * x * x);
+  };
+  plan.width = int16_t(width);
+  plan.weights.resize(size_t(128) * size_t(width));
+  for (int32_t phase = 0; phase < 128; ++phase) {
+    // Tap k reads the sample at position + 1 - width/2 + k; the output lies
+    // phase/128 of a sample after the position.
+    std::vector<double> w(static_cast<size_t>(width));
+    double total = 0;
+    for (int32_t k = 0; k < width; ++k) total += w[size_t(k)] = kernel(1 - width / 2 + k - phase / 128.0);
+    int16_t* set = plan.weights.data() + size_t(phase) * size_t(width);
+    int32_t sum = 0, largest = 0;
+    for (int32_t k = 0; k < width; ++k) {
+      sum += set[k] = int16_t(std::lround(16384 * w[size_t(k)] / total));
+      if (set[k] > set[largest]) largest = k;
+    }
+    set[largest] = int16_t(set[largest] + 16384 - sum);  // unit gain exactly
+  }
+  for (int32_t i = 0; i < outSize; ++i) {
+    double centre = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(inSize - 1));
+    int32_t position = int32_t(std::floor(centre));
+    int32_t phase = int32_t(std::lround((centre - position) * 128));
+    if (phase == 128) {
+      ++position;
+      phase = 0;
+    }
+    plan.positions[size_t(i)] = position;
+    plan.phases[size_t(i)] = uint8_t(phase);
+  }
+  plan.margin = width / 2 + 1;
+  return plan;
+}
+
+namespace {
+
+Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
+  const Image& in = inputs.in;
+  if (!options.has("width") && !options.has("height"))
+    throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height or both", "width");
+  int64_t width = options.has("width") ? options.integer("width") : 0;
+  int64_t height = options.has("height") ? options.integer("height") : 0;
+  if (width == 0) width = std::max<int64_t>(1, std::llround(double(in.width) * height / in.height));
+  if (height == 0) height = std::max<int64_t>(1, std::llround(double(in.height) * width / in.width));
+  CheckSize(width, height, "resize: output");
+  const bool deep = in.depth == 16;
+  session.require({{kResample, kVexelResampleSlotSetResample},
+                   {kResample, deep ? kVexelResampleSlotResampleHDeep : kVexelResampleSlotResampleH},
+                   {kResample, deep ? kVexelResampleSlotResampleVDeep : kVexelResampleSlotResampleV},
+                   {kMemory, kVexelMemorySlotBlockMove}});
+  const std::string filter = options.text("filter");
+  ResamplePlan across = PlanResample(in.width, int32_t(width), filter);
+  ResamplePlan down = PlanResample(in.height, int32_t(height), filter);
+  auto setResample = session.routine<VexelSetResampleRoutine>(kResample, kVexelResampleSlotSetResample);
+  Image out = Like(in, int32_t(width), int32_t(height), in.channels());
+  for (int32_t c = 0; c < in.channels(); ++c) {
+    Plane src = in.planes[size_t(c)].padded(across.margin);
+    Plane work = Plane::Make(int32_t(width), in.height, in.depth, down.margin);
+    const Plane& dst = out.planes[size_t(c)];
+    setResample(across.width, across.weights.data());
+    if (deep) {
+      auto h = session.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleHDeep);
+      session.parallel(in.height, [&](int32_t first, int32_t end) {
+        h(reinterpret_cast<const uint16_t*>(src.row(first)), reinterpret_cast<uint16_t*>(work.row(first)), end - first,
+          int32_t(width), across.positions.data(), across.phases.data(), src.stride, work.stride);
+      });
+    } else {
+      auto h = session.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleH);
+      session.parallel(in.height, [&](int32_t first, int32_t end) {
+        h(src.row(first), work.row(first), end - first, int32_t(width), across.positions.data(), across.phases.data(),
+          src.stride, work.stride, nullptr);
+      });
+    }
+    work.replicateBorder();
+    setResample(down.width, down.weights.data());
+    if (deep) {
+      auto v = session.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleVDeep);
+      session.parallel(int32_t(height), [&](int32_t first, int32_t end) {
+        v(reinterpret_cast<const uint16_t*>(work.row(0)), reinterpret_cast<uint16_t*>(dst.row(first)), end - first,
+          int32_t(width), down.positions.data() + first, down.phases.data() + first, work.stride, dst.stride);
+      });
+    } else {
+      auto v = session.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleV);
+      session.parallel(int32_t(height), [&](int32_t first, int32_t end) {
+        v(work.row(0), dst.row(first), end - first, int32_t(width), down.positions.data() + first,
+          down.phases.data() + first, work.stride, dst.stride, nullptr);
+      });
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const Operation& ResizeOperation() {
+  static const Operation operation = {
+      "resize",
+      "polyphase resampling with 14-bit weights (resample slots 4, 5, 6; 16-bit: 14, 15)",
+      {{"width", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output width (default: keep aspect)"},
+       {"height", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output height (default: keep aspect)"},
+       {"filter", K::kChoice, "cubic", 0, 0, "nearest|linear|cubic|lanczos", "interpolation filter"}},
+      nullptr,
+      false,
+      true,
+      runResize,
+      true};
+  return operation;
+}
+
+}  // namespace vexel::host::ops
