@@ -18,8 +18,23 @@ VEXEL_INLINE Pixels interleave(VecU8 b0, VecU8 b1, VecU8 b2, VecU8 b3) {
   return {{bitCast<VecU8>(zipLow(low01, low23)), bitCast<VecU8>(zipHigh(low01, low23)),
            bitCast<VecU8>(zipLow(high01, high23)), bitCast<VecU8>(zipHigh(high01, high23))}};
 }
-// 4 * V pixel bytes into their four byte planes.
+// 4 * V pixel bytes into their four byte planes. On 16-byte vectors each
+// vector's four pixels are first gathered plane by plane, then the four
+// vectors are transposed as 4 x 4 words: twelve operations a step, where the
+// unzips take sixteen.
+alignas(16) constexpr uint8_t kPlaneOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 VEXEL_INLINE Pixels deinterleave(const uint8_t* p) {
+  if constexpr (V == 16) {
+    const VecU8 order = load<VecU8>(kPlaneOrder);
+    const VecU32 g0 = bitCast<VecU32>(shuffleBytes(load<VecU8>(p), order)),
+                 g1 = bitCast<VecU32>(shuffleBytes(load<VecU8>(p + V), order)),
+                 g2 = bitCast<VecU32>(shuffleBytes(load<VecU8>(p + 2 * V), order)),
+                 g3 = bitCast<VecU32>(shuffleBytes(load<VecU8>(p + 3 * V), order));
+    const VecU8 b01Low = bitCast<VecU8>(interleaveLow(g0, g1)), b23Low = bitCast<VecU8>(interleaveHigh(g0, g1));
+    const VecU8 b01High = bitCast<VecU8>(interleaveLow(g2, g3)), b23High = bitCast<VecU8>(interleaveHigh(g2, g3));
+    return {{joinLowHalves(b01Low, b01High), joinHighHalves(b01Low, b01High), joinLowHalves(b23Low, b23High),
+             joinHighHalves(b23Low, b23High)}};
+  }
   const VecU8 v0 = load<VecU8>(p), v1 = load<VecU8>(p + V), v2 = load<VecU8>(p + 2 * V), v3 = load<VecU8>(p + 3 * V);
   const VecU8 even01 = unzipEven(v0, v1), odd01 = unzipOdd(v0, v1);
   const VecU8 even23 = unzipEven(v2, v3), odd23 = unzipOdd(v2, v3);
