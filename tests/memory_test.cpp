@@ -349,7 +349,7 @@ TEST(LargeCalls, StreamingBodiesMatchHost) {
   }
 }
 
-// The interleaves' cache-bypassing bodies (calls of 4 MiB of pixels or
+// The interleaves' cache-bypassing bodies (calls of 16 MiB of pixels or
 // more): a row of one run or of ragged strides, planes that lie alike in
 // their cache lines or not (de-interleave streams only the former), pixels
 // off their 4-byte alignment, and a call just below the size.
@@ -361,11 +361,11 @@ TEST(LargeCalls, InterleaveBodiesOnBothSidesOfTheStreamingSize) {
     int32_t pixelAlignment;
   };
   const Shape shapes[] = {
-      {"one run, ragged tail", 2, 524321, 0, {0, 0, 0, 0}, 0},
-      {"ragged strides, planes alike", 3, 349531, 5, {9, 9, 9, 9}, 36},
-      {"planes not alike", 2, 524321, 0, {0, 13, 26, 39}, 4},
-      {"pixels off 4 bytes", 2, 524321, 0, {5, 5, 5, 5}, 2},
-      {"below the size", 2, 524287, 0, {0, 0, 0, 0}, 0},
+      {"one run, ragged tail", 2, 2097185, 0, {0, 0, 0, 0}, 0},
+      {"ragged strides, planes alike", 3, 1398131, 5, {9, 9, 9, 9}, 36},
+      {"planes not alike", 2, 2097185, 0, {0, 13, 26, 39}, 4},
+      {"pixels off 4 bytes", 2, 2097185, 0, {5, 5, 5, 5}, 2},
+      {"below the size", 2, 2097151, 0, {0, 0, 0, 0}, 0},
   };
   for (const Shape& shape : shapes) {
     const int32_t rows = shape.rows, cols = shape.cols, planeStride = cols + shape.strideExtra;

@@ -41,8 +41,14 @@ VEXEL_INLINE Pixels deinterleave(const uint8_t* p) {
   return {{unzipEven(even01, even23), unzipEven(odd01, odd23), unzipOdd(even01, even23), unzipOdd(odd01, odd23)}};
 }
 
+// Stores bypass the cache from 16 MiB of pixels up, when planes and pixels
+// together no longer fit a last-level cache of 32 MiB. Below that, ordinary
+// stores measured faster: 1.2 to 1.3 times at 1, 4 and 8 MiB of pixels; at
+// 16 MiB the bypass was 1.5 times faster.
+constexpr int64_t kInterleaveStreamingBytes = int64_t{16} << 20;
+
 VEXEL_INLINE bool streamingRows(uint32_t rows, uint32_t cols) {
-  return int64_t{rows} * cols * 4 >= kStreamingBytes && int64_t{cols} * 4 >= kStreamingRowBytes;
+  return int64_t{rows} * cols * 4 >= kInterleaveStreamingBytes && int64_t{cols} * 4 >= kStreamingRowBytes;
 }
 
 // Rows that follow each other without a gap in every plane and in the pixels
