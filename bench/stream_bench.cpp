@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -284,12 +285,14 @@ int registerAll() {
   cv::setNumThreads(1);  // ours runs on the caller's thread alone
 #endif
   static const std::vector<Case> list = cases();
-  // Interleaving: 2048 x 2048 pixels, and 64 MiB of pixels. The lookup and
+  // Interleaving: 1024 x 1024 pixels (ordinary stores), 2048 x 2048 and 64
+  // MiB of pixels (stores that bypass the cache). The lookup and
   // the blends: 2048 x 2048 and 64 MiB planes.
-  static const Shape pixels[] = {{"2048x2048", 2048, 2048}, {"64MiB", 4096, 4096}};
+  static const Shape pixels[] = {{"1024x1024", 1024, 1024}, {"2048x2048", 2048, 2048}, {"64MiB", 4096, 4096}};
   static const Shape planes[] = {{"2048x2048", 2048, 2048}, {"64MiB", 8192, 8192}};
   for (const Case& c : list) {
-    for (const Shape& s : c.planesRead == 4 || c.planesWritten == 4 ? pixels : planes) {
+    const bool interleave = c.planesRead == 4 || c.planesWritten == 4;
+    for (const Shape& s : interleave ? std::span<const Shape>(pixels) : std::span<const Shape>(planes)) {
       for (int form : {1, 2}) {
         std::string name = std::string(c.name) + "/" + (form == 1 ? "128" : "256") + "/" + s.name;
         benchmark::RegisterBenchmark(name.c_str(), [&c, &s, form](benchmark::State& st) { run(st, c, s, form); })
