@@ -11,7 +11,8 @@ all: build
 # Debian packages the build needs; installed only when missing (dpkg-query,
 # unlike dpkg -s, is not confused when a package is also installed for
 # another architecture).
-PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config \
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
