@@ -106,3 +106,45 @@ def test_defaults_are_the_commands():
     np.testing.assert_array_equal(vexel.bilateral(image), vexel.bilateral(image, radius=2, spread=20))
     np.testing.assert_array_equal(vexel.levels(image), image)
     np.testing.assert_array_equal(vexel.curve(image), image)
+
+
+@pytest.mark.parametrize("extension,options,lossless", [
+    (".tif", {"tiff_compression": "deflate"}, True),
+    (".webp", {"lossless": True}, True),
+    (".webp", {"quality": 70}, False),
+    (".jpg", {"quality": 95}, False),
+    (".ppm", {}, True),
+])
+def test_other_formats_read_as_the_command_reads_them(vexel_command, samples, tmp_path, extension, options, lossless):
+    image = vexel.read(samples["rgb8"])
+    path = tmp_path / f"picture{extension}"
+    try:
+        vexel.write(path, image, **options)
+    except OSError as error:
+        pytest.skip(f"not built with this format: {error}")
+    if lossless:
+        np.testing.assert_array_equal(vexel.read(path), image)
+    status, error = vexel_command("run", "invert", "--quiet", path, tmp_path / "out.png")
+    assert status == 0, error
+    np.testing.assert_array_equal(vexel.invert(vexel.read(path)), vexel.read(tmp_path / "out.png"))
+
+
+@pytest.mark.parametrize("call,error,match", [
+    (lambda p, a: vexel.write(p / "x.jpg", a, quality=0), ValueError, "quality: '0'"),
+    (lambda p, a: vexel.write(p / "x.tif", a, tiff_compression="zip"), ValueError, "tiff-compression"),
+    (lambda p, a: vexel.write(p / "x.png", a, compression=1.5), TypeError, "compression"),
+    (lambda p, a: vexel.write(p / "x.gif", a), ValueError, "gif"),
+    (lambda p, a: vexel.write(p / "missing" / "x.png", a), OSError, "missing"),
+    (lambda p, a: vexel.write(p / "x.png", a.astype(np.float64)), TypeError, "float64"),
+    (lambda p, a: vexel.read(p / "nothing.png"), FileNotFoundError, "nothing"),
+])
+def test_file_errors(tmp_path, call, error, match):
+    with pytest.raises(error, match=match):
+        call(tmp_path, np.zeros((4, 5, 3), np.uint8))
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def test_a_bad_file_is_an_os_error(tmp_path):
+    (tmp_path / "bad.png").write_bytes(b"\x89PNG\r\n\x1a\n nothing more")
+    with pytest.raises(OSError, match="bad.png"):
+        vexel.read(tmp_path / "bad.png")

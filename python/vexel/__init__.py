@@ -46,24 +46,41 @@ def operations():
     return [name.replace("-", "_") for name in _OPERATIONS]
 
 
-def read(path):
+def read(path, *, orient=True):
     """Reads an image file into a new array: (H, W) for gray, (H, W, C) for gray+alpha, RGB or RGBA.
 
-    The formats are those ``vexel run`` reads; 16-bit files give uint16 arrays
-    in the file's range 0..65535."""
+    The formats are those ``vexel run`` reads (PNG, PGM/PPM, JPEG, TIFF, WebP
+    as built); 16-bit files give uint16 arrays in the file's range 0..65535.
+    orient: turn a JPEG upright by its EXIF orientation (default True)."""
     path = os.fspath(path)
     if not os.path.exists(path):
         raise FileNotFoundError(2, "No such file or directory", path)
-    return _vexel.read(path)
+    return _vexel.read(path, bool(orient))
 
 
-def write(path, array):
+def write(path, array, *, quality=90, lossless=False, compression=6, tiff_compression="lzw", flatten=False):
     """Writes a uint8 or uint16 array of shape (H, W) or (H, W, C) as an image file.
 
     The format follows the file name's extension, as for ``vexel run``. The file
     is written beside its name and renamed into place: a failure never leaves a
-    partial file."""
-    _vexel.write(os.fspath(path), array)
+    partial file.
+
+    quality: JPEG and WebP quality, 1 to 100 (default 90)
+    lossless: lossless WebP (default False)
+    compression: PNG compression, 0 (none, fastest) to 9 (smallest) (default 6)
+    tiff_compression: TIFF compression, one of none, lzw, deflate (default 'lzw')
+    flatten: composite alpha over white for formats without alpha (JPEG, PGM/PPM) (default False)"""
+    options = {}
+    for name, value, kind in (("quality", quality, int), ("compression", compression, int),
+                              ("tiff-compression", tiff_compression, str)):
+        if isinstance(value, bool) or not isinstance(value, numbers.Integral if kind is int else str):
+            raise TypeError(f"write: {name.replace('-', '_')} must be {'an int' if kind is int else 'a str'}, "
+                            f"not {type(value).__name__}")
+        options[name] = str(value)
+    for name, value in (("lossless", lossless), ("flatten", flatten)):
+        if value:
+            options[name] = "1"
+    _vexel.write(os.fspath(path), array, options)
 
 
 def _default(option):

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/command/file_options.h"
 #include "host/image/image.h"
 #include "host/ops/operations.h"
 #include "host/ops/split_join.h"
@@ -244,13 +245,15 @@ py::list operations() {
 }
 
 // Files: (H, W) for gray, (H, W, C) for 2 to 4 channels, in the file's range.
-py::array readFile(const std::string& path) {
+py::array readFile(const std::string& path, bool orient) {
+  image::ReadOptions options;
+  options.orient = orient;
   image::RawImage raw;
   std::string failure;
   {
     py::gil_scoped_release release;
     try {
-      raw = image::ReadImage(path);
+      raw = image::ReadImage(path, options);
     } catch (const image::ImageError& e) {
       failure = e.what();
     }
@@ -277,7 +280,21 @@ py::array readFile(const std::string& path) {
   return out;
 }
 
-void writeFile(const std::string& path, py::handle object) {
+// `given`: the command's file options by name, their values as it takes them
+// (flags as "1"), checked as the command checks them.
+void writeFile(const std::string& path, py::handle object, const std::map<std::string, std::string>& given) {
+  FileOptions options;
+  for (const auto& [name, value] : given) {
+    try {
+      if (!TakeFileOption(
+              name, [&value = value] { return value; }, options))
+        throw py::type_error("write: no parameter " + name);
+    } catch (const std::invalid_argument& e) {
+      std::string message = std::string("write: ") + e.what();
+      if (size_t at = message.find("--" + name); at != std::string::npos) message.erase(at, 2);
+      throw py::value_error(message);
+    }
+  }
   static const Operation writer = {"write", "", {}, nullptr, false, true, nullptr};
   ArrayView input = viewOf(writer, object, "the array");
   const ops::Interleaved& view = input.view;
@@ -303,7 +320,7 @@ void writeFile(const std::string& path, py::handle object) {
   {
     py::gil_scoped_release release;
     try {
-      image::WriteImage(path, raw);
+      image::WriteImage(path, raw, options.write);
     } catch (const image::ImageError& e) {
       failure = e.what();
     }
@@ -321,8 +338,8 @@ PYBIND11_MODULE(_vexel, module) {
   module.def("operations", &operations, "The operation table: names, options, defaults and help.");
   module.def("run", &run, py::arg("name"), py::arg("image"), py::arg("other"), py::arg("mask"), py::arg("positional"),
              py::arg("options"), py::arg("threads"));
-  module.def("read", &readFile, py::arg("path"));
-  module.def("write", &writeFile, py::arg("path"), py::arg("array"));
+  module.def("read", &readFile, py::arg("path"), py::arg("orient"));
+  module.def("write", &writeFile, py::arg("path"), py::arg("array"), py::arg("options"));
   module.attr("MAX_SIDE") = image::kMaxSide;
   module.attr("MAX_PIXELS") = image::kMaxPixels;
 }
