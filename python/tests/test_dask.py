@@ -85,6 +85,13 @@ def test_gray_and_sixteen_bit_arrays():
                                   vexel.box(deep, radius=5))
 
 
+@pytest.mark.parametrize("shape,chunks,radius", [((40, 300), 7, 50), ((1, 1, 3), 1, 50), ((90, 2, 2), (20, 1, 2), 9)])
+def test_halos_beyond_small_images(shape, chunks, radius):
+    image = np.random.default_rng(9).integers(0, 256, shape, dtype=np.uint8)
+    np.testing.assert_array_equal(vd.median(da.from_array(image, chunks=chunks), radius=radius).compute(),
+                                  vexel.median(image, radius=radius))
+
+
 @pytest.mark.parametrize("call,error,match", [
     (lambda a: vd.resize(a, width=10), NotImplementedError, "vexel.resize"),
     (lambda a: vd.noise(a), NotImplementedError, "noise"),

@@ -6,7 +6,8 @@
 
 Local operations (an output pixel depends on a bounded neighbourhood) run
 block by block with ``map_overlap``: each block is given the exact halo of the
-operation from its neighbours, and at the image's edges replicated samples,
+operation from its neighbours, and at the image's edges replicated samples
+(added in the block itself, which keeps the graph small),
 the border rule of ``vexel run``, so the result is byte-identical to one call
 on the whole image whatever the chunking. They are the 3x3 filters (blur,
 blur_more, sharpen, sharpen_more), gaussian, box, median, minimum, maximum,
@@ -109,16 +110,31 @@ def _local(name):
         array = _whole_pixels(array)
         halo = int(halo_of(params))
 
-        def block(samples):
-            return function(samples, threads=threads, **params)
-
         if halo == 0:
-            return array.map_blocks(block, dtype=array.dtype)
+            return array.map_blocks(lambda samples: function(samples, threads=threads, **params), dtype=array.dtype)
+
+        def block(samples, block_info=None):
+            # Inner sides come with the neighbours' samples; the image's own
+            # edges are replicated here, the rule the whole-image call follows,
+            # and cut off again, as Dask trims only the inner sides.
+            info = block_info[0]
+            pads = [(0, 0)] * samples.ndim
+            for axis in (0, 1):
+                at, count = info["chunk-location"][axis], info["num-chunks"][axis]
+                pads[axis] = (halo if at == 0 else 0, halo if at == count - 1 else 0)
+            padded = np.pad(samples, pads, mode="edge") if any(map(any, pads)) else samples
+            result = function(padded, threads=threads, **params)
+            return result[pads[0][0]:result.shape[0] - pads[0][1], pads[1][0]:result.shape[1] - pads[1][1]]
+
         depth = {0: halo, 1: halo}
-        boundary = {0: "nearest", 1: "nearest"}
+        for axis in (0, 1):
+            # A side no longer than the halo is one block, its edges all replicated.
+            if array.shape[axis] <= halo:
+                array = array.rechunk({axis: -1})
+                depth[axis] = 0
         if array.ndim == 3:
-            depth[2], boundary[2] = 0, "none"
-        return array.map_overlap(block, depth=depth, boundary=boundary, trim=True, dtype=array.dtype)
+            depth[2] = 0
+        return array.map_overlap(block, depth=depth, boundary="none", trim=True, dtype=array.dtype)
 
     operation.__name__ = operation.__qualname__ = name
     operation.__doc__ = (f"vexel.{name} on a dask array, block by block with a halo of {_HALO_TEXT[name]}; "
@@ -262,7 +278,7 @@ def _run_file(op, sources, output, params):
         images = [vexel.read(source) for source in sources]
         vexel.write(output, getattr(vexel, op)(*images, **params))
         return None
-    except (OSError, ValueError, TypeError, MemoryError) as error:
+    except Exception as error:  # reported with its file; the other files go on
         return f"{type(error).__name__}: {error}"
 
 
