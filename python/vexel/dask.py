@@ -6,10 +6,10 @@
 
 Local operations (an output pixel depends on a bounded neighbourhood) run
 block by block with ``map_overlap``: each block is given the exact halo of the
-operation from its neighbours, and at the image's edges replicated samples
-(added in the block itself, which keeps the graph small),
-the border rule of ``vexel run``, so the result is byte-identical to one call
-on the whole image whatever the chunking. They are the 3x3 filters (blur,
+operation from its neighbours on its inner sides, and none on the image's own
+edges, where the call replicates the outer samples as it does for the whole
+image (the border rule of ``vexel run``). The result is byte-identical to one
+call on the whole image whatever the chunking. They are the 3x3 filters (blur,
 blur_more, sharpen, sharpen_more), gaussian, box, median, minimum, maximum,
 bilateral, edges (halo: the radius, or 1; minimum and maximum: one a step),
 and invert, levels, curve and blend (no halo).
@@ -113,22 +113,15 @@ def _local(name):
         if halo == 0:
             return array.map_blocks(lambda samples: function(samples, threads=threads, **params), dtype=array.dtype)
 
-        def block(samples, block_info=None):
-            # Inner sides come with the neighbours' samples; the image's own
-            # edges are replicated here, the rule the whole-image call follows,
-            # and cut off again, as Dask trims only the inner sides.
-            info = block_info[0]
-            pads = [(0, 0)] * samples.ndim
-            for axis in (0, 1):
-                at, count = info["chunk-location"][axis], info["num-chunks"][axis]
-                pads[axis] = (halo if at == 0 else 0, halo if at == count - 1 else 0)
-            padded = np.pad(samples, pads, mode="edge") if any(map(any, pads)) else samples
-            result = function(padded, threads=threads, **params)
-            return result[pads[0][0]:result.shape[0] - pads[0][1], pads[1][0]:result.shape[1] - pads[1][1]]
+        # Inner sides come with the neighbours' samples. The image's own edges
+        # get no halo: the call replicates a block's outer samples itself, as
+        # it does for the whole image, and Dask trims only the inner sides.
+        def block(samples):
+            return function(samples, threads=threads, **params)
 
         depth = {0: halo, 1: halo}
         for axis in (0, 1):
-            # A side no longer than the halo is one block, its edges all replicated.
+            # A side no longer than the halo is one block (Dask needs blocks as deep as the halo).
             if array.shape[axis] <= halo:
                 array = array.rechunk({axis: -1})
                 depth[axis] = 0
