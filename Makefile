@@ -126,5 +126,5 @@ fuzz: deps
 	  -DVEXEL_HAVE_PNG -DVEXEL_HAVE_JPEG -DVEXEL_HAVE_TIFF -DVEXEL_HAVE_WEBP -I. -Iinclude fuzz/image_fuzzer.cpp \
 	  host/image/image.cpp host/image/png.cpp host/image/pnm.cpp host/image/jpeg.cpp host/image/tiff.cpp \
 	  host/image/webp.cpp -lpng -ljpeg -ltiff -lwebpmux -lwebpdemux -lwebp -lz -pthread -o $(FUZZ_BUILD)/image_fuzzer
-	$(FUZZ_BUILD)/image_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -rss_limit_mb=4096 \
+	$(FUZZ_BUILD)/image_fuzzer -artifact_prefix=$(FUZZ_BUILD)/ -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -rss_limit_mb=4096 \
 	  -timeout=20 $(FUZZ_BUILD)/corpus fuzz/corpus
