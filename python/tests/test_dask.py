@@ -18,7 +18,8 @@ import vexel.dask as vd  # noqa: E402
 def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                                        silence_logs=40)
-    with distributed.Client(cluster) as connected:
+    # Connected by address, as to a cluster a user already runs (Client("host:8786")).
+    with distributed.Client(cluster.scheduler_address) as connected:
         yield connected
     cluster.close()
 
