@@ -11,7 +11,8 @@ all: build
 # Debian packages the build needs; installed only when missing (dpkg-query,
 # unlike dpkg -s, is not confused when a package is also installed for
 # another architecture).
-PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev \
+  libtiff-dev libwebp-dev pkg-config
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
@@ -85,15 +86,16 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/ops_test --gtest_filter='*Threads*:*Progress*'
 
-# ---- libFuzzer over the PNG and PNM readers, for FUZZ_SECONDS (not part of `make test`).
+# ---- libFuzzer over the image readers, for FUZZ_SECONDS (not part of `make test`).
 FUZZ_SECONDS ?= 120
 FUZZ_BUILD ?= build-fuzz
 fuzz: deps
 	@command -v clang++ >/dev/null 2>&1 || { if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq clang; }
 	mkdir -p $(FUZZ_BUILD)/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -DVEXEL_HAVE_PNG \
-	  -I. -Iinclude fuzz/image_fuzzer.cpp host/image/image.cpp host/image/png.cpp host/image/pnm.cpp \
-	  -lpng -o $(FUZZ_BUILD)/image_fuzzer
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+	  -DVEXEL_HAVE_PNG -DVEXEL_HAVE_JPEG -DVEXEL_HAVE_TIFF -DVEXEL_HAVE_WEBP -I. -Iinclude fuzz/image_fuzzer.cpp \
+	  host/image/image.cpp host/image/png.cpp host/image/pnm.cpp host/image/jpeg.cpp host/image/tiff.cpp \
+	  host/image/webp.cpp -lpng -ljpeg -ltiff -lwebpmux -lwebpdemux -lwebp -lz -pthread -o $(FUZZ_BUILD)/image_fuzzer
 	$(FUZZ_BUILD)/image_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -rss_limit_mb=4096 \
 	  -timeout=20 $(FUZZ_BUILD)/corpus fuzz/corpus

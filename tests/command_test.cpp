@@ -448,7 +448,7 @@ TEST_F(CommandLine, ErrorsAreOneLineNameTheCulpritAndLeaveNoFile) {
   expectFailure("run frobnicate " + dir_ + "gray.pgm " + out, "frobnicate", out);
   expectFailure("run blur " + dir_ + "gray.pgm", "expected IN OUT", "");
   expectFailure("run rotate 45 " + dir_ + "gray.pgm " + out, "45", out);
-  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.jpg", "out.jpg", dir_ + "out.jpg");
+  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.gif", "out.gif", dir_ + "out.gif");
   expectFailure("run levels " + dir_ + "gray.pgm " + dir_ + "no/such/dir/out.png", "no/such/dir/out.png", "");
   expectFailure("run invert --threads 0 " + dir_ + "gray.pgm " + out, "--threads", out);
 
@@ -509,6 +509,50 @@ TEST_F(CommandLine, SixteenBitFilesKeepTheirDepth) {
     EXPECT_EQ(image::ReadImage(dir_ + "half.png").depth, 8);
     EXPECT_EQ(image::ReadImage(dir_ + "half.png").width, 15);
   }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
+  image::RawImage in = image::SampleImage(64, 48, 3, 8);
+  in.metadata.iccProfile.assign(3000, 0);
+  for (size_t i = 0; i < 3000; ++i) in.metadata.iccProfile[i] = uint8_t(i * 7 + i / 13);
+  in.metadata.xDpi = in.metadata.yDpi = 240;
+  image::WriteImage(dir_ + "tagged.tif", in);
+  const std::string input = " " + dir_ + "tagged.tif " + dir_;
+  Result r = vexel("run invert --quiet --threads 1" + input + "one.png");
+  if (r.status != 0 && r.err.find("has no routine yet") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(vexel("run invert --quiet --threads 4" + input + "four.png").status, 0);
+  EXPECT_EQ(fileBytes(dir_ + "one.png"), fileBytes(dir_ + "four.png"));
+  ASSERT_EQ(vexel("run invert --quiet --compression 0" + input + "stored.png").status, 0);
+  EXPECT_GT(fileBytes(dir_ + "stored.png").size(), 64u * 48 * 3);
+
+  for (const char* out : {"out.jpg", "out.webp", "out.tif"}) {
+    ASSERT_EQ(vexel("run invert --quiet" + input + out).status, 0) << out;
+    image::RawImage back = image::ReadImage(dir_ + out);
+    EXPECT_EQ(back.metadata.iccProfile, in.metadata.iccProfile) << out;
+    ASSERT_EQ(vexel("run invert --quiet --strip" + input + out).status, 0) << out;
+    EXPECT_TRUE(image::ReadImage(dir_ + out).metadata.iccProfile.empty()) << out;
+  }
+  ASSERT_EQ(vexel("run invert --quiet --quality 20" + input + "low.jpg").status, 0);
+  ASSERT_EQ(vexel("run invert --quiet" + input + "high.jpg").status, 0);
+  EXPECT_LT(fileBytes(dir_ + "low.jpg").size(), fileBytes(dir_ + "high.jpg").size());
+  ASSERT_EQ(vexel("run invert --quiet --lossless" + input + "exact.webp").status, 0);
+  image::RawImage inverted = image::ReadImage(dir_ + "one.png"), exact = image::ReadImage(dir_ + "exact.webp");
+  for (int x = 0; x < 64; ++x) ASSERT_EQ(exact.sample16(x, 5, 1), inverted.sample16(x, 5, 1));
+  ASSERT_EQ(vexel("run invert --quiet --tiff-compression none" + input + "plain.tif").status, 0);
+  EXPECT_GT(fileBytes(dir_ + "plain.tif").size(), 64u * 48 * 3);
+
+  // Alpha into JPEG is refused before the work, unless flattened.
+  const std::string alpha = " " + dir_ + "rgba.png " + dir_;
+  expectFailure("run invert" + alpha + "flat.jpg", "--flatten", dir_ + "flat.jpg");
+  EXPECT_EQ(vexel("run invert --quiet --flatten" + alpha + "flat.jpg").status, 0);
+  expectFailure("run invert --quality 101" + alpha + "q.jpg", "--quality", dir_ + "q.jpg");
+  expectFailure("run invert --tiff-compression zip" + alpha + "z.tif", "--tiff-compression", dir_ + "z.tif");
 }
 
 TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "host/command.h"
+#include "host/command/file_options.h"
 #include "host/command/file_planes.h"
 #include "host/command/progress_line.h"
 #include "host/ops/operations.h"
@@ -27,6 +29,7 @@ struct GlobalOptions {
   std::string bundle = DefaultBundlePath();
   int threads = 0;
   bool quiet = false, time = false, plain = false, depth8 = false;
+  FileOptions files;
 };
 
 constexpr int kTimedRuns = 3;
@@ -34,7 +37,7 @@ constexpr int kTimedRuns = 3;
 void printOperations() {
   std::printf(
       "usage: vexel run OP [options] IN OUT\n\n"
-      "Runs one operation on an image file (PNG, PGM or PPM; 8 or 16 bit) through the\n"
+      "Runs one operation on an image file (PNG, JPEG, TIFF, WebP, PGM or PPM; 8 or 16 bit) through the\n"
       "bundle's routines, on every channel. `vexel run OP --help` lists OP's options.\n\noperations:\n");
   for (const Operation& op : ops::Operations()) std::printf("  %-14s %s\n", op.name, op.summary);
 }
@@ -68,9 +71,10 @@ void printOperationHelp(const Operation& op) {
       "  --plain                      run the host's plain routines instead of the bundle's\n"
       "  --depth 8                    reduce 16-bit files to 8 bits first\n"
       "  --bundle PATH                the bundle to load (default: vexel.so beside this program)\n"
+      "\nfile options (OUT's extension picks its format: .png .jpg .tif .webp .pgm .ppm .pnm):\n%s"
       "\n16-bit files map to the host's range 0..32768 by h = (v*32768 + 32767) / 65535 and back\n"
       "by v = (h*65535 + 16384) / 32768. Images above %lld pixels a side or %lld megapixels are refused.\n",
-      static_cast<long long>(image::kMaxSide), static_cast<long long>(image::kMaxPixels / 1000000));
+      kFileOptionsHelp, static_cast<long long>(image::kMaxSide), static_cast<long long>(image::kMaxPixels / 1000000));
 }
 
 struct UsageError : std::runtime_error {
@@ -83,6 +87,15 @@ std::string checkValue(const Operation& op, const OptionSpec& spec, const std::s
     return ops::CheckValue(op, spec, value);
   } catch (const ops::Error& e) {
     throw UsageError(e.what());
+  }
+}
+
+bool TakeFileOptionOrFail(const Operation& op, const std::string& name, const std::function<std::string()>& value,
+                          FileOptions& files) {
+  try {
+    return TakeFileOption(name, value, files);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(std::string(op.name) + ": " + e.what());
   }
 }
 
@@ -136,6 +149,7 @@ int runOperation(const CommandArguments& arguments) {
       else if (name == "threads") {
         OptionSpec spec{"threads", OptionSpec::kInteger, nullptr, 1, 256, nullptr, ""};
         global.threads = std::atoi(checkValue(*op, spec, takeValue()).c_str());
+      } else if (TakeFileOptionOrFail(*op, name, takeValue, global.files)) {
       } else if (name == "depth") {
         std::string v = takeValue();
         if (v != "8") throw UsageError(std::string(op->name) + ": --depth: '" + v + "' (only --depth 8 is offered)");
@@ -176,13 +190,19 @@ int runOperation(const CommandArguments& arguments) {
     const std::string inPath = positional[at++];
     const std::string otherPath = op->takesOther ? positional[at++] : "";
     const std::string outPath = positional[at++];
-    image::FormatForName(outPath);
+    const image::Format outFormat = image::FormatForName(outPath);
     image::CheckWritable(outPath);
 
-    image::RawImage raw = image::ReadImage(inPath);
+    const image::ReadOptions& readOptions = global.files.read;
+    image::RawImage raw = image::ReadImage(inPath, readOptions);
+    // Refused before the work rather than after it.
+    image::RawImage shape;
+    shape.channels = raw.channels;
+    shape.depth = global.depth8 ? 8 : raw.depth;
+    image::CheckFormatHolds(shape, outFormat, outPath, global.files.write);
     image::RawImage rawOther, rawMask;
-    if (op->takesOther) rawOther = image::ReadImage(otherPath);
-    if (values.has("mask")) rawMask = image::ReadImage(values.text("mask"));
+    if (op->takesOther) rawOther = image::ReadImage(otherPath, readOptions);
+    if (values.has("mask")) rawMask = image::ReadImage(values.text("mask"), readOptions);
     if (raw.depth == 16 && !global.depth8 && !op->sixteenBit)
       throw ops::Error(ops::ErrorCode::kUnsupported,
                        std::string(op->name) + ": " + inPath +
@@ -212,8 +232,11 @@ int runOperation(const CommandArguments& arguments) {
     Image result = ops::RunOperation(session, *op, inputs, values);
     double firstSeconds = session.kernelSeconds();
     image::RawImage out = Join(session, result);
+    out.metadata = raw.metadata;
     progressLine.note("writing " + outPath);
-    image::WriteImage(outPath, out);
+    image::WriteOptions writeOptions = global.files.write;
+    writeOptions.threads = settings.threads;
+    image::WriteImage(outPath, out, writeOptions);
     if (global.time) progressLine.note("timing against the host's plain routines");
 
     if (global.time) {

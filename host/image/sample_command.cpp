@@ -47,7 +47,7 @@ RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t de
 namespace {
 
 int runSample(const CommandArguments& arguments) {
-  int32_t width = 640, height = 480, channels = 3, depth = 8;
+  int32_t width = 640, height = 480, channels = 0, depth = 8;
   std::string out;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
@@ -83,6 +83,8 @@ int runSample(const CommandArguments& arguments) {
   if (out.empty())
     return Fail("sample: usage: vexel sample OUT [--width W] [--height H] [--channels 1-4] [--depth 8|16]");
   try {
+    // Gray unless asked otherwise where the name asks for a gray format.
+    if (channels == 0) channels = FormatForName(out) == Format::kPgm ? 1 : 3;
     CheckSize(width, height, out);
     WriteImage(out, SampleImage(width, height, channels, depth));
   } catch (const ImageError& e) {
