@@ -183,7 +183,7 @@ TEST(Alpha, EachRuleAndAsChannelGivesTheOldBytes) {
   for (int depth : {8, 16})
     for (int channels : {2, 4}) {
       Image in = softAlpha(37, 23, channels, depth);
-      for (const char* name : {"invert", "levels", "curve", "noise", "gray"}) {
+      for (const char* name : {"invert", "levels", "curve", "noise", "gray", "edges"}) {
         if (depth == 16 && !FindOperation(name)->sixteenBit) continue;
         Image out = InRange(session, run(session, name, in), false);  // invert gives the file's range
         SCOPED_TRACE(name);

@@ -348,6 +348,7 @@ void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int 
   Image result;
   try {
     result = ops::RunSteps(session, plan.steps, inputs, in, [&](size_t i) {
+      if (settings.progress) settings.progress->pass = 0;  // passes count from each step's first
       if (settings.progress && plan.steps.size() > 1)
         settings.progress->setStep(std::string(plan.steps[i].op->name) + " (step " + std::to_string(i + 1) + " of " +
                                    std::to_string(plan.steps.size()) + ")");
@@ -362,6 +363,10 @@ void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int 
   out.metadata = raw.metadata;
   image::WriteOptions writeOptions = global.files.write;
   writeOptions.threads = threads;
+  if (ops::Progress* progress = settings.progress) {
+    progress->encoded = 0;
+    writeOptions.progress = [progress](double done) { progress->encoded = int(done * 100); };
+  }
   if (job.out == kStandardStream) {
     if (progressLine) progressLine->note("writing standard output");
     writeStandardOutput(image::Encode(out, format, "standard output", writeOptions));

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ struct WriteOptions {
   bool strip = false;    // drop the ICC profile and the resolution (each encoder leaves them out)
   bool flatten = false;  // formats without alpha: composite over white instead of refusing
   int threads = 1;       // PNG compresses strips of rows on this many threads; the bytes do not depend on it
+  // The part of the image encoded so far (0 to 1), as PNG strips and JPEG
+  // rows are done; called from the encoder's threads. Null for none.
+  std::function<void(double done)> progress;
 };
 
 // Refuses sizes above the limits; `name` is used in the message.

@@ -206,6 +206,7 @@ bool writeAll(Compressor* c, const RawImage* image, const WriteOptions* options,
       row = scratch;
     }
     jpeg_write_scanlines(cinfo, &row, 1);
+    if (options->progress && (y & 63) == 63) options->progress(double(y + 1) / image->height);
   }
   jpeg_finish_compress(cinfo);
   return true;

@@ -383,11 +383,13 @@ std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, c
   std::atomic<int32_t> next{0};
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
+  std::atomic<int32_t> finished{0};
   auto work = [&] {
     for (int32_t s; !failed && (s = next++) < strips;) {
       try {
         int32_t first = s * stripRows, end = std::min(image.height, first + stripRows);
         compressStrip(rows, options, level, first, end, s == strips - 1, parts[size_t(s)]);
+        if (options.progress) options.progress(double(++finished) / strips);
       } catch (...) {
         if (!failed.exchange(true)) failure = std::current_exception();
       }
