@@ -78,12 +78,30 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/ops_test --gtest_filter='*Threads*:*Progress*'
 
+# ---- clang: the same build and tests with the second compiler (build-clang/),
+# and the format check of every C and C++ file against .clang-format. Each
+# installs clang or clang-format first when missing.
+CLANG_BUILD ?= build-clang
+define need_tool
+	@command -v $(1) >/dev/null 2>&1 || { echo "installing: $(2)"; if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2); }
+endef
+.PHONY: test-clang format-check
+test-clang: deps
+	$(call need_tool,clang++,clang)
+	@$(MAKE) --no-print-directory test BUILD=$(CLANG_BUILD) JOBS=$(JOBS) \
+	  CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)"
+
+format-check:
+	$(call need_tool,clang-format,clang-format)
+	@files=$$(git ls-files '*.c' '*.cc' '*.cpp' '*.h'); \
+	clang-format --dry-run --Werror $$files && echo "format: $$(echo $$files | wc -w) files as .clang-format has them"
+
 # ---- libFuzzer over the image readers, for FUZZ_SECONDS (not part of `make test`).
 FUZZ_SECONDS ?= 120
 FUZZ_BUILD ?= build-fuzz
 fuzz: deps
-	@command -v clang++ >/dev/null 2>&1 || { if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq clang; }
+	$(call need_tool,clang++,clang)
 	mkdir -p $(FUZZ_BUILD)/corpus
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
 	  -DVEXEL_HAVE_PNG -DVEXEL_HAVE_JPEG -DVEXEL_HAVE_TIFF -DVEXEL_HAVE_WEBP -I. -Iinclude fuzz/image_fuzzer.cpp \

@@ -445,7 +445,7 @@ TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
 
 // Views that cannot be served are refused before anything is read.
 TEST_F(OpsTest, BadViewsAreRefused) {
-  uint8_t sample = 0;
+  uint8_t sample[16] = {};  // enough for the 4 x 4 views; the larger ones are refused unread
   struct Bad {
     vexel_image view;
     int code;
@@ -469,6 +469,10 @@ TEST_F(OpsTest, BadViewsAreRefused) {
     EXPECT_EQ(out.data, nullptr);
   }
   vexel_image view{4, 4, 1, 8, 4, &sample}, out{};
+  // A success clears the message.
+  ASSERT_EQ(vexel_ops_invert(ops_, &view, &out), VEXEL_OPS_OK);
+  EXPECT_STREQ(vexel_ops_error(ops_), "");
+  vexel_ops_image_free(&out);
   EXPECT_EQ(vexel_ops_invert(ops_, nullptr, &out), VEXEL_OPS_INVALID_ARGUMENT);
   EXPECT_EQ(vexel_ops_invert(ops_, &view, nullptr), VEXEL_OPS_INVALID_ARGUMENT);
   EXPECT_EQ(vexel_ops_blend(ops_, &view, nullptr, nullptr, &out), VEXEL_OPS_INVALID_ARGUMENT);

@@ -138,10 +138,10 @@ std::unique_ptr<Session> prepareSession(vexel_ops* ctx, const std::string& name)
 int deliver(vexel_ops* ctx, std::unique_ptr<Session> session, const Image& result, vexel_image* out) {
   const int32_t pixelBytes = result.channels() * (result.depth / 8);
   const size_t stride = size_t(result.width) * size_t(pixelBytes);
-  void* data = std::malloc(stride * size_t(result.height));
-  if (data == nullptr) throw std::bad_alloc();
+  // Join writes every byte of the packed rows.
+  uint8_t* data = TakeBlock(stride * size_t(result.height));
   Interleaved target;
-  target.data = static_cast<uint8_t*>(data);
+  target.data = data;
   target.width = result.width;
   target.height = result.height;
   target.channels = result.channels();
@@ -151,7 +151,7 @@ int deliver(vexel_ops* ctx, std::unique_ptr<Session> session, const Image& resul
   try {
     Join(*session, result, target);
   } catch (...) {
-    std::free(data);
+    GiveBlock(data, stride * size_t(result.height));
     throw;
   }
   ctx->giveBack(std::move(session));
@@ -221,7 +221,8 @@ extern "C" {
 
 void vexel_ops_image_free(vexel_image* image) {
   if (image == nullptr) return;
-  std::free(image->data);
+  if (image->data != nullptr)
+    GiveBlock(static_cast<uint8_t*>(image->data), size_t(image->stride) * size_t(image->height));
   *image = vexel_image{};
 }
 

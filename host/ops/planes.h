@@ -19,6 +19,11 @@ using image::kMaxSide;
 // Throws Error (empty: kBadImage, above the limits: kTooLarge) naming `name`.
 void CheckSize(int64_t width, int64_t height, const std::string& name);
 
+// Memory for planes and results, kept for the next call of the same size
+// (within a bound) instead of going back to the system.
+uint8_t* TakeBlock(size_t bytes);
+void GiveBlock(uint8_t* block, size_t bytes);
+
 // One 8- or 16-bit plane with a border of `margin` samples on every side.
 // Rows start on 64-byte boundaries.
 struct Plane {

@@ -74,8 +74,10 @@ std::vector<BenchCase> MakeCases(Host& host) {
   static Buffers buffers;
   std::vector<BenchCase> cases;
   // The live set-up routine records our settings and runs the host's, so both sides see them.
-  auto* setParameters = reinterpret_cast<SetFilterParametersFn*>(host.table(kFilter)[0]);
-  auto* setWorkBuffer = reinterpret_cast<SetFilterWorkBufferFn*>(host.table(kFilter)[4]);
+  auto* setParameters =
+      reinterpret_cast<SetFilterParametersFn*>(host.table(kFilter)[kVexelFilterSlotSetFilterParameters]);
+  auto* setWorkBuffer =
+      reinterpret_cast<SetFilterWorkBufferFn*>(host.table(kFilter)[kVexelFilterSlotSetFilterWorkBuffer]);
 
   auto rank = [&](const char* name, int slot, int32_t side, intptr_t p1, int32_t p2, intptr_t p3, int32_t border) {
     BenchPlane& src = buffers.plane(side, border, 1);
@@ -177,7 +179,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                                                          fields[4]->at<float>(), fields[5]->at<float>(), 512, 512,
                                                          fields[0]->stride / 4, 1, 0.1, 0.1, &index);
                    },
-                   kFilter, 174});
+                   kFilter, kVexelFilterSlotSolvePDE1});
   return cases;
 }
 

@@ -27,7 +27,8 @@
  *
  * Outputs. Every operation fills `out` with a new image the library
  * allocates (packed rows: stride = width * channels * depth / 8), to be
- * released with vexel_ops_image_free. Its size is the result's: resize,
+ * released with vexel_ops_image_free (and nothing else: the library keeps
+ * freed blocks for the next call of the same size). Its size is the result's: resize,
  * rotate by 90 or 270 and half change it, transparency gives one channel.
  * `out` is written only on success; the input is never changed, and `out`
  * may not alias it.
@@ -85,7 +86,8 @@ typedef struct vexel_image {
   void* data;
 } vexel_image;
 
-/* Frees an image the library allocated and zeroes the view; null or empty views are ignored. */
+/* Frees an image the library allocated (its view as the library filled it)
+ * and zeroes the view; null or empty views are ignored. */
 void vexel_ops_image_free(vexel_image* image);
 
 typedef struct vexel_ops vexel_ops;
