@@ -520,7 +520,8 @@ TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
   image::RawImage in = image::SampleImage(64, 48, 3, 8);
   in.metadata.iccProfile.assign(3000, 0);
   for (size_t i = 0; i < 3000; ++i) in.metadata.iccProfile[i] = uint8_t(i * 7 + i / 13);
-  in.metadata.xDpi = in.metadata.yDpi = 240;
+  in.metadata.xDpi = 240;
+  in.metadata.yDpi = 120;
   image::WriteImage(dir_ + "tagged.tif", in);
   const std::string input = " " + dir_ + "tagged.tif " + dir_;
   Result r = vexel("run invert --quiet --threads 1" + input + "one.png");
@@ -538,6 +539,11 @@ TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
     ASSERT_EQ(vexel("run invert --quiet --strip" + input + out).status, 0) << out;
     EXPECT_TRUE(image::ReadImage(dir_ + out).metadata.iccProfile.empty()) << out;
   }
+  // The resolution follows the picture through a quarter turn.
+  ASSERT_EQ(vexel("run rotate 90 --quiet" + input + "turned.tif").status, 0);
+  image::RawImage turned = image::ReadImage(dir_ + "turned.tif");
+  EXPECT_EQ(turned.metadata.xDpi, 120);
+  EXPECT_EQ(turned.metadata.yDpi, 240);
   ASSERT_EQ(vexel("run invert --quiet --quality 20" + input + "low.jpg").status, 0);
   ASSERT_EQ(vexel("run invert --quiet" + input + "high.jpg").status, 0);
   EXPECT_LT(fileBytes(dir_ + "low.jpg").size(), fileBytes(dir_ + "high.jpg").size());

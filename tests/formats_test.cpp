@@ -410,6 +410,15 @@ TEST(DecodingBombs, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocation) {
     }
     bombs.emplace_back("tiff", tiff);
   }
+  if (have(Format::kWebp)) {
+    // WebP: a lossless header claiming 10000 x 10000 RGBA, then a few bytes.
+    std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 30,  0,  0, 0, 'W', 'E', 'B',
+                                 'P', 'V', 'P', '8', 'L', 17, 0, 0, 0,   0x2f};
+    const uint32_t bits = 9999u | 9999u << 14 | 1u << 28;
+    for (int i = 0; i < 4; ++i) webp.push_back(uint8_t(bits >> (8 * i)));
+    webp.resize(webp.size() + 13, 0x55);
+    bombs.emplace_back("webp", webp);
+  }
   for (const auto& [what, bytes] : bombs) {
     ASSERT_LT(bytes.size(), 2000u) << what;
     std::string message;

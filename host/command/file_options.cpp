@@ -49,7 +49,8 @@ bool TakeFileOption(const std::string& name, const std::function<std::string()>&
 const char* const kFileOptionsHelp =
     "  --quality N                  JPEG and WebP quality, 1 to 100 (default 90)\n"
     "  --lossless                   lossless WebP\n"
-    "  --compression N              PNG compression, 0 (none, fastest) to 9 (smallest) (default 6)\n"
+    "  --compression N              PNG: 0 stores, 1 codes runs only (fastest, and on photographs as small\n"
+    "                               as 6), 2 to 9 zlib's levels, 9 the smallest (default 1)\n"
     "  --tiff-compression none|lzw|deflate   TIFF compression (default lzw)\n"
     "  --strip                      leave the ICC profile and the resolution out of OUT\n"
     "  --flatten                    composite alpha over white for formats without alpha (JPEG, PGM/PPM)\n"

@@ -361,6 +361,9 @@ void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int 
   if (settings.progress) settings.progress->setStep("");
   image::RawImage out = Join(session, result);
   out.metadata = raw.metadata;
+  // A quarter turn turns the resolution with the picture.
+  for (size_t i = 0; i < plan.steps.size(); ++i)
+    if (plan.positionals[i] == "90" || plan.positionals[i] == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
   image::WriteOptions writeOptions = global.files.write;
   writeOptions.threads = threads;
   if (ops::Progress* progress = settings.progress) {

@@ -64,9 +64,11 @@ struct ReadOptions {
 
 enum class TiffCompression { kNone, kLzw, kDeflate };
 
-// The zlib level PNG files get unless asked otherwise (measured on
-// photographs; bench/README.md has the table).
-constexpr int kDefaultPngCompression = 6;
+// PNG compression: 0 stores, 1 codes runs only (zlib's run-length strategy),
+// 2 to 9 are zlib's levels. The default was measured on photographs (size
+// against time, bench/README.md): there runs alone give files as small as
+// level 6 in a fifth of the time.
+constexpr int kDefaultPngCompression = 1;
 
 // The PNG row filters, and the per-row choice among all five by the smallest
 // sum of absolute differences.

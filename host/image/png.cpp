@@ -323,7 +323,9 @@ void compressStrip(const PngRows& rows, const WriteOptions& options, int level, 
   const uint8_t* own = filtered.data() + size_t(windowRows) * line;
   const size_t ownBytes = size_t(end - first) * line;
   z_stream z{};
-  const int strategy = options.pngFilter == PngFilter::kNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+  // Level 1 codes runs only: on filtered photographs as small as level 6 at a
+  // fifth of the time (bench/README.md). The others are zlib's own levels.
+  const int strategy = level == 1 ? Z_RLE : options.pngFilter == PngFilter::kNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::bad_alloc();
   if (windowRows > 0) {
     size_t have = size_t(windowRows) * line, use = std::min(have, kWindow);
