@@ -76,7 +76,7 @@ void printOperationHelp(const Operation& op) {
           "(--alpha as-channel: alpha filtered like a colour).\n");
       break;
     case ops::AlphaRule::kUntouched:
-      std::printf("Alpha: kept as it is (--alpha as-channel: changed like a colour).\n");
+      std::printf("Alpha: kept as it is (--alpha as-channel gives it to the operation like a colour channel).\n");
       break;
     case ops::AlphaRule::kLikeColour:
       std::printf("Alpha: treated as the colour is.\n");
