@@ -234,12 +234,30 @@ TEST(Formats, OutputFormatMustHoldTheImage) {
   EXPECT_EQ(flat.sample16(1, 0, 0), (100 * 128 + 255 * 127 + 127) / 255);
 }
 
-// A JPEG of a dark left half and a bright right half, with an EXIF orientation.
-std::vector<uint8_t> orientedJpeg(int orientation) {
+// A dark left half and a bright right half.
+RawImage halves() {
   RawImage image;
   image.allocate(32, 16, 1, 8);
   for (int32_t y = 0; y < 16; ++y) std::memset(image.row(y) + 16, 255, 16);
-  std::vector<uint8_t> bytes = EncodeJpeg(image, "x");
+  return image;
+}
+
+// The halves as a TIFF whose orientation tag says `orientation`.
+std::vector<uint8_t> orientedTiff(int orientation) {
+  std::vector<uint8_t> tiff = EncodeTiff(halves(), "x");
+  const bool little = tiff[0] == 'I';
+  auto u16 = [&](size_t at) { return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1]; };
+  const size_t ifd = little ? size_t(u16(4)) | size_t(u16(6)) << 16 : size_t(u16(4)) << 16 | size_t(u16(6));
+  for (int i = 0, n = u16(ifd); i < n; ++i) {
+    size_t entry = ifd + 2 + 12 * size_t(i);
+    if (u16(entry) == 274) tiff[entry + (little ? 8 : 9)] = uint8_t(orientation);
+  }
+  return tiff;
+}
+
+// The halves as a JPEG with an EXIF orientation.
+std::vector<uint8_t> orientedJpeg(int orientation) {
+  std::vector<uint8_t> bytes = EncodeJpeg(halves(), "x");
   const uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i',  'f', 0, 0, 'M', 'M', 0, 42, 0,
                           0,    0,    8, 0,  1,   1,   0x12, 0,   3, 0, 0,   0,   1, 0,  uint8_t(orientation),
                           0,    0,    0, 0,  0,   0};
@@ -247,23 +265,25 @@ std::vector<uint8_t> orientedJpeg(int orientation) {
   return bytes;
 }
 
-TEST(Formats, JpegOrientationIsAppliedUnlessAskedNot) {
-  if (!have(Format::kJpeg)) GTEST_SKIP() << "built without JPEG";
+TEST(Formats, OrientationIsAppliedUnlessAskedNot) {
   struct Case {
     int orientation;
     int32_t width;
     int32_t darkX, darkY;  // a pixel that must be dark after turning
   } cases[] = {{1, 32, 2, 8}, {3, 32, 29, 8}, {6, 16, 8, 2}, {8, 16, 8, 29}, {2, 32, 29, 8}, {5, 16, 8, 2}};
-  for (const Case& k : cases) {
-    std::vector<uint8_t> bytes = orientedJpeg(k.orientation);
-    RawImage upright = Decode(bytes.data(), bytes.size(), "x");
-    EXPECT_EQ(upright.width, k.width) << k.orientation;
-    EXPECT_LT(upright.sample16(k.darkX, k.darkY, 0), 40) << k.orientation;
-    EXPECT_GT(upright.sample16(upright.width - 1 - k.darkX, upright.height - 1 - k.darkY, 0), 215) << k.orientation;
-    ReadOptions asStored;
-    asStored.orient = false;
-    EXPECT_EQ(Decode(bytes.data(), bytes.size(), "x", asStored).width, 32);
-  }
+  for (const Case& k : cases)
+    for (Format format : {Format::kJpeg, Format::kTiff}) {
+      if (!have(format)) continue;
+      std::vector<uint8_t> bytes = format == Format::kJpeg ? orientedJpeg(k.orientation) : orientedTiff(k.orientation);
+      RawImage upright = Decode(bytes.data(), bytes.size(), "x");
+      const std::string what = (format == Format::kJpeg ? "JPEG " : "TIFF ") + std::to_string(k.orientation);
+      EXPECT_EQ(upright.width, k.width) << what;
+      EXPECT_LT(upright.sample16(k.darkX, k.darkY, 0), 40) << what;
+      EXPECT_GT(upright.sample16(upright.width - 1 - k.darkX, upright.height - 1 - k.darkY, 0), 215) << what;
+      ReadOptions asStored;
+      asStored.orient = false;
+      EXPECT_EQ(Decode(bytes.data(), bytes.size(), "x", asStored).width, 32);
+    }
 }
 
 // The IDAT chunks of a PNG joined: one zlib stream.
@@ -306,6 +326,30 @@ TEST(PngWriter, StripsJoinIntoOneStreamWhateverTheThreads) {
           expectSamples(image, DecodePng(one.data(), one.size(), "x"), what);
         }
     }
+  // From a row source in bands: the same bytes, without the whole image at once.
+  for (int32_t depth : {8, 16}) {
+    RawImage image = SampleImage(257, 6000, 3, depth);
+    image.metadata.xDpi = image.metadata.yDpi = 72;
+    RowSource source;
+    source.width = image.width, source.height = image.height, source.channels = 3, source.depth = depth;
+    source.metadata = image.metadata;
+    int32_t next = 0, largest = 0;
+    source.fill = [&](int32_t first, int32_t end, RawImage& band) {
+      EXPECT_LE(first, next) << "rows skipped";
+      next = end;
+      largest = std::max(largest, end - first);
+      ASSERT_GE(band.height, end - first);
+      for (int32_t y = first; y < end; ++y) std::memcpy(band.row(y - first), image.row(y), image.rowBytes);
+    };
+    for (int threads : {1, 3}) {
+      WriteOptions options;
+      options.threads = threads;
+      next = largest = 0;
+      EXPECT_EQ(EncodePng(source, "x", options), EncodePng(image, "x", options)) << depth << " " << threads;
+      EXPECT_EQ(next, image.height);
+      EXPECT_LT(largest, image.height / 2) << "the source was asked for most of the image at once";
+    }
+  }
   // The level reaches zlib: level 0 stores.
   RawImage photo = SampleImage(400, 300, 3, 8);
   WriteOptions stored;

@@ -368,6 +368,25 @@ TEST_F(OpsTest, PipelinesGiveTheCommandsBytes) {
   }
 }
 
+// The VEXEL_OPS_..._DEFAULTS initialisers give what the command does without options.
+TEST_F(OpsTest, DefaultsAreTheCommands) {
+  RawImage in = picture(40, 30, 3, 8, 8), other = picture(40, 30, 3, 8, 9);
+  image::WriteImage(dir_ + "in.png", in);
+  image::WriteImage(dir_ + "other.png", other);
+  View inView(in, 0, 0), otherView(other, 0, 0);
+  for (const char* name : {"gaussian", "box", "median", "maximum", "bilateral", "noise", "levels", "curve", "blend"}) {
+    const bool blend = std::string(name) == "blend";
+    std::string line = commandLine(name, {}) + " " + dir_ + "in.png" + (blend ? " " + dir_ + "other.png" : "") + " " +
+                       dir_ + "out.png";
+    SCOPED_TRACE(line);
+    ASSERT_EQ(vexel(line).status, 0);
+    vexel_image out{};
+    ASSERT_EQ(call(ops_, name, {}, &inView.image, &otherView.image, nullptr, &out), VEXEL_OPS_OK);
+    EXPECT_TRUE(sameSamples(out, image::ReadImage(dir_ + "out.png")));
+    vexel_ops_image_free(&out);
+  }
+}
+
 // Bad values: the command's code path, message and option, and nothing in `out`.
 TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
   RawImage rgb = picture(20, 10, 3, 8, 1), deep = picture(20, 10, 3, 16, 1), small = picture(19, 10, 3, 8, 1);
@@ -543,10 +562,12 @@ TEST_F(OpsTest, ThreadsAtOnceGetWhatOneThreadGets) {
 // The progress callback runs on the calling thread while the passes run,
 // and a nonzero answer stops the operation.
 TEST_F(OpsTest, ProgressReportsAndCancels) {
-  RawImage raw = picture(1500, 1000, 1, 8, 5);
+  RawImage raw = picture(800, 500, 1, 8, 5);
   View view(raw, 0, 0);
-  // The host's plain median of a wide window is slow enough to report on.
+  // The host's plain median of a wide window is slow enough to report on;
+  // one thread, so that a cancel waits for one band only.
   ASSERT_EQ(vexel_ops_set_plain(ops_, 1), VEXEL_OPS_OK);
+  ASSERT_EQ(vexel_ops_set_threads(ops_, 1), VEXEL_OPS_OK);
   struct Seen {
     std::thread::id caller = std::this_thread::get_id();
     int calls = 0, wrongThread = 0, stopAt = 0;

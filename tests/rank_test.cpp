@@ -247,16 +247,17 @@ TEST(MedianRect, SmallRadiiRowCountsAndWidths) {
 
 TEST(MedianRect, NetworksAtEveryAlignment) {
   for (int32_t alignment : AllAlignments())
-    for (int32_t radius : {1, 2, 3, 4, 5})
+    for (int32_t radius : {1, 2, 3, 4, 5, 6})
       for (int32_t cols : {3, 40, 97}) {
         MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = alignment};
         ExpectSameAsHost(MedianCase(s, "median", uint64_t(alignment)), [&](Side& side) { RunMedian(side, s); });
       }
 }
 
-// Rows wider than the strip of sorted columns, at two alignments.
+// Rows wider than the strip of sorted columns (1024 outputs; 512 where the
+// networks share merges, from r = 3 or 4 by form), at two alignments.
 TEST(MedianRect, RowsAcrossStrips) {
-  for (int32_t radius : {1, 2, 3})
+  for (int32_t radius : {1, 2, 3, 4, 6})
     for (int32_t cols : {1023, 1024, 1025, 2100}) {
       MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = cols % 2 ? 0 : 13};
       ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
@@ -278,12 +279,14 @@ TEST(MedianRect, TiesAndBinBoundaries) {
     }
 }
 
-// The method changes after r = 5 (networks to column histograms) and after
+// The method changes after r = 6 (networks to column histograms) and after
 // r = 127 (to 32-bit counts); each radius on both sides, with rows that move
 // the columns down, widths around a vector and rows shorter than the window.
 TEST(MedianRect, BothSidesOfEveryMethodThreshold) {
   for (int32_t radius : {4, 5, 6, 7, 126, 127, 128, 131})
     for (int32_t cols : {1, 2, 33, 2 * radius + 3}) {
+      // Rows wider than the window are slow on the host's side; 127 and 128 keep one.
+      if (radius > 100 && cols > 33 && radius != 127 && radius != 128) continue;
       MedianShape s{.rows = radius > 100 ? 2 : 4, .cols = cols, .radius = radius, .alignment = (cols + radius) % 64};
       ExpectSameAsHost(MedianCase(s, "median", uint64_t(radius)), [&](Side& side) { RunMedian(side, s); });
     }

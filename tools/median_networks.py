@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
 """Writes kernels/rank/median_networks.h: the sorting networks of the median's
-window columns and, for each window side, the network that takes the median
-of the sorted columns.
+window columns and the networks that take the median of the sorted columns.
 
     python3 tools/median_networks.py > kernels/rank/median_networks.h
-    python3 tools/median_networks.py --check    # also checks every network
+    python3 tools/median_networks.py --check    # checks every network instead
 
-The median network merges the sorted columns pairwise (odd-even merges, the
-merge tree chosen for the fewest steps) and prunes as it goes: an element of a
-merged run that has more than v = N*N / 2 elements below it, or above it,
-cannot be the median and is replaced by +inf or -inf, which fold out of every
-later exchange; steps nothing depends on are dropped at the end. --check
-evaluates every network on all its 0-1 inputs (column-sorted inputs for the
-median networks), which by the 0-1 principle covers all inputs, up to side
-9 (about seven minutes); side 11 has 12^11 such inputs, so it is checked on
-four million random ones (and the kernel tests hold it against the host's
-routine). It needs numpy.
+Run it from the top of the tree; --check needs numpy and takes a few seconds.
+
+A median network merges sorted runs pairwise (odd-even merges, the merge tree
+chosen for the fewest steps) and prunes as it goes: an element of a merged
+run that has more than v = N*N / 2 elements below it, or above it, cannot be
+the median and becomes +inf or -inf, which fold out of every later exchange;
+steps nothing depends on are dropped at the end. Two kinds are written: one
+from the window's N sorted columns (sides 3 to 7), and one in three stages
+whose first two are shared between neighbouring outputs (sides 7 to 13, see
+"merges shared between neighbouring outputs" below).
+
+--check evaluates the column sorts on all 0-1 inputs, and the median networks
+on column-sorted 0-1 inputs, which by the 0-1 principle covers all inputs:
+all of them up to side 7, four million random ones past it (12^11 for side
+11 would be too many; the kernel tests hold every side against the host's
+routine as well).
 """
 import itertools
 import sys
@@ -50,7 +55,7 @@ def merge_exchange(n):
     return steps
 
 
-for side in (9, 11):
+for side in (9, 11, 13):
     COLUMN_SORTS[side] = merge_exchange(side)
 
 
@@ -300,7 +305,7 @@ def emit_shared(n):
     return out
 
 
-def check_shared(n, cases=1000000):
+def check_shared(n, cases=4000000):
     """The three stages chained, on every column-sorted 0-1 window up to side
     7, on random ones past it."""
     import numpy as np
@@ -347,7 +352,7 @@ def check_shared(n, cases=1000000):
           (n, len(pair_net.steps), len(quad_net.steps), len(median_net.steps), len(zeros)), file=sys.stderr)
 
 
-def emit(sides):
+def emit(column_sides, shared_sides):
     out = []
     out.append("""// Selection networks for the small median windows: a sort of each window
 // column, then the median of the sorted columns. Written for any T with
@@ -378,7 +383,7 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
   a = low;
 }
 """)
-    for n in sides:
+    for n in sorted(set(column_sides) | set(shared_sides)):
         sort = COLUMN_SORTS[n]
         out.append("// Sorts %d values in place, ascending (%d exchanges)." % (n, len(sort)))
         out.append("template <class T>")
@@ -390,7 +395,7 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
     out.append("// merges, dropping every element of a merged run that cannot be the median")
     out.append("// (more than half the window known below or above it), and keeping only the")
     out.append("// steps the median depends on.\n")
-    for n in sides:
+    for n in column_sides:
         net, result, tree = best_median_network(n)
         out.append("// The median of %dx%d values held as %d sorted columns (w[column * %d + rank]): %d steps." %
                    (n, n, n, n, len(net.steps)))
@@ -401,39 +406,18 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
             out.append("  const T n%d = %s(%s, %s);" % (number, op, name(a), name(b)))
         out.append("  return %s;" % name(result))
         out.append("}\n")
-    for n in sides:
-        if n >= 5:
-            out += emit_shared(n)
+    for n in shared_sides:
+        out += emit_shared(n)
     out.append("}  // namespace median_networks")
     out.append("}  // namespace vexel::VEXEL_NS")
     return "\n".join(out) + "\n"
 
 
-def check_sampled(net, result, n, cases=4000000):
-    """Sides too large for every 0-1 input: random column-sorted ones."""
+def check(column_sides, shared_sides):
     import numpy as np
 
-    rank = n * n // 2
-    generator = np.random.default_rng(1)
-    # Zero counts near the balance point make the median's neighbourhood busy.
-    zeros = np.clip(generator.normal(n / 2, n / 3, size=(cases, n)).round(), 0, n).astype(np.int32)
-    values = {}
-    for c in range(n):
-        for i in range(n):
-            values[("w", c * n + i)] = zeros[:, c] <= i
-    for number, op, a, b in net.steps:
-        values[number] = (values[a] & values[b]) if op == "Lower" else (values[a] | values[b])
-    assert np.array_equal(values[result], zeros.sum(axis=1) <= rank), ("median", n)
-    print("side %d: %d steps, checked on %d random column-sorted 0-1 inputs" % (n, len(net.steps), cases),
-          file=sys.stderr)
-
-
-def check(sides):
-    import numpy as np
-
-    for n in sides:
-        if n >= 5:
-            check_shared(n)
+    for n in shared_sides:
+        check_shared(n)
 
     for n, sort in COLUMN_SORTS.items():
         for bits in itertools.product((0, 1), repeat=n):
@@ -442,15 +426,12 @@ def check(sides):
                 if v[i] > v[j]:
                     v[i], v[j] = v[j], v[i]
             assert v == sorted(bits), ("column sort", n, bits)
-    for n in sides:
+    for n in column_sides:
         net, result, _ = best_median_network(n)
         rank = n * n // 2
         # Column c of a column-sorted 0-1 input is zeros[c] zeros then ones;
         # the cases are every tuple of zero counts, in chunks of columns.
         head = max(0, n - 6)
-        if n > 9:
-            check_sampled(net, result, n)
-            continue
         for prefix in itertools.product(range(n + 1), repeat=head):
             tail = np.array(list(itertools.product(range(n + 1), repeat=n - head)), dtype=np.int32)
             zeros = np.concatenate([np.tile(np.array(prefix, dtype=np.int32), (len(tail), 1)), tail], axis=1)
@@ -467,8 +448,10 @@ def check(sides):
 
 
 if __name__ == "__main__":
-    sides = [3, 5, 7, 9, 11]
+    # The kernel runs the column networks at sides 3, 5 and 7 and the shared
+    # merges at sides 7 to 13.
+    column_sides, shared_sides = [3, 5, 7], [7, 9, 11, 13]
     if "--check" in sys.argv[1:]:
-        check(sides)
+        check(column_sides, shared_sides)
     else:
-        sys.stdout.write(emit(sides))
+        sys.stdout.write(emit(column_sides, shared_sides))

@@ -54,6 +54,6 @@ const char* const kFileOptionsHelp =
     "  --tiff-compression none|lzw|deflate   TIFF compression (default lzw)\n"
     "  --strip                      leave the ICC profile and the resolution out of OUT\n"
     "  --flatten                    composite alpha over white for formats without alpha (JPEG, PGM/PPM)\n"
-    "  --no-orient                  keep a JPEG as stored, ignoring its EXIF orientation\n";
+    "  --no-orient                  keep a JPEG or TIFF as stored, ignoring its EXIF orientation or tag\n";
 
 }  // namespace vexel::host

@@ -41,10 +41,7 @@ struct ProgressLine::Reporter {
       int64_t t = state.total.load(), d = state.done.load();
       const std::string note = state.note(), step = state.step();
       const std::string& name = step.empty() ? operation : step;
-      const int encoded = state.encoded.load();
-      if (!note.empty() && encoded >= 0)
-        std::fprintf(stderr, "\r\033[Kvexel: %s: %s, %3d%%", name.c_str(), note.c_str(), encoded);
-      else if (!note.empty())
+      if (!note.empty())
         std::fprintf(stderr, "\r\033[Kvexel: %s: %s", name.c_str(), note.c_str());
       else if (t > 0)
         std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", name.c_str(), state.pass.load(), int(100 * d / t));

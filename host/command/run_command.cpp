@@ -359,24 +359,32 @@ void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int 
     throw ops::Error(e.code, inName + ": " + e.what());
   }
   if (settings.progress) settings.progress->setStep("");
-  image::RawImage out = Join(session, result);
-  out.metadata = raw.metadata;
+  image::Metadata metadata = raw.metadata;
   // A quarter turn turns the resolution with the picture.
   for (size_t i = 0; i < plan.steps.size(); ++i)
-    if (plan.positionals[i] == "90" || plan.positionals[i] == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
+    if (plan.positionals[i] == "90" || plan.positionals[i] == "270") std::swap(metadata.xDpi, metadata.yDpi);
   image::WriteOptions writeOptions = global.files.write;
   writeOptions.threads = threads;
-  if (ops::Progress* progress = settings.progress) {
-    progress->encoded = 0;
-    writeOptions.progress = [progress](double done) { progress->encoded = int(done * 100); };
-  }
   if (job.out == kStandardStream) {
+    image::RawImage out = Join(session, result);
+    out.metadata = metadata;
     if (progressLine) progressLine->note("writing standard output");
     writeStandardOutput(image::Encode(out, format, "standard output", writeOptions));
-  } else {
-    if (progressLine) progressLine->note("writing " + job.out);
-    image::WriteImage(job.out, out, writeOptions);
+    return;
   }
+  // Written as the writer asks for rows: PNG joins a few strips at a time.
+  image::RowSource out = RowsOf(session, result);
+  out.metadata = metadata;
+  if (progressLine) {
+    const auto join = out.fill;
+    const int32_t height = out.height;
+    out.fill = [join, height, progressLine, &job](int32_t first, int32_t end, image::RawImage& band) {
+      join(first, end, band);
+      progressLine->note("writing " + job.out + " (" + std::to_string(int64_t(end) * 100 / height) + "%)");
+    };
+    progressLine->note("writing " + job.out);
+  }
+  image::WriteImage(job.out, out, writeOptions);
 }
 
 // --time: the one operation again on the same image, best of a few runs with

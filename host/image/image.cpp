@@ -56,7 +56,8 @@ RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, cons
   if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return DecodePnm(bytes, size, name);
   if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
     return DecodeJpeg(bytes, size, name, options);
-  if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+")) return DecodeTiff(bytes, size, name);
+  if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
+    return DecodeTiff(bytes, size, name, options);
   if (starts("RIFF") && starts("WEBP", 8)) return DecodeWebp(bytes, size, name);
   if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
     throw ImageError(name + ": unsupported format (only binary PGM/PPM, P5 and P6, are read)");
@@ -144,6 +145,49 @@ RawImage Flatten(const RawImage& image) {
           std::memcpy(row + size_t(x) * size_t(out.pixelBytes) + 2 * c, &s, 2);
         }
       }
+    }
+  }
+  return out;
+}
+
+RawImage Orient(const RawImage& in, int orientation) {
+  const bool swap = orientation >= 5;
+  RawImage out;
+  out.allocate(swap ? in.height : in.width, swap ? in.width : in.height, in.channels, in.depth);
+  out.metadata = in.metadata;
+  if (swap) std::swap(out.metadata.xDpi, out.metadata.yDpi);
+  const size_t bytes = size_t(in.pixelBytes);
+  const int32_t w = in.width, h = in.height;
+  for (int32_t y = 0; y < out.height; ++y) {
+    uint8_t* row = out.row(y);
+    for (int32_t x = 0; x < out.width; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(row + size_t(x) * bytes, in.row(sy) + size_t(sx) * bytes, bytes);
     }
   }
   return out;
@@ -241,6 +285,19 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     ::unlink(name.data());
     throw ImageError(path + ": cannot write: " + std::strerror(error));
   }
+}
+
+void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options) {
+  const Format format = FormatForName(path);
+  if (format == Format::kPng) {
+    WriteFileAtomically(path, EncodePng(source, path, options));
+    return;
+  }
+  RawImage image;
+  image.allocate(source.width, source.height, source.channels, source.depth);
+  image.metadata = source.metadata;
+  source.fill(0, source.height, image);
+  WriteImage(path, image, options);
 }
 
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options) {

@@ -59,7 +59,7 @@ struct RawImage {
 };
 
 struct ReadOptions {
-  bool orient = true;  // JPEG: turn the picture upright by its EXIF orientation
+  bool orient = true;  // JPEG and TIFF: turn the picture upright by its EXIF orientation or orientation tag
 };
 
 enum class TiffCompression { kNone, kLzw, kDeflate };
@@ -84,9 +84,6 @@ struct WriteOptions {
   bool strip = false;    // drop the ICC profile and the resolution (each encoder leaves them out)
   bool flatten = false;  // formats without alpha: composite over white instead of refusing
   int threads = 1;       // PNG compresses strips of rows on this many threads; the bytes do not depend on it
-  // The part of the image encoded so far (0 to 1), as PNG strips and JPEG
-  // rows are done; called from the encoder's threads. Null for none.
-  std::function<void(double done)> progress;
 };
 
 // Refuses sizes above the limits; `name` is used in the message.
@@ -103,11 +100,24 @@ RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, cons
 RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name);
 RawImage DecodePnm(const uint8_t* bytes, size_t size, const std::string& name);
 RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options = {});
-RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name);
+RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options = {});
 RawImage DecodeWebp(const uint8_t* bytes, size_t size, const std::string& name);
+
+// An image handed to a writer in bands of rows, so that it never has to be
+// whole in memory in the file's layout: fill(first, end, band) writes rows
+// [first, end) into rows 0, 1, ... of `band`, which the writer allocates in
+// RawImage's layout for this shape. Bands come in order, from the thread
+// that called the writer; they may overlap.
+struct RowSource {
+  int32_t width = 0, height = 0, channels = 0, depth = 8;
+  Metadata metadata;
+  std::function<void(int32_t first, int32_t end, RawImage& band)> fill;
+};
 
 // The encoders take an image the format can hold (see Encode for the checks).
 std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options = {});
+// The same bytes from a row source, a few strips a thread at a time.
+std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options = {});
 // `colour`: write gray as P6.
 std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name, bool colour = false);
 std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, const WriteOptions& options = {});
@@ -124,6 +134,10 @@ Format FormatForName(const std::string& path);
 // Throws unless `format` can hold the image as it is, or after flattening when
 // options.flatten is set; the message says what to do instead.
 void CheckFormatHolds(const RawImage& image, Format format, const std::string& name, const WriteOptions& options = {});
+// The picture turned upright for an EXIF or TIFF orientation (1 to 8: 1 as
+// stored, 2 mirrored, 3 half a turn, 4 flipped, 5 transposed, 6 a quarter
+// turn clockwise, 7 transversed, 8 a quarter turn anticlockwise).
+RawImage Orient(const RawImage& image, int orientation);
 // The image composited over white, without its alpha channel.
 RawImage Flatten(const RawImage& image);
 
@@ -136,6 +150,8 @@ void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a partial file under `path`.
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options = {});
+// PNG straight from the source; other formats fill the whole image first.
+void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options = {});
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // 16-bit range mapping. File values 0..65535 map to the host's 0..32768 by

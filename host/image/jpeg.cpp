@@ -119,50 +119,6 @@ int exifOrientation(const uint8_t* data, size_t size) {
   return 1;
 }
 
-// Turns the stored picture upright for EXIF orientation 2..8.
-RawImage orient(const RawImage& in, int orientation) {
-  const bool swap = orientation >= 5;
-  RawImage out;
-  out.allocate(swap ? in.height : in.width, swap ? in.width : in.height, in.channels, in.depth);
-  out.metadata = in.metadata;
-  if (swap) std::swap(out.metadata.xDpi, out.metadata.yDpi);
-  const size_t bytes = size_t(in.pixelBytes);
-  const int32_t w = in.width, h = in.height;
-  for (int32_t y = 0; y < out.height; ++y) {
-    uint8_t* row = out.row(y);
-    for (int32_t x = 0; x < out.width; ++x) {
-      int32_t sx = x, sy = y;
-      switch (orientation) {
-        case 2:
-          sx = w - 1 - x;
-          break;
-        case 3:
-          sx = w - 1 - x, sy = h - 1 - y;
-          break;
-        case 4:
-          sy = h - 1 - y;
-          break;
-        case 5:
-          sx = y, sy = x;
-          break;
-        case 6:
-          sx = y, sy = h - 1 - x;
-          break;
-        case 7:
-          sx = w - 1 - y, sy = h - 1 - x;
-          break;
-        case 8:
-          sx = w - 1 - y, sy = x;
-          break;
-        default:
-          break;
-      }
-      std::memcpy(row + size_t(x) * bytes, in.row(sy) + size_t(sx) * bytes, bytes);
-    }
-  }
-  return out;
-}
-
 struct Compressor {
   jpeg_compress_struct cinfo{};
   ErrorManager errors{};
@@ -206,7 +162,6 @@ bool writeAll(Compressor* c, const RawImage* image, const WriteOptions* options,
       row = scratch;
     }
     jpeg_write_scanlines(cinfo, &row, 1);
-    if (options->progress && (y & 63) == 63) options->progress(double(y + 1) / image->height);
   }
   jpeg_finish_compress(cinfo);
   return true;
@@ -244,14 +199,14 @@ RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, 
   }
   int orientation = 1;
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next)
-    if (m->marker == JPEG_APP0 + 1) orientation = std::max(orientation, exifOrientation(m->data, m->data_length));
+    if (m->marker == JPEG_APP0 + 1 && orientation == 1) orientation = exifOrientation(m->data, m->data_length);
   try {
     image.allocate(header.width, header.height, header.components == 1 ? 1 : 3, 8);
   } catch (const std::bad_alloc&) {
     throw ImageError(name + ": out of memory");
   }
   if (!readRows(&cinfo, &image)) throw ImageError(name + ": corrupt or truncated JPEG (" + errors.message + ")");
-  if (options.orient && orientation != 1) return orient(image, orientation);
+  if (options.orient && orientation != 1) return Orient(image, orientation);
   return image;
 }
 

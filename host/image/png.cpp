@@ -209,14 +209,16 @@ namespace {
 constexpr size_t kStripBytes = 256 * 1024;
 constexpr size_t kWindow = 32 * 1024;
 
+// The rows a band of strips reads: row y of the image is row y - first of `image`.
 struct PngRows {
   const RawImage& image;
+  int32_t first;
   size_t lineBytes;       // a packed file row, without its filter byte
   int32_t bytesPerPixel;  // the filters' distance
 
   // Row y as the file stores it: no filler, 16-bit samples big-endian.
   void pack(int32_t y, uint8_t* out) const {
-    const uint8_t* in = image.row(y);
+    const uint8_t* in = image.row(y - first);
     if (image.depth == 16) {
       for (size_t i = 0; i < lineBytes; i += 2) {
         out[i] = kLittleEndian ? in[i + 1] : in[i];
@@ -372,45 +374,73 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* head, 
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options) {
-  if (image.channels < 1 || image.channels > 4 || (image.depth != 8 && image.depth != 16))
+namespace {
+
+// The whole image in memory (`whole`), or fetched from `source` in bands of
+// strips on the calling thread, each band's strips compressed on the threads.
+std::vector<uint8_t> encode(const RowSource& shape, const RawImage* whole, const std::string& name,
+                            const WriteOptions& options) {
+  if (shape.channels < 1 || shape.channels > 4 || (shape.depth != 8 && shape.depth != 16))
     throw ImageError(name + ": cannot encode PNG (unsupported layout)");
   const int level = options.compression < 0 ? kDefaultPngCompression : std::min(options.compression, 9);
-  const PngRows rows{image, size_t(image.width) * size_t(image.channels) * size_t(image.depth / 8),
-                     image.channels * image.depth / 8};
-  const size_t line = rows.lineBytes + 1;
+  const size_t lineBytes = size_t(shape.width) * size_t(shape.channels) * size_t(shape.depth / 8);
+  const int32_t bytesPerPixel = shape.channels * shape.depth / 8;
+  const size_t line = lineBytes + 1;
   const int32_t stripRows = int32_t(std::max<size_t>(1, kStripBytes / line));
-  const int32_t strips = (image.height + stripRows - 1) / stripRows;
+  const int32_t strips = (shape.height + stripRows - 1) / stripRows;
+  const int threads = std::max(1, std::min(options.threads, strips));
+  const int32_t windowRows = int32_t((kWindow + line - 1) / line);
+  const int32_t bandStrips = whole != nullptr ? strips : 2 * threads;
   std::vector<Strip> parts(static_cast<size_t>(strips));
-  std::atomic<int32_t> next{0};
-  std::exception_ptr failure;
-  std::atomic<bool> failed{false};
-  std::atomic<int32_t> finished{0};
-  auto work = [&] {
-    for (int32_t s; !failed && (s = next++) < strips;) {
+  RawImage band;
+  try {
+    if (whole == nullptr)
+      band.allocate(shape.width, std::min(shape.height, bandStrips * stripRows + windowRows + 1), shape.channels,
+                    shape.depth);
+  } catch (const std::bad_alloc&) {
+    throw ImageError(name + ": cannot encode PNG (out of memory)");
+  }
+  for (int32_t s0 = 0; s0 < strips; s0 += bandStrips) {
+    const int32_t s1 = std::min(strips, s0 + bandStrips);
+    int32_t bandFirst = 0;
+    if (whole == nullptr) {
+      // The band starts with the window of rows its first strip is primed
+      // with, and the row above that, which the filters read.
+      bandFirst = std::max(0, s0 * stripRows - windowRows - 1);
+      shape.fill(bandFirst, std::min(shape.height, s1 * stripRows), band);
+    }
+    const PngRows rows{whole != nullptr ? *whole : band, bandFirst, lineBytes, bytesPerPixel};
+    std::atomic<int32_t> next{s0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      for (int32_t s; !failed && (s = next++) < s1;) {
+        try {
+          int32_t first = s * stripRows, end = std::min(shape.height, first + stripRows);
+          compressStrip(rows, options, level, first, end, s == strips - 1, parts[size_t(s)]);
+        } catch (...) {
+          if (!failed.exchange(true)) failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, s1 - s0); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) {
       try {
-        int32_t first = s * stripRows, end = std::min(image.height, first + stripRows);
-        compressStrip(rows, options, level, first, end, s == strips - 1, parts[size_t(s)]);
-        if (options.progress) options.progress(double(++finished) / strips);
-      } catch (...) {
-        if (!failed.exchange(true)) failure = std::current_exception();
+        std::rethrow_exception(failure);
+      } catch (const std::bad_alloc&) {
+        throw ImageError(name + ": cannot encode PNG (out of memory)");
+      } catch (const std::exception& e) {
+        throw ImageError(name + ": cannot encode PNG (" + e.what() + ")");
       }
     }
-  };
-  const int threads = std::max(1, std::min(options.threads, strips));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-      throw ImageError(name + ": cannot encode PNG (out of memory)");
-    } catch (const std::exception& e) {
-      throw ImageError(name + ": cannot encode PNG (" + e.what() + ")");
-    }
   }
+  const Metadata& metadata = shape.metadata;
+  struct {
+    int32_t width, height, channels, depth;
+  } image{shape.width, shape.height, shape.channels, shape.depth};
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   static const uint8_t kColorTypes[5] = {0, 0, 4, 2, 6};
@@ -423,8 +453,8 @@ std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, c
   header[9] = kColorTypes[image.channels];
   header[10] = header[11] = header[12] = 0;
   putChunk(out, "IHDR", header, 13);
-  if (!options.strip && !image.metadata.iccProfile.empty()) {
-    const std::vector<uint8_t>& profile = image.metadata.iccProfile;
+  if (!options.strip && !metadata.iccProfile.empty()) {
+    const std::vector<uint8_t>& profile = metadata.iccProfile;
     std::vector<uint8_t> packed(compressBound(uLong(profile.size())));
     uLongf packedBytes = uLongf(packed.size());
     if (compress2(packed.data(), &packedBytes, profile.data(), uLong(profile.size()), 9) != Z_OK)
@@ -432,10 +462,10 @@ std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, c
     static const uint8_t kProfileName[] = "ICC Profile\0";  // name, its end, compression method 0
     putChunk(out, "iCCP", kProfileName, sizeof kProfileName, packed.data(), packedBytes);
   }
-  if (!options.strip && image.metadata.xDpi > 0 && image.metadata.yDpi > 0) {
+  if (!options.strip && metadata.xDpi > 0 && metadata.yDpi > 0) {
     std::vector<uint8_t> phys;
-    put32(phys, uint32_t(std::lround(image.metadata.xDpi / 0.0254)));
-    put32(phys, uint32_t(std::lround(image.metadata.yDpi / 0.0254)));
+    put32(phys, uint32_t(std::lround(metadata.xDpi / 0.0254)));
+    put32(phys, uint32_t(std::lround(metadata.yDpi / 0.0254)));
     phys.push_back(1);  // per metre
     putChunk(out, "pHYs", phys.data(), phys.size());
   }
@@ -459,6 +489,22 @@ std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, c
   }
   putChunk(out, "IEND", nullptr, 0);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options) {
+  RowSource shape;
+  shape.width = image.width;
+  shape.height = image.height;
+  shape.channels = image.channels;
+  shape.depth = image.depth;
+  shape.metadata = image.metadata;
+  return encode(shape, &image, name, options);
+}
+
+std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options) {
+  return encode(source, nullptr, name, options);
 }
 
 }  // namespace vexel::host::image

@@ -1,5 +1,6 @@
 // TIFF through libtiff: 8 and 16 bit; gray, gray+alpha, RGB, RGBA; stripped
-// or tiled, contiguous or separate planes, any compression libtiff decodes.
+// or tiled, contiguous or separate planes, any compression libtiff decodes;
+// turned upright by the orientation tag.
 // Other 8-bit layouts (palettes, YCbCr, bilevel) are read through libtiff's
 // RGBA reader. Written uncompressed, LZW or Deflate (with the horizontal
 // predictor). The ICC profile and the resolution travel both ways. libtiff's
@@ -148,7 +149,7 @@ void readMetadata(TIFF* tif, Metadata& metadata) {
 
 }  // namespace
 
-RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name) {
+RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
   MemoryFile file;
   file.input = bytes;
   file.size = size;
@@ -183,7 +184,7 @@ RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name) 
   RawImage image;
   readMetadata(tif, image.metadata);
   if (!direct) {
-    // Whatever else libtiff can turn into 8-bit RGBA.
+    // Whatever else libtiff can turn into 8-bit RGBA (upright, whatever the orientation tag says).
     char why[1024] = {};
     if (bits > 8 || !TIFFRGBAImageOK(tif, why))
       throw ImageError(name + ": unsupported TIFF layout (" + std::to_string(samples) + " samples of " +
@@ -261,6 +262,9 @@ RawImage DecodeTiff(const uint8_t* bytes, size_t size, const std::string& name) 
         }
       }
   }
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (options.orient && orientation > 1 && orientation <= 8) return Orient(image, orientation);
   return image;
 }
 
@@ -318,7 +322,7 @@ std::vector<uint8_t> EncodeTiff(const RawImage& image, const std::string& name, 
 
 #else
 
-RawImage DecodeTiff(const uint8_t*, size_t, const std::string& name) {
+RawImage DecodeTiff(const uint8_t*, size_t, const std::string& name, const ReadOptions&) {
   throw ImageError(name + ": this vexel was built without TIFF support (libtiff)");
 }
 std::vector<uint8_t> EncodeTiff(const RawImage&, const std::string& name, const WriteOptions&) {

@@ -14,7 +14,6 @@ class Progress {
  public:
   std::atomic<int> pass{0};  // from 1
   std::atomic<int64_t> done{0}, total{0};
-  std::atomic<int> encoded{-1};  // percent of the output encoded, -1 before encoding
 
   // What the reporter says while no kernels run ("writing out.png"); a new pass clears it.
   void setNote(const std::string& note) {

@@ -139,7 +139,7 @@ int vexel_ops_sharpen_more(vexel_ops* ops, const vexel_image* in, vexel_image* o
 int vexel_ops_edges(vexel_ops* ops, const vexel_image* in, vexel_image* out);
 
 typedef struct vexel_ops_gaussian_params {
-  int32_t radius; /* 1 to 50; 2R+1 weights of unit gain 256 */
+  int32_t radius; /* 1 to 50; 2R+1 weights of unit gain 256; 8-bit only */
   double sigma;   /* 0.1 to 100; 0 means (radius + 1) / 3 */
 } vexel_ops_gaussian_params;
 #define VEXEL_OPS_GAUSSIAN_DEFAULTS \
