@@ -28,19 +28,12 @@ using Options = std::map<std::string, std::string>;
 using vexel::host::image::RawImage;
 namespace image = vexel::host::image;
 
-// The folder of the bundle the library opens, where the command lives too:
-// $VEXEL_BUNDLE's (set when the tests run under emulation), else this program's.
 std::string buildDir() {
-  std::string path;
-  if (const char* bundle = std::getenv("VEXEL_BUNDLE"); bundle != nullptr && *bundle != '\0') {
-    path = bundle;
-  } else {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    path = self;
-  }
-  return path.substr(0, path.find_last_of('/') + 1);
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  std::string dir(self);
+  return dir.substr(0, dir.find_last_of('/') + 1);
 }
 
 // The command beside the bundle the tests load: under emulation that is a
