@@ -231,10 +231,16 @@ int runOperation(const CommandArguments& arguments) {
     session.resetKernelSeconds();
     Image result = ops::RunOperation(session, *op, inputs, values);
     double firstSeconds = session.kernelSeconds();
-    image::RawImage out = Join(session, result);
+    // Written as the writer asks for rows: PNG joins a few strips at a time.
+    image::RowSource out = RowsOf(session, result);
     out.metadata = raw.metadata;
     // A quarter turn turns the resolution with the picture.
     if (angle == "90" || angle == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
+    const auto join = out.fill;
+    out.fill = [&](int32_t first, int32_t end, image::RawImage& band) {
+      join(first, end, band);
+      progressLine.note("writing " + outPath + " (" + std::to_string(int64_t(end) * 100 / out.height) + "%)");
+    };
     progressLine.note("writing " + outPath);
     image::WriteOptions writeOptions = global.files.write;
     writeOptions.threads = settings.threads;
