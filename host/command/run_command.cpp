@@ -194,6 +194,44 @@ int runOperation(const CommandArguments& arguments) {
     image::CheckWritable(outPath);
 
     const image::ReadOptions& readOptions = global.files.read;
+    Session::Settings settings;
+    settings.bundlePath = global.bundle;
+    settings.threads = global.threads > 0 ? global.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    settings.operation = op->name;
+    ProgressLine progressLine(op->name, !global.quiet);
+    settings.progress = progressLine.progress();
+    image::WriteOptions writeOptions = global.files.write;
+    writeOptions.threads = settings.threads;
+
+    if (!global.time && !op->takesOther) {
+      // From file to file a strip at a time: the writer asks for rows, the
+      // runner reads the input rows they need and runs the operation on them.
+      std::unique_ptr<image::RowReader> reader = image::OpenRows(inPath, readOptions);
+      image::RawImage shape;
+      shape.channels = reader->channels;
+      shape.depth = global.depth8 ? 8 : reader->depth;
+      image::CheckFormatHolds(shape, outFormat, outPath, global.files.write);
+      if (reader->depth == 16 && !global.depth8 && !op->sixteenBit)
+        throw ops::Error(ops::ErrorCode::kUnsupported,
+                         std::string(op->name) + ": " + inPath +
+                             " is 16-bit and no 16-bit routine serves this operation; add --depth 8");
+      Session session(settings);
+      if (session.noVectorUnit()) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
+      session.usePlain(global.plain);
+      ops::StripRunner runner(session, *op, values, ops::InputOf(*reader), global.depth8, angle);
+      image::RowSource out = ops::RowsOf(runner);
+      out.metadata = reader->metadata;
+      if (angle == "90" || angle == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
+      const auto produce = out.fill;
+      out.fill = [&](int32_t first, int32_t end, image::RawImage& band) {
+        produce(first, end, band);
+        progressLine.note("writing " + outPath + " (" + std::to_string(int64_t(end) * 100 / out.height) + "%)");
+      };
+      progressLine.note("writing " + outPath);
+      image::WriteImage(outPath, out, writeOptions);
+      return 0;
+    }
+
     image::RawImage raw = image::ReadImage(inPath, readOptions);
     // Refused before the work rather than after it.
     image::RawImage shape;
@@ -208,12 +246,6 @@ int runOperation(const CommandArguments& arguments) {
                        std::string(op->name) + ": " + inPath +
                            " is 16-bit and no 16-bit routine serves this operation; add --depth 8");
 
-    Session::Settings settings;
-    settings.bundlePath = global.bundle;
-    settings.threads = global.threads > 0 ? global.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    settings.operation = op->name;
-    ProgressLine progressLine(op->name, !global.quiet);
-    settings.progress = progressLine.progress();
     Session session(settings);
     // Without a vector unit nothing is patched, and the host runs its own routines.
     if (session.noVectorUnit()) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
@@ -242,8 +274,6 @@ int runOperation(const CommandArguments& arguments) {
       progressLine.note("writing " + outPath + " (" + std::to_string(int64_t(end) * 100 / out.height) + "%)");
     };
     progressLine.note("writing " + outPath);
-    image::WriteOptions writeOptions = global.files.write;
-    writeOptions.threads = settings.threads;
     image::WriteImage(outPath, out, writeOptions);
     if (global.time) progressLine.note("timing against the host's plain routines");
 

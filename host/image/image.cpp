@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace vexel::host::image {
 
@@ -246,6 +247,63 @@ RawImage ReadImage(const std::string& path, const ReadOptions& options) {
   }
   ::close(fd);
   return Decode(bytes.data(), bytes.size(), path, options);
+}
+
+namespace {
+
+// A file decoded whole, handed out a band at a time.
+class WholeRows : public RowReader {
+ public:
+  explicit WholeRows(RawImage image) : image_(std::move(image)) {
+    width = image_.width;
+    height = image_.height;
+    channels = image_.channels;
+    depth = image_.depth;
+    pixelBytes = image_.pixelBytes;
+    metadata = image_.metadata;
+  }
+  void read(int32_t count, uint8_t* data, ptrdiff_t stride) override {
+    if (count > height - next_) throw ImageError("rows asked for beyond the picture");
+    for (int32_t i = 0; i < count; ++i)
+      std::memcpy(data + i * stride, image_.row(next_ + i), size_t(width) * size_t(pixelBytes));
+    next_ += count;
+  }
+
+ private:
+  RawImage image_;
+  int32_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenRows(const std::string& path, const ReadOptions& options) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) throw ImageError(path + ": cannot open: " + std::strerror(errno));
+  std::shared_ptr<std::FILE> close(file, std::fclose);
+  struct stat info {};
+  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) throw ImageError(path + ": not a regular file");
+  if (info.st_size > kMaxFileBytes) throw ImageError(path + ": file too large");
+  uint8_t magic[8] = {};
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::rewind(file);
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::unique_ptr<RowReader> rows;
+  if (got == 8 && std::memcmp(magic, kPngSignature, 8) == 0)
+    rows = OpenPngRows(file, size_t(info.st_size), path);
+  else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+    rows = OpenJpegRows(file, size_t(info.st_size), path, options);
+  if (rows == nullptr) return std::make_unique<WholeRows>(ReadImage(path, options));
+  // The reader reads from the file until it is destroyed.
+  struct Owning : RowReader {
+    std::shared_ptr<std::FILE> close;
+    std::unique_ptr<RowReader> inner;
+    void read(int32_t count, uint8_t* data, ptrdiff_t stride) override { inner->read(count, data, stride); }
+  };
+  auto owning = std::make_unique<Owning>();
+  static_cast<RowReader&>(*owning) = *rows;
+  owning->inner = std::move(rows);
+  owning->close = close;
+  return owning;
 }
 
 void CheckWritable(const std::string& path) {

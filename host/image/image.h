@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,6 +147,28 @@ RawImage Flatten(const RawImage& image);
 RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t depth);
 
 RawImage ReadImage(const std::string& path, const ReadOptions& options = {});
+
+// A file decoded in order a band of rows at a time, so that the whole picture
+// need not be in memory at once. PNG (not interlaced) and JPEG (upright, or
+// read without turning) decode from the file as rows are asked for; the
+// others are decoded whole when opened. The rows are those of ReadImage.
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  int32_t width = 0, height = 0, channels = 0, depth = 8;
+  int32_t pixelBytes = 0;  // RawImage's layout for this shape
+  Metadata metadata;
+  // Decodes the next `count` rows, row i at data + i * stride; throws
+  // ImageError for a damaged file.
+  virtual void read(int32_t count, uint8_t* data, ptrdiff_t stride) = 0;
+};
+std::unique_ptr<RowReader> OpenRows(const std::string& path, const ReadOptions& options = {});
+// The streaming readers, null when the file needs to be decoded whole
+// (interlaced PNG, JPEG to be turned upright); `file` is left open to the
+// caller either way, at its start when null is returned.
+std::unique_ptr<RowReader> OpenPngRows(std::FILE* file, size_t fileBytes, const std::string& name);
+std::unique_ptr<RowReader> OpenJpegRows(std::FILE* file, size_t fileBytes, const std::string& name,
+                                        const ReadOptions& options);
 // Throws unless a file can be created at `path` (its folder exists and is writable).
 void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a

@@ -167,7 +167,107 @@ bool writeAll(Compressor* c, const RawImage* image, const WriteOptions* options,
   return true;
 }
 
+bool readFileHeader(jpeg_decompress_struct* cinfo, std::FILE* file, JpegHeader* header) {
+  ErrorManager* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(errors->jump)) return false;
+  jpeg_stdio_src(cinfo, file);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(cinfo, TRUE);
+  header->width = int(cinfo->image_width);
+  header->height = int(cinfo->image_height);
+  header->components = cinfo->num_components;
+  header->colorSpace = cinfo->jpeg_color_space;
+  return true;
+}
+
+bool startRows(jpeg_decompress_struct* cinfo, int channels) {
+  ErrorManager* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(errors->jump)) return false;
+  cinfo->out_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_EXT_XRGB;
+  jpeg_start_decompress(cinfo);
+  return true;
+}
+
+bool readSomeRows(jpeg_decompress_struct* cinfo, uint8_t* data, ptrdiff_t stride, int32_t count) {
+  ErrorManager* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (setjmp(errors->jump)) return false;
+  JSAMPROW rows[16];
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min<int32_t>(16, count - done);
+    for (int32_t i = 0; i < n; ++i) rows[i] = data + (done + i) * stride;
+    done += int32_t(jpeg_read_scanlines(cinfo, rows, JDIMENSION(n)));
+  }
+  return true;
+}
+
+// Scanlines straight from the file into the caller's band, in the 4-byte
+// layout the colour converter writes directly.
+class FileJpegRows : public RowReader {
+ public:
+  FileJpegRows(std::FILE* file, const std::string& name) : file_(file), name_(name) {
+    cinfo_.err = jpeg_std_error(&errors_.base);
+    errors_.base.error_exit = onError;
+    errors_.base.emit_message = onMessage;
+    jpeg_create_decompress(&cinfo_);
+  }
+  ~FileJpegRows() override { jpeg_destroy_decompress(&cinfo_); }
+  // False when the picture must be turned upright, which needs it whole.
+  bool open(size_t fileBytes, const ReadOptions& options) {
+    JpegHeader header{};
+    if (!readFileHeader(&cinfo_, file_, &header))
+      throw ImageError(name_ + ": corrupt or truncated JPEG (" + errors_.message + ")");
+    if (header.components != 1 && header.components != 3)
+      throw ImageError(name_ + ": unsupported JPEG (" + std::to_string(header.components) +
+                       " components; CMYK is not read)");
+    CheckSize(header.width, header.height, name_);
+    CheckDeclaredSize(double(header.width) * header.height, double(fileBytes), kPixelsPerByte, name_);
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next)
+      if (m->marker == JPEG_APP0 + 1 && orientation == 1) orientation = exifOrientation(m->data, m->data_length);
+    if (options.orient && orientation != 1) return false;
+    JOCTET* profile = nullptr;
+    unsigned profileBytes = 0;
+    if (!readMetadata(&cinfo_, &metadata, &profile, &profileBytes))
+      throw ImageError(name_ + ": corrupt JPEG (" + errors_.message + ")");
+    if (profile != nullptr) {
+      metadata.iccProfile.assign(profile, profile + profileBytes);
+      std::free(profile);
+    }
+    width = header.width;
+    height = header.height;
+    channels = header.components == 1 ? 1 : 3;
+    depth = 8;
+    pixelBytes = channels == 1 ? 1 : 4;
+    if (!startRows(&cinfo_, channels))
+      throw ImageError(name_ + ": corrupt or truncated JPEG (" + errors_.message + ")");
+    return true;
+  }
+  void read(int32_t count, uint8_t* data, ptrdiff_t stride) override {
+    if (count > height - next_) throw ImageError(name_ + ": rows asked for beyond the picture");
+    if (!readSomeRows(&cinfo_, data, stride, count))
+      throw ImageError(name_ + ": corrupt or truncated JPEG (" + errors_.message + ")");
+    next_ += count;
+  }
+
+ private:
+  std::FILE* file_;
+  std::string name_;
+  jpeg_decompress_struct cinfo_{};
+  ErrorManager errors_{};
+  int32_t next_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<RowReader> OpenJpegRows(std::FILE* file, size_t fileBytes, const std::string& name,
+                                        const ReadOptions& options) {
+  auto rows = std::make_unique<FileJpegRows>(file, name);
+  if (rows->open(fileBytes, options)) return rows;
+  rows.reset();
+  std::rewind(file);
+  return nullptr;
+}
 
 RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
   jpeg_decompress_struct cinfo{};
@@ -226,6 +326,8 @@ std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, 
 }
 
 #else
+
+std::unique_ptr<RowReader> OpenJpegRows(std::FILE*, size_t, const std::string&, const ReadOptions&) { return nullptr; }
 
 RawImage DecodeJpeg(const uint8_t*, size_t, const std::string& name, const ReadOptions&) {
   throw ImageError(name + ": this vexel was built without JPEG support (libjpeg-turbo)");

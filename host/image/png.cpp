@@ -57,6 +57,7 @@ struct PngContext {
   const uint8_t* input = nullptr;
   size_t inputSize = 0;
   size_t inputAt = 0;
+  std::FILE* file = nullptr;  // read from instead of `input` when set
   char message[256] = {};
 };
 
@@ -70,6 +71,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void readBytes(png_structp png, png_bytep out, png_size_t count) {
   auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (context->file != nullptr) {
+    if (std::fread(out, 1, count, context->file) != count) png_error(png, "truncated file");
+    return;
+  }
   if (count > context->inputSize - context->inputAt) png_error(png, "truncated file");
   std::memcpy(out, context->input + context->inputAt, count);
   context->inputAt += count;
@@ -142,7 +147,79 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
+bool readSomeRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_rows(png, rows, nullptr, count);
+  return true;
+}
+
+bool isInterlaced(png_structp png, png_infop info) { return png_get_interlace_type(png, info) != PNG_INTERLACE_NONE; }
+
+// Rows straight from the file: libpng inflates and unfilters each into the
+// caller's band.
+class FilePngRows : public RowReader {
+ public:
+  FilePngRows(std::FILE* file, const std::string& name) : name_(name) { context_.file = file; }
+  ~FilePngRows() override {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+  }
+  // False when the file must be decoded whole; throws for a bad file.
+  bool open(size_t fileBytes) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning);
+    if (png_ == nullptr || (info_ = png_create_info_struct(png_)) == nullptr)
+      throw ImageError(name_ + ": out of memory");
+    png_set_read_fn(png_, &context_, readBytes);
+    if (!readHeader(png_, info_)) throw fail("corrupt or truncated PNG");
+    if (isInterlaced(png_, info_)) return false;
+    if (!readMetadata(png_, info_, &metadata)) throw fail("corrupt PNG");
+    Header header{};
+    if (!readLayout(png_, info_, &header)) throw fail("corrupt PNG");
+    CheckSize(header.width, header.height, name_);
+    // The file's size bounds its image data.
+    double filtered =
+        double(header.height) * (1 + std::ceil(double(header.width) * header.fileChannels * header.fileDepth / 8.0));
+    CheckDeclaredSize(filtered, double(fileBytes), kDeflateMaxRatio, name_);
+    if ((header.depth != 8 && header.depth != 16) || header.channels < 1 || header.channels > 4)
+      throw ImageError(name_ + ": unsupported PNG layout");
+    RawImage shape;
+    shape.allocate(0, 0, header.channels, header.depth);
+    width = int32_t(header.width);
+    height = int32_t(header.height);
+    channels = header.channels;
+    depth = header.depth;
+    pixelBytes = shape.pixelBytes;
+    if (png_get_rowbytes(png_, info_) != size_t(width) * size_t(pixelBytes))
+      throw ImageError(name_ + ": unsupported PNG layout");
+    return true;
+  }
+  void read(int32_t count, uint8_t* data, ptrdiff_t stride) override {
+    if (count > height - next_) throw ImageError(name_ + ": rows asked for beyond the picture");
+    rows_.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) rows_[size_t(i)] = data + i * stride;
+    if (!readSomeRows(png_, rows_.data(), png_uint_32(count))) throw fail("corrupt or truncated PNG");
+    next_ += count;
+  }
+
+ private:
+  ImageError fail(const std::string& what) const {
+    return ImageError(name_ + ": " + what + " (" + context_.message + ")");
+  }
+  std::string name_;
+  PngContext context_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  std::vector<png_bytep> rows_;
+  int32_t next_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<RowReader> OpenPngRows(std::FILE* file, size_t fileBytes, const std::string& name) {
+  auto rows = std::make_unique<FilePngRows>(file, name);
+  if (rows->open(fileBytes)) return rows;
+  std::rewind(file);
+  return nullptr;
+}
 
 RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
   PngContext context;
@@ -193,6 +270,8 @@ RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
 }
 
 #else
+
+std::unique_ptr<RowReader> OpenPngRows(std::FILE*, size_t, const std::string&) { return nullptr; }
 
 RawImage DecodePng(const uint8_t*, size_t, const std::string& name) {
   throw ImageError(name + ": this vexel was built without PNG support (libpng)");
