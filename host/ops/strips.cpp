@@ -106,7 +106,17 @@ void StripRunner::rows(int32_t first, int32_t end, const Interleaved& out) {
     Join(session_, part, out);
     return;
   }
-  // A strip at a time, so that a large band costs no more memory than a strip.
+  // Later calls start at `first` or after: the input rows below its reach
+  // are not read again, and the rows kept move to the front.
+  const int32_t low = std::max(0, first - reach_);
+  if (low > windowFirst_ + windowRows_) readTo(low);
+  if (low > windowFirst_) {
+    const int32_t drop = std::min(low - windowFirst_, windowRows_);
+    std::memmove(window_.data(), window_.data() + size_t(drop) * rowBytes_, size_t(windowRows_ - drop) * rowBytes_);
+    windowFirst_ += drop;
+    windowRows_ -= drop;
+  }
+  // A strip at a time, so that the planes of a large band are never whole.
   for (int32_t part = first; part < end; part += stripRows_) {
     Interleaved slice = out;
     slice.data = out.data + intptr_t(part - first) * out.stride;
@@ -119,14 +129,6 @@ void StripRunner::runStrip(int32_t first, int32_t end, const Interleaved& out) {
   // The input rows the result rows read.
   const int32_t low = std::max(0, first - reach_);
   const int32_t high = std::min(height_, end + reach_);
-  // Rows below `low` are not read again: the rows kept move to the front.
-  if (low > windowFirst_ + windowRows_) readTo(low);
-  if (low > windowFirst_) {
-    const int32_t drop = std::min(low - windowFirst_, windowRows_);
-    std::memmove(window_.data(), window_.data() + size_t(drop) * rowBytes_, size_t(windowRows_ - drop) * rowBytes_);
-    windowFirst_ += drop;
-    windowRows_ -= drop;
-  }
   readTo(high);
   // The operation on rows [low, high): the rows within the reach of a cut
   // see the cut's replicated border and are left out, unless the cut is the
