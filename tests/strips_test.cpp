@@ -92,27 +92,34 @@ TEST(Strips, SameBytesAsTheWholeImage) {
         // Strips of one row, of fewer rows than the reach, and of several
         // reaches; bands asked for as the PNG writer does (overlapping) and in
         // odd sizes.
-        for (int32_t strip : {1, 3, 7, 64})
-          for (int32_t band : {1, 5, 17}) {
-            SCOPED_TRACE(std::string(c.op) + " " + std::to_string(raw.channels) + "x" + std::to_string(raw.depth) +
-                         " threads " + std::to_string(threads) + " strip " + std::to_string(strip) + " band " +
-                         std::to_string(band));
-            MemoryRows rows{raw};
-            StripRunner runner(session, op, values, rows.input(), false, c.positional, strip);
-            ASSERT_EQ(runner.width(), want.width);
-            ASSERT_EQ(runner.height(), want.height);
-            image::RawImage got;
-            got.allocate(runner.width(), runner.height(), runner.channels(), runner.depth());
-            for (int32_t first = 0; first < got.height; first += band) {
-              // Each band starts two rows back, over rows already given.
-              const int32_t from = std::max(0, first - 2), end = std::min(got.height, first + band);
-              Interleaved view = ViewOf(got);
-              view.data = got.row(from);
-              view.height = end - from;
-              runner.rows(from, end, view);
+        for (bool ahead : {false, true})
+          for (int32_t strip : {1, 3, 7, 64})
+            for (int32_t band : {1, 5, 17}) {
+              SCOPED_TRACE(std::string(c.op) + " " + std::to_string(raw.channels) + "x" + std::to_string(raw.depth) +
+                           " threads " + std::to_string(threads) + " strip " + std::to_string(strip) + " band " +
+                           std::to_string(band) + (ahead ? " ahead" : ""));
+              MemoryRows rows{raw};
+              StripRunner::Settings how;
+              how.positional = c.positional;
+              how.stripRows = strip;
+              how.ahead = ahead;
+              how.pixelBytes = want.pixelBytes;
+              how.offset = want.depth == 8 && want.channels == 3 ? 1 : 0;
+              StripRunner runner(session, op, values, rows.input(), how);
+              ASSERT_EQ(runner.width(), want.width);
+              ASSERT_EQ(runner.height(), want.height);
+              image::RawImage got;
+              got.allocate(runner.width(), runner.height(), runner.channels(), runner.depth());
+              for (int32_t first = 0; first < got.height; first += band) {
+                // Each band starts two rows back, over rows already given.
+                const int32_t from = std::max(0, first - 2), end = std::min(got.height, first + band);
+                Interleaved view = ViewOf(got);
+                view.data = got.row(from);
+                view.height = end - from;
+                runner.rows(from, end, view);
+              }
+              ASSERT_EQ(got.data, want.data);
             }
-            ASSERT_EQ(got.data, want.data);
-          }
       }
   }
 }
@@ -124,7 +131,9 @@ TEST(Strips, RowsOutOfOrderAreRefused) {
   OptionValues values;
   ApplyDefaults(op, values);
   MemoryRows rows{raw};
-  StripRunner runner(session, op, values, rows.input(), false, "", 4);
+  StripRunner::Settings how;
+  how.stripRows = 4;
+  StripRunner runner(session, op, values, rows.input(), how);
   image::RawImage out;
   out.allocate(16, 16, 1, 8);
   runner.rows(8, 12, ViewOf(out));

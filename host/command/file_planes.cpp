@@ -63,6 +63,18 @@ RowInput InputOf(image::RowReader& reader) {
   return input;
 }
 
+StripRunner::Settings FileStripSettings(const image::RowReader& reader, bool depth8, const std::string& positional) {
+  StripRunner::Settings settings;
+  settings.depth8 = depth8;
+  settings.positional = positional;
+  settings.ahead = true;
+  image::RawImage shape;
+  shape.allocate(0, 0, reader.channels, depth8 ? 8 : reader.depth);
+  settings.pixelBytes = shape.pixelBytes;
+  settings.offset = shape.depth == 8 && shape.channels == 3 ? 1 : 0;
+  return settings;
+}
+
 image::RowSource RowsOf(StripRunner& runner) {
   image::RowSource source;
   source.width = runner.width();

@@ -17,6 +17,8 @@ image::RawImage Join(Session& session, const Image& image);
 image::RowSource RowsOf(Session& session, const Image& image);
 // A file's rows as the runner's input (the reader must outlive the runner).
 RowInput InputOf(image::RowReader& reader);
+// Read and run ahead of the writer, the result's rows in RawImage's layout.
+StripRunner::Settings FileStripSettings(const image::RowReader& reader, bool depth8, const std::string& positional);
 // The runner's result as rows for a writer (the runner must outlive the source).
 image::RowSource RowsOf(StripRunner& runner);
 

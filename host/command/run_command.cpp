@@ -215,10 +215,15 @@ int runOperation(const CommandArguments& arguments) {
         throw ops::Error(ops::ErrorCode::kUnsupported,
                          std::string(op->name) + ": " + inPath +
                              " is 16-bit and no 16-bit routine serves this operation; add --depth 8");
+      // The progress line tells how much of the file is written: reading,
+      // the operation and writing go along together.
+      settings.progress = nullptr;
       Session session(settings);
       if (session.noVectorUnit()) std::fprintf(stderr, "vexel: no vector unit: the host's plain routines run\n");
       session.usePlain(global.plain);
-      ops::StripRunner runner(session, *op, values, ops::InputOf(*reader), global.depth8, angle);
+      progressLine.note("reading " + inPath);
+      ops::StripRunner runner(session, *op, values, ops::InputOf(*reader),
+                              ops::FileStripSettings(*reader, global.depth8, angle));
       image::RowSource out = ops::RowsOf(runner);
       out.metadata = reader->metadata;
       if (angle == "90" || angle == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);

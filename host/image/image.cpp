@@ -317,21 +317,33 @@ void CheckWritable(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFileAtomically(path, [&bytes](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink& sink)>& produce) {
   std::string temporary = path + ".vexel-XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) throw ImageError(path + ": cannot create: " + std::strerror(errno));
-  size_t done = 0;
   int error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
+  auto sink = [&](const uint8_t* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::write(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        throw ImageError(path + ": cannot write: " + std::strerror(error));
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+  };
+  try {
+    produce(sink);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(name.data());
+    throw;
   }
   // Created files get the usual permissions (mkstemp makes them private).
   mode_t mask = ::umask(0);
@@ -348,7 +360,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options) {
   const Format format = FormatForName(path);
   if (format == Format::kPng) {
-    WriteFileAtomically(path, EncodePng(source, path, options));
+    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodePng(source, path, options, sink); });
+    return;
+  }
+  if (format == Format::kJpeg && (source.channels == 1 || source.channels == 3)) {
+    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodeJpeg(source, path, options, sink); });
     return;
   }
   RawImage image;

@@ -116,13 +116,20 @@ struct RowSource {
   std::function<void(int32_t first, int32_t end, RawImage& band)> fill;
 };
 
+// Where an encoder puts a file's bytes as it makes them; throws to stop it.
+using ByteSink = std::function<void(const uint8_t* bytes, size_t size)>;
+
 // The encoders take an image the format can hold (see Encode for the checks).
 std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 // The same bytes from a row source, a few strips a thread at a time.
 std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options = {});
+// The same bytes into `sink` a band at a time: the file is never whole in memory.
+void EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options, const ByteSink& sink);
 // `colour`: write gray as P6.
 std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name, bool colour = false);
 std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, const WriteOptions& options = {});
+// The same bytes from a row source, a band of rows at a time, into `sink`.
+void EncodeJpeg(const RowSource& source, const std::string& name, const WriteOptions& options, const ByteSink& sink);
 std::vector<uint8_t> EncodeTiff(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 std::vector<uint8_t> EncodeWebp(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 
@@ -174,9 +181,13 @@ void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a partial file under `path`.
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options = {});
-// PNG straight from the source; other formats fill the whole image first.
+// PNG and JPEG straight from the source into the file; other formats fill
+// the whole image first.
 void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options = {});
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same for bytes made as `produce` hands them to its sink; nothing is
+// left under `path` (or beside it) when it throws.
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink& sink)>& produce);
 
 // 16-bit range mapping. File values 0..65535 map to the host's 0..32768 by
 // rounding to nearest (h = (v * 32768 + 32767) / 65535); host values map back

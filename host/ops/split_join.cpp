@@ -20,6 +20,11 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
   out.height = raw.height;
   out.depth = raw.depth == 16 && !depth8 ? 16 : 8;
   for (int32_t c = 0; c < raw.channels; ++c) out.planes.push_back(Plane::Make(raw.width, raw.height, out.depth));
+  SplitInto(session, raw, depth8, out);
+  return out;
+}
+
+void SplitInto(Session& session, const Interleaved& raw, bool depth8, const Image& out) {
   const int32_t stride = out.planes[0].stride;
   auto p = [&](int c, int32_t y) { return out.planes[size_t(c)].row(y); };
   auto source = [&](int32_t y) { return raw.data + intptr_t(y) * raw.stride + raw.offset; };
@@ -41,7 +46,7 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
           }
       }
     });
-    return out;
+    return;
   }
   if (raw.channels == 1 && raw.pixelBytes == 1) {
     auto move = session.routine<VexelRectRoutine>(kMemory, kVexelMemorySlotMoveRect);
@@ -68,7 +73,7 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
         step(source(first) + c, p(c, first), end - first, raw.width, raw.stride, stride, raw.pixelBytes, 1);
     });
   }
-  return out;
+  return;
 }
 
 void Join(Session& session, const Image& image, const Interleaved& raw) {

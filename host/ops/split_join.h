@@ -25,6 +25,9 @@ struct Interleaved {
 
 // With `depth8`, 16-bit samples are reduced to 8 bits.
 Image Split(Session& session, const Interleaved& in, bool depth8);
+// Into `out`'s planes (the input's shape, one stride for all), which may be
+// views of rows of larger planes.
+void SplitInto(Session& session, const Interleaved& in, bool depth8, const Image& out);
 // Into `out`, whose shape must be the image's.
 void Join(Session& session, const Image& image, const Interleaved& out);
 
