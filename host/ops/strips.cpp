@@ -255,8 +255,26 @@ StripRunner::StripRunner(Session& session, const Operation& op, const OptionValu
 
 StripRunner::~StripRunner() { ahead_.reset(); }
 
-// The input read a strip at a time straight into the planes, then the operation.
+// The input read a strip at a time straight into the planes, then the
+// operation; resizing runs its row pass on each strip as it comes.
 void StripRunner::runWhole() {
+  if (std::string(op_.name) == "resize") {
+    ResizeRows resize(session_, width_, height_, channels_, depth_, options_);
+    window_.resize(rowBytes_ * size_t(stripRows_));
+    for (int32_t first = 0; first < height_; first += stripRows_) {
+      Interleaved view = input_.layout;
+      view.data = window_.data();
+      view.stride = int32_t(rowBytes_);
+      view.height = std::min(height_ - first, stripRows_);
+      input_.read(view.height, view);
+      resize.rows(Split(session_, view, settings_.depth8), first);
+    }
+    std::vector<uint8_t>().swap(window_);
+    whole_ = std::make_unique<Image>(resize.finish());
+    width_ = whole_->width;
+    height_ = whole_->height;
+    return;
+  }
   Image in;
   in.width = width_;
   in.height = height_;
