@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,6 +36,15 @@ std::string buildDir() {
   return dir.substr(0, dir.find_last_of('/') + 1);
 }
 
+// The command beside the bundle the tests load: under emulation that is a
+// wrapper that starts the cross-built command through the emulator.
+std::string commandPath() {
+  const char* bundle = std::getenv("VEXEL_BUNDLE");
+  if (bundle == nullptr || *bundle == '\0') return buildDir() + "vexel";
+  std::string path(bundle);
+  return path.substr(0, path.find_last_of('/') + 1) + "vexel";
+}
+
 struct Result {
   int status;
   std::string out, err;
@@ -50,7 +60,7 @@ std::string slurp(const std::string& path) {
 Result vexel(const std::string& arguments) {
   static int calls = 0;
   std::string tag = ::testing::TempDir() + "ops-" + std::to_string(::getpid()) + "-" + std::to_string(++calls);
-  std::string command = buildDir() + "vexel " + arguments + " >" + tag + ".out 2>" + tag + ".err </dev/null";
+  std::string command = commandPath() + " " + arguments + " >" + tag + ".out 2>" + tag + ".err </dev/null";
   int status = std::system(command.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(tag + ".out"), slurp(tag + ".err")};
   ::unlink((tag + ".out").c_str());

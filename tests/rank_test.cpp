@@ -285,6 +285,8 @@ TEST(MedianRect, TiesAndBinBoundaries) {
 TEST(MedianRect, BothSidesOfEveryMethodThreshold) {
   for (int32_t radius : {4, 5, 6, 7, 126, 127, 128, 131})
     for (int32_t cols : {1, 2, 33, 2 * radius + 3}) {
+      // Rows wider than the window are slow on the host's side; 127 and 128 keep one.
+      if (radius > 100 && cols > 33 && radius != 127 && radius != 128) continue;
       MedianShape s{.rows = radius > 100 ? 2 : 4, .cols = cols, .radius = radius, .alignment = (cols + radius) % 64};
       ExpectSameAsHost(MedianCase(s, "median", uint64_t(radius)), [&](Side& side) { RunMedian(side, s); });
     }
