@@ -140,6 +140,46 @@ TEST(Strips, RowsOutOfOrderAreRefused) {
   EXPECT_THROW(runner.rows(4, 8, ViewOf(out)), Error);
 }
 
+// Ahead, a reader's error reaches the caller at the rows it spoils, and a
+// runner left half read stops its threads.
+TEST(Strips, AheadPassesErrorsOnAndStops) {
+  Session session(settings(3));
+  const image::RawImage raw = picture(40, 300, 3, 8);
+  for (const char* name : {"gaussian", "resize"}) {
+    const Operation& op = *FindOperation(name);
+    OptionValues values;
+    if (std::string(name) == "resize") values.values["width"] = "20";
+    ApplyDefaults(op, values);
+    StripRunner::Settings how;
+    how.stripRows = 16;
+    how.ahead = true;
+    how.pixelBytes = 4;
+    how.offset = 1;
+    MemoryRows rows{raw};
+    RowInput failing = rows.input();
+    failing.read = [&, read = failing.read](int32_t count, const Interleaved& into) {
+      if (rows.next + count > 200) throw image::ImageError("in.png: corrupt");
+      read(count, into);
+    };
+    try {
+      StripRunner runner(session, op, values, failing, how);
+      image::RawImage out;
+      out.allocate(runner.width(), runner.height(), 3, 8);
+      runner.rows(0, 16, ViewOf(out));
+      runner.rows(16, runner.height(), ViewOf(out));
+      ADD_FAILURE() << name << ": no error";
+    } catch (const image::ImageError& e) {
+      EXPECT_STREQ(e.what(), "in.png: corrupt");
+    }
+    // Only the first rows asked for: the threads stop when the runner goes.
+    MemoryRows whole{raw};
+    StripRunner runner(session, op, values, whole.input(), how);
+    image::RawImage out;
+    out.allocate(runner.width(), runner.height(), 3, 8);
+    runner.rows(0, 1, ViewOf(out));
+  }
+}
+
 std::string tempFile(const char* suffix) {
   char name[] = "/tmp/vexel_strips_XXXXXX";
   int fd = mkstemp(name);
