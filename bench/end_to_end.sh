@@ -92,3 +92,28 @@ PY
     done
   done
 done
+
+# The floor: reading the file alone, on one thread (ours: a 16-pixel-wide
+# nearest resize, whose work is nothing next to the decoding; vips: a copy to
+# its own uncompressed format).
+printf '\n| input | reading alone, one thread | vexel | vips | vexel / vips |\n|---|---|---:|---:|---:|\n'
+for ext in png jpg; do
+  in=$work/in.$ext
+  rm -f "$work/ours.log" "$work/theirs.log"
+  i=0
+  while [ $i -lt "$runs" ]; do
+    run "$work/ours.log" "$vexel" run resize --width 16 --filter nearest --quiet --threads 1 "$in" "$work/floor.png"
+    run "$work/theirs.log" env VIPS_CONCURRENCY=1 "$vips" copy "$in" "$work/floor.v"
+    i=$((i + 1))
+  done
+  python3 - "$work/ours.log" "$work/theirs.log" "$ext" <<'PY'
+import statistics, sys
+ours, theirs, ext = sys.argv[1:]
+def median(path):
+    return statistics.median(float(line.split()[0]) for line in open(path))
+o, t = median(ours), median(theirs)
+print(f"| {ext.upper()} | decode | {o:.2f} s | {t:.2f} s | {o / t:.2f} |")
+PY
+done
+rm -f "$work/floor.v"
+

@@ -52,7 +52,10 @@ class StripRunner::Ahead {
     maxQueued_ = std::max(2 * runner.stripRows_, chunkRows_);
     reader_ = std::thread([this] { read(); });
   }
-  ~Ahead() {
+  ~Ahead() { stop(); }
+
+  // Stops both threads and waits for them.
+  void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -243,7 +246,8 @@ StripRunner::StripRunner(Session& session, const Operation& op, const OptionValu
                                       : chooseStripRows(layout, session.threads(), std::max(0, reach_));
   if (settings.ahead) {
     ahead_ = std::make_unique<Ahead>(*this, input_.read);
-    input_.read = [this](int32_t count, const Interleaved& into) { ahead_->take(count, into); };
+    Ahead* ahead = ahead_.get();
+    input_.read = [ahead](int32_t count, const Interleaved& into) { ahead->take(count, into); };
   }
   if (reach_ < 0) {
     runWhole();
@@ -253,7 +257,10 @@ StripRunner::StripRunner(Session& session, const Operation& op, const OptionValu
   if (ahead_) ahead_->startMaking(settings.pixelBytes, settings.offset);
 }
 
-StripRunner::~StripRunner() { ahead_.reset(); }
+StripRunner::~StripRunner() {
+  // The threads stop before anything they use goes.
+  if (ahead_) ahead_->stop();
+}
 
 // The input read a strip at a time straight into the planes, then the
 // operation; resizing runs its row pass on each strip as it comes.
