@@ -4,23 +4,27 @@
 # in turn, all cores and one thread, output sizes at both commands' defaults,
 # and whether our output is the same for every thread count.
 #
-#   bench/end_to_end.sh [-n RUNS] [-o WORKDIR] PHOTO.jpg
+#   bench/end_to_end.sh [-n RUNS] [-o WORKDIR] [-c CORE] PHOTO.jpg
 #
+# "all" is every core; "1" is `--threads 1` against VIPS_CONCURRENCY=1; "core"
+# is the same pinned to core CORE (default 2) with taskset.
 # PHOTO is a photograph of 12 megapixels or more; it is used as it is (JPEG)
 # and saved as PNG by vips (its defaults). VEXEL (default build/vexel) and
 # VIPS (default vips) name the two commands.
 set -eu
 runs=3
+core=2
 work=${TMPDIR:-/tmp}/vexel-end-to-end
-while getopts n:o: option; do
+while getopts n:o:c: option; do
   case $option in
+    c) core=$OPTARG ;;
     n) runs=$OPTARG ;;
     o) work=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-o WORKDIR] PHOTO.jpg" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n RUNS] [-o WORKDIR] [-c CORE] PHOTO.jpg" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { echo "usage: $0 [-n RUNS] [-o WORKDIR] PHOTO.jpg" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [-n RUNS] [-o WORKDIR] [-c CORE] PHOTO.jpg" >&2; exit 2; }
 photo=$1
 vexel=${VEXEL:-build/vexel}
 vips=${VIPS:-vips}
@@ -54,7 +58,7 @@ printf '|---|---|---|---:|---:|---:|---:|---:|---|\n'
 for ext in png jpg; do
   in=$work/in.$ext
   echo "$jobs" | while IFS='|' read -r name ours theirs; do
-    for threads in all 1; do
+    for threads in all 1 core; do
       rm -f "$work/ours.log" "$work/theirs.log"
       i=0
       while [ $i -lt "$runs" ]; do
@@ -64,16 +68,23 @@ for ext in png jpg; do
           run "$work/ours.log" "$vexel" run $ours --quiet "$in" "$work/vexel.$ext"
           # shellcheck disable=SC2086
           run "$work/theirs.log" "$vips" $vipsargs
-        else
+        elif [ $threads = 1 ]; then
           # shellcheck disable=SC2086
           run "$work/ours.log" "$vexel" run $ours --quiet --threads 1 "$in" "$work/vexel1.$ext"
           # shellcheck disable=SC2086
           run "$work/theirs.log" env VIPS_CONCURRENCY=1 "$vips" $vipsargs
+        else
+          # Both pipelines keep helper threads (reading, writing) besides
+          # their one worker: here everything shares one core.
+          # shellcheck disable=SC2086
+          run "$work/ours.log" taskset -c "$core" "$vexel" run $ours --quiet --threads 1 "$in" "$work/vexel1.$ext"
+          # shellcheck disable=SC2086
+          run "$work/theirs.log" env VIPS_CONCURRENCY=1 taskset -c "$core" "$vips" $vipsargs
         fi
         i=$((i + 1))
       done
       same=-
-      if [ $threads = 1 ]; then
+      if [ $threads != all ]; then
         if cmp -s "$work/vexel.$ext" "$work/vexel1.$ext"; then same=yes; else same=NO; fi
       fi
       python3 - "$work/ours.log" "$work/theirs.log" "$work/vexel.$ext" "$work/vips.$ext" "$ext" "$name" \
