@@ -2,6 +2,7 @@
 // plane of the output width, then a column pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/ops/helpers.h"
 
@@ -75,10 +76,37 @@ ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& fi
 ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
                        const OptionValues& options)
     : session_(session), lock_(SetupMutex()), inHeight_(inHeight) {
-  if (!options.has("width") && !options.has("height"))
-    throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height or both", "width");
+  const bool sized = options.has("width") || options.has("height");
+  const int given = int(sized) + int(options.has("scale")) + int(options.has("fit"));
+  if (given == 0) throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height, --scale or --fit", "width");
+  if (given > 1)
+    throw Error(ErrorCode::kInvalidArgument, "resize: give one of --width/--height, --scale and --fit",
+                options.has("scale") ? "scale" : "fit");
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
+  if (options.has("scale")) {
+    const double scale = options.number("scale") / 100;
+    width = std::max<int64_t>(1, std::llround(inWidth * scale));
+    height = std::max<int64_t>(1, std::llround(inHeight * scale));
+  }
+  if (options.has("fit")) {
+    // The largest size inside the box that keeps the aspect.
+    const std::string& box = options.text("fit");
+    long long boxWidth = 0, boxHeight = 0;
+    char tail = 0;
+    if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
+        boxWidth > kMaxSide || boxHeight > kMaxSide)
+      throw Error(ErrorCode::kInvalidArgument,
+                  "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)",
+                  "fit");
+    if (boxWidth * inHeight <= boxHeight * inWidth) {
+      width = boxWidth;
+      height = std::max<int64_t>(1, std::llround(double(inHeight) * boxWidth / inWidth));
+    } else {
+      height = boxHeight;
+      width = std::max<int64_t>(1, std::llround(double(inWidth) * boxHeight / inHeight));
+    }
+  }
   if (width == 0) width = std::max<int64_t>(1, std::llround(double(inWidth) * height / inHeight));
   if (height == 0) height = std::max<int64_t>(1, std::llround(double(inHeight) * width / inWidth));
   CheckSize(width, height, "resize: output");
@@ -166,6 +194,8 @@ const Operation& ResizeOperation() {
       "polyphase resampling with 14-bit weights (resample slots 4, 5, 6; 16-bit: 14, 15)",
       {{"width", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output width (default: keep aspect)"},
        {"height", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output height (default: keep aspect)"},
+       {"scale", K::kNumber, nullptr, 0.01, 10000, nullptr, "both sides in percent of the input's"},
+       {"fit", K::kText, nullptr, 0, 0, nullptr, "WIDTHxHEIGHT: the largest size inside it that keeps the aspect"},
        {"filter", K::kChoice, "cubic", 0, 0, "nearest|linear|cubic|lanczos", "interpolation filter"}},
       nullptr,
       false,

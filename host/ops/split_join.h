@@ -23,13 +23,18 @@ struct Interleaved {
   int32_t stride = 0;      // bytes, positive
 };
 
-// With `depth8`, 16-bit samples are reduced to 8 bits.
+// With `depth8`, 16-bit samples are reduced to 8 bits; otherwise they are
+// moved as they are (Image::fileRange).
 Image Split(Session& session, const Interleaved& in, bool depth8);
-// Into `out`'s planes (the input's shape, one stride for all), which may be
-// views of rows of larger planes.
+// Into `out`'s planes (the input's shape, one stride for all; fileRange set
+// as Split sets it), which may be views of rows of larger planes.
 void SplitInto(Session& session, const Interleaved& in, bool depth8, const Image& out);
-// Into `out`, whose shape must be the image's.
+// Into `out`, whose shape must be the image's; host-range planes are mapped
+// to the file's range.
 void Join(Session& session, const Image& image, const Interleaved& out);
+// A 16-bit image in the host's range (fileRange false) or the file's; 8-bit
+// images and images already in that range come back as they are.
+Image InRange(Session& session, const Image& image, bool fileRange);
 
 // The 16-bit range mapping is the files' own (image::ToHostRange, FromHostRange).
 using image::FromHostRange;

@@ -265,7 +265,9 @@ StripRunner::~StripRunner() {
 // The input read a strip at a time straight into the planes, then the
 // operation; resizing runs its row pass on each strip as it comes.
 void StripRunner::runWhole() {
-  if (std::string(op_.name) == "resize") {
+  // Premultiplied alpha needs the operation's own path (RunOperation).
+  const bool alpha = (channels_ == 2 || channels_ == 4) && !session_.alphaAsChannel();
+  if (std::string(op_.name) == "resize" && !alpha) {
     ResizeRows resize(session_, width_, height_, channels_, depth_, options_);
     window_.resize(rowBytes_ * size_t(stripRows_));
     for (int32_t first = 0; first < height_; first += stripRows_) {
@@ -274,7 +276,8 @@ void StripRunner::runWhole() {
       view.stride = int32_t(rowBytes_);
       view.height = std::min(height_ - first, stripRows_);
       input_.read(view.height, view);
-      resize.rows(Split(session_, view, settings_.depth8), first);
+      // The row pass computes: the host's 16-bit range, as RunOperation gives it.
+      resize.rows(InRange(session_, Split(session_, view, settings_.depth8), false), first);
     }
     std::vector<uint8_t>().swap(window_);
     whole_ = std::make_unique<Image>(resize.finish());
@@ -286,6 +289,7 @@ void StripRunner::runWhole() {
   in.width = width_;
   in.height = height_;
   in.depth = depth_;
+  in.fileRange = depth_ == 16;  // as Split leaves it
   for (int32_t c = 0; c < channels_; ++c) in.planes.push_back(Plane::Make(width_, height_, depth_));
   windowCapacity_ = stripRows_;
   window_.resize(rowBytes_ * size_t(stripRows_));
