@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -216,6 +217,29 @@ TEST(Strips, FilesReadInBandsAsWhole) {
     EXPECT_EQ(got.data, want.data) << f.suffix;
     EXPECT_THROW(reader->read(1, got.row(0), ptrdiff_t(got.rowBytes)), image::ImageError);
     std::remove(path.c_str());
+  }
+}
+
+// A source that fails part way leaves nothing under the name or beside it,
+// though PNG and JPEG were already writing the file.
+TEST(Strips, FailedWritesLeaveNoFile) {
+  for (const char* suffix : {".png", ".jpg", ".tif"}) {
+    const std::string path = tempFile(suffix);
+    image::RowSource source;
+    source.width = 300;
+    source.height = 2000;
+    source.channels = 3;
+    source.fill = [](int32_t, int32_t end, image::RawImage&) {
+      if (end > 1000) throw image::ImageError("in.png: corrupt");
+    };
+    image::WriteOptions options;
+    options.threads = 2;
+    EXPECT_THROW(image::WriteImage(path, source, options), image::ImageError) << suffix;
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << suffix;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string stem = path.substr(folder.size() + 1);
+    // No temporary file beside it either.
+    EXPECT_NE(std::system(("ls " + folder + " | grep -q '^" + stem + ".vexel-'").c_str()), 0) << suffix;
   }
 }
 
