@@ -93,15 +93,6 @@ void probeLoadGroups(const ProbeArguments& p) {
   }
 }
 
-// Each 16-byte group of a to the mirrored group of out, a vector at a time.
-void probeStoreGroups(const ProbeArguments& p) {
-  for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
-    int32_t groupOffsets[kVectorBytes / 16];
-    for (int g = 0; g < kVectorBytes / 16; ++g) groupOffsets[g] = p.bytes - 16 - (i + 16 * g);
-    storeGroups(p.out, groupOffsets, load<VecU8>(p.a + i));
-  }
-}
-
 void probeLoadHalfGroups(const ProbeArguments& p) {
   for (int32_t i = 0; i < p.bytes; i += kVectorBytes) {
     int32_t offsets[kVectorBytes / 4] = {};
@@ -301,7 +292,6 @@ const ProbeOperation kOperations[] = {
     ProbeOperation{"loadWidenU16ToU32", probeLoadWidenU16ToU32},
     ProbeOperation{"deinterleavePairs", probeDeinterleavePairs},
     ProbeOperation{"loadGroups", probeLoadGroups},
-    ProbeOperation{"storeGroups", probeStoreGroups},
     ProbeOperation{"loadHalfGroups", probeLoadHalfGroups},
     ProbeOperation{"loadLanesU16x2", probeLoadLanesU16x2},
     ProbeOperation{"storeOffsets", probeStoreOffsets},

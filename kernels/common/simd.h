@@ -47,7 +47,6 @@
 //   gatherPairsU32(base, VecI32 byteOffsets, first, second): the 4 bytes at each offset and the 4 after
 //   mulHighRound(I16, I16): (a*b + 16384) >> 15, low 16 bits ((-32768)^2 gives -32768)
 //   loadGroups(base, const int32_t* groupOffsets): 16-byte group g from base + groupOffsets[g]
-//   storeGroups(base, const int32_t* groupOffsets, U8): group g to base + groupOffsets[g]
 //   VecF64 (double lanes, kVectorBytes / 8 of them): zeroF64() loadF64(p) storeF64(p, v) + - * /,
 //   widenLowF64(F32) widenHighF64(F32): the low or high half of the lanes, in memory order
 //   floorF64(F64), allGreaterF64(a, b): a > b in every lane, narrowF32(F64 lo, F64 hi) -> F32 in memory order

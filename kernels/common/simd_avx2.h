@@ -328,11 +328,6 @@ VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return {_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + groupOffsets[1]),
                               reinterpret_cast<const __m128i*>(b + groupOffsets[0]))};
 }
-VEXEL_INLINE void storeGroups(void* base, const int32_t* groupOffsets, VecU8 v) {
-  auto* b = static_cast<uint8_t*>(base);
-  _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(b + groupOffsets[1]), reinterpret_cast<__m128i*>(b + groupOffsets[0]),
-                       v.raw);
-}
 
 // Byte lanes by single loads: a wider gather could read past the plane.
 VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {

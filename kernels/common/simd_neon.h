@@ -351,10 +351,6 @@ VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
 VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
 }
-// One 16-byte group on this form.
-VEXEL_INLINE void storeGroups(void* base, const int32_t* groupOffsets, VecU8 v) {
-  store(static_cast<uint8_t*>(base) + groupOffsets[0], v);
-}
 VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
   int32_t offsets[4];
   uint32_t lanes[4];

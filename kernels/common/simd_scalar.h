@@ -454,10 +454,6 @@ VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) {
 VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
 }
-// Each 16-byte group g of v to base + groupOffsets[g].
-VEXEL_INLINE void storeGroups(void* base, const int32_t* groupOffsets, VecU8 v) {
-  store(static_cast<uint8_t*>(base) + groupOffsets[0], v);
-}
 
 // Lane i: the byte at base + byteOffsets[i], zero-extended.
 VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {

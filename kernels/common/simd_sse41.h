@@ -312,10 +312,6 @@ VEXEL_INLINE VecI16 mulHighRound(VecI16 a, VecI16 b) { return {_mm_mulhrs_epi16(
 VEXEL_INLINE VecU8 loadGroups(const void* base, const int32_t* groupOffsets) {
   return load<VecU8>(static_cast<const uint8_t*>(base) + groupOffsets[0]);
 }
-// One 16-byte group on this form.
-VEXEL_INLINE void storeGroups(void* base, const int32_t* groupOffsets, VecU8 v) {
-  store(static_cast<uint8_t*>(base) + groupOffsets[0], v);
-}
 
 VEXEL_INLINE VecU32 gatherU8(const void* base, VecI32 byteOffsets) {
   const auto* b = static_cast<const uint8_t*>(base);

@@ -161,23 +161,30 @@ void mirrorRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, in
 // pixels, gathered to or scattered from a contiguous row.
 constexpr bool isChannelStep(int32_t n) { return n == 2 || n == 3 || n == 4 || n == 5 || n == 6 || n == 8; }
 
-// For 16 columns and their 16N interleaved bytes, taken as N groups of 16:
-// gather[j] moves the bytes of group j to their columns (the other groups'
-// bytes zero), scatter[j] moves columns to their bytes in group j and keep[j]
-// marks those bytes. Every 16-byte group of a vector holds the same pattern.
+// A block of V columns (one 16-column group a 16-byte lane) and its N
+// vectors of interleaved bytes. Interleaved group q (16 bytes) belongs to
+// lane q / N and holds that lane's bytes 16 (q % N) to 16 (q % N) + 15;
+// vector j holds groups (V / 16) j and up. gather[j] moves the channel's
+// bytes of vector j to their columns (zero elsewhere), scatter[j] moves
+// columns to their bytes in vector j and keep[j] marks those bytes.
 template <int N>
 struct ChannelShuffles {
   uint8_t gather[N][kVectorBytes], scatter[N][kVectorBytes], keep[N][kVectorBytes];
   constexpr ChannelShuffles() : gather(), scatter(), keep() {
     for (int j = 0; j < N; ++j)
       for (int i = 0; i < kVectorBytes; ++i) {
-        const int column = i % 16, byte = 16 * j + i % 16;
-        gather[j][i] = N * column / 16 == j ? static_cast<uint8_t>(N * column % 16) : uint8_t{0x80};
+        const int q = kVectorBytes / 16 * j + i / 16, first = 16 * (q % N);
+        const int from = N * (i % 16) - first, byte = first + i % 16;
+        gather[j][i] = from >= 0 && from < 16 ? static_cast<uint8_t>(from) : uint8_t{0x80};
         scatter[j][i] = byte % N == 0 ? static_cast<uint8_t>(byte / N) : uint8_t{0x80};
         keep[j][i] = byte % N == 0 ? uint8_t{0xFF} : uint8_t{0};
       }
   }
 };
+
+// Where vectors are 32 bytes, vector j's groups belong to lanes 2j / N and
+// (2j + 1) / N: both lanes (0), the low lane twice (1) or the high lane twice (2).
+constexpr int laneSpan(int N, int j) { return (2 * j) / N != (2 * j + 1) / N ? 0 : (2 * j) / N == 0 ? 1 : 2; }
 
 // A block of V columns at column c spans the interleaved bytes N * c to
 // N * (c + V) - 1, inside the row while c + V < cols (its last byte is
@@ -195,7 +202,7 @@ VEXEL_INLINE void blockRow(int32_t cols, Block block) {
 
 template <int N>
 VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
-  constexpr int32_t V = kVectorBytes, G = V / 16;
+  constexpr int32_t V = kVectorBytes;
   if (VEXEL_FORM == 0 || cols <= V) {
     for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
       int32_t c = 0;
@@ -213,10 +220,12 @@ VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
     // The bytes between the channel's are read and written back unchanged.
     blockRow(cols, [&](int32_t c) {
       const VecU8 v = load<VecU8>(src + c);
+      VecU8 lows = v, highs = v;
+      if constexpr (V == 32) lows = joinLowHalves(v, v), highs = joinHighHalves(v, v);
+      uint8_t* d = dst + N * c;
       for (int j = 0; j < N; ++j) {
-        int32_t offsets[G];
-        for (int g = 0; g < G; ++g) offsets[g] = N * (c + 16 * g) + 16 * j;
-        storeGroups(dst, offsets, select(keep[j], shuffleBytes(v, scatter[j]), loadGroups(dst, offsets)));
+        const VecU8 lanes = V == 16 || laneSpan(N, j) == 0 ? v : laneSpan(N, j) == 1 ? lows : highs;
+        store(d + V * j, select(keep[j], shuffleBytes(lanes, scatter[j]), load<VecU8>(d + V * j)));
       }
     });
     dst[(cols - 1) * N] = src[cols - 1];
@@ -225,7 +234,7 @@ VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
 
 template <int N>
 VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
-  constexpr int32_t V = kVectorBytes, G = V / 16;
+  constexpr int32_t V = kVectorBytes;
   if (VEXEL_FORM == 0 || cols <= V) {
     for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
       int32_t c = 0;
@@ -241,13 +250,21 @@ VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t
   for (int j = 0; j < N; ++j) gather[j] = load<VecU8>(kShuffles.gather[j]);
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
     blockRow(cols, [&](int32_t c) {
-      VecU8 out = zero<VecU8>();
+      // Each lane's columns from both lanes of the vectors in span 0, and
+      // from both lanes of those in spans 1 and 2 folded into one.
+      VecU8 both = zero<VecU8>(), low = zero<VecU8>(), high = zero<VecU8>();
+      const uint8_t* s = src + N * c;
       for (int j = 0; j < N; ++j) {
-        int32_t offsets[G];
-        for (int g = 0; g < G; ++g) offsets[g] = N * (c + 16 * g) + 16 * j;
-        out = out | shuffleBytes(loadGroups(src, offsets), gather[j]);
+        const VecU8 t = shuffleBytes(load<VecU8>(s + V * j), gather[j]);
+        if (V == 16 || laneSpan(N, j) == 0)
+          both = both | t;
+        else if (laneSpan(N, j) == 1)
+          low = low | t;
+        else
+          high = high | t;
       }
-      store(dst + c, out);
+      if constexpr (V == 32) both = both | joinLowHalves(low, high) | joinHighHalves(low, high);
+      store(dst + c, both);
     });
     dst[cols - 1] = src[(cols - 1) * N];
   }
