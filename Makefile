@@ -72,16 +72,8 @@ install-files:
 	install -m 755 $(BUILD)/libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/
 	ln -sf libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so.0
 	ln -sf libvexel-ops.so.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so
-	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
-	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel'; \
-	   echo 'Description: vector routines for the host suites: the bundle and its C interface'; \
-	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -ldl'; } \
-	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
-	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
-	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel-ops'; \
-	   echo 'Description: the operations of vexel run on images in memory, through the vexel bundle'; \
-	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -L$${libdir} -lvexel-ops'; } \
-	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
+	sed 's|%PREFIX%|$(PREFIX)|' $(BUILD)/vexel.pc.in > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
+	sed 's|%PREFIX%|$(PREFIX)|' $(BUILD)/vexel-ops.pc.in > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
 	@if [ -d $(BUILD)/python/vexel ]; then \
 	  install -d $(DESTDIR)$(PYTHON_SITE)/vexel && \
 	  install -m 644 $(BUILD)/python/vexel/*.py $(DESTDIR)$(PYTHON_SITE)/vexel/ && \

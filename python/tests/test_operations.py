@@ -35,6 +35,10 @@ CASES = [
     ("blend", ["--mode", "overlay", "--opacity", 60], {"mode": "overlay", "opacity": 60}, ["rgb8", "rgba8"]),
     ("blend", ["--opacity", 35.5], {"opacity": 35.5}, ["rgb16"]),
     ("transparency", [], {}, ["rgb8", "gray8"]),
+    ("crop", ["--x", 3, "--y", 2, "--width", 20], {"x": 3, "y": 2, "width": 20}, ["rgb8", "gray16"]),
+    ("convert", [], {}, ["rgba8", "rgb16"]),
+    ("gray", [], {}, ["rgb8", "rgba8", "rgb16"]),
+    ("gray", ["--to", "colour"], {"to": "colour"}, ["gray8"]),
 ]
 
 
@@ -148,3 +152,27 @@ def test_a_bad_file_is_an_os_error(tmp_path):
     (tmp_path / "bad.png").write_bytes(b"\x89PNG\r\n\x1a\n nothing more")
     with pytest.raises(OSError, match="bad.png"):
         vexel.read(tmp_path / "bad.png")
+
+
+@pytest.mark.parametrize("steps,sample,alpha", [
+    ("gaussian --radius 2 : resize --width 40 : sharpen", "rgba8", "by-operation"),
+    ("gaussian --radius 2 : resize --width 40 : sharpen", "rgba8", "as-channel"),
+    ("crop --x 5 --width 30 : rotate 90 : gray : gray --to colour", "rgb8", "by-operation"),
+    ("flip-v : invert : resize --scale 50", "rgb16", "by-operation"),
+])
+def test_pipeline_as_the_command(vexel_command, samples, tmp_path, steps, sample, alpha):
+    out_path = tmp_path / "out.png"
+    status, error = vexel_command("run", *steps.split(), "--quiet", "--alpha",
+                                  "as-channel" if alpha == "as-channel" else "premultiplied", samples[sample], out_path)
+    assert status == 0, error
+    result = vexel.pipeline(vexel.read(samples[sample]), steps, threads=2, alpha=alpha)
+    np.testing.assert_array_equal(result, vexel.read(out_path))
+
+
+def test_pipeline_refuses_bad_steps():
+    image = np.zeros((8, 8, 3), np.uint8)
+    for steps, error in (("blur : blend", ValueError), ("blur : nothing", ValueError), ("rotate", ValueError)):
+        with pytest.raises(error):
+            vexel.pipeline(image, steps)
+    with pytest.raises(ValueError):
+        vexel.pipeline(image, "blur", alpha="premultiply")

@@ -31,7 +31,7 @@ import os
 
 from . import _vexel
 
-__all__ = ["read", "write", "operations", "MAX_SIDE", "MAX_PIXELS"]
+__all__ = ["read", "write", "operations", "pipeline", "MAX_SIDE", "MAX_PIXELS"]
 
 MAX_SIDE = _vexel.MAX_SIDE
 MAX_PIXELS = _vexel.MAX_PIXELS
@@ -44,6 +44,24 @@ _OPERATIONS = {entry["name"]: entry for entry in _vexel.operations()}
 def operations():
     """The names of the operations, in the order ``vexel run --help`` lists them."""
     return [name.replace("-", "_") for name in _OPERATIONS]
+
+
+def pipeline(image, steps, *, threads=0, alpha="by-operation"):
+    """Runs several operations on one image, each on what the last one made.
+
+    ``steps`` as ``vexel run`` takes them, joined by " : ", for example
+    ``"gaussian --radius 2 : resize --width 1200 : sharpen"``; every operation
+    but blend serves. The bytes are those of the calls made one by one.
+    ``alpha="as-channel"`` processes alpha like a colour channel (the
+    command's ``--alpha as-channel``); by default each operation's rule holds.
+    """
+    if alpha not in ("by-operation", "as-channel"):
+        raise ValueError(f"pipeline: alpha must be 'by-operation' or 'as-channel', not {alpha!r}")
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"pipeline: threads must be an int, not {type(threads).__name__}")
+    if not isinstance(steps, str):
+        raise TypeError(f"pipeline: steps must be a str, not {type(steps).__name__}")
+    return _vexel.pipeline(image, steps, int(threads), alpha == "as-channel")
 
 
 def read(path, *, orient=True):

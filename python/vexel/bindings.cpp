@@ -20,6 +20,7 @@
 #include "host/command/file_options.h"
 #include "host/image/image.h"
 #include "host/ops/operations.h"
+#include "host/ops/pipeline.h"
 #include "host/ops/split_join.h"
 
 namespace py = pybind11;
@@ -133,6 +134,30 @@ ArrayView viewOf(const Operation& op, const py::handle& object, const char* name
   return result;
 }
 
+// The result as a new array, the session handed back. The array keeps the
+// input's number of dimensions: (H, W) in, (H, W) out, unless the result has
+// colour (gray --to colour).
+py::array arrayOf(std::unique_ptr<ops::Session> session, const ops::Image& result, py::ssize_t inputDimensions) {
+  std::vector<py::ssize_t> shape = {result.height, result.width};
+  if (inputDimensions == 3 || result.channels() > 1) shape.push_back(result.channels());
+  py::array out =
+      result.depth == 8 ? py::array(py::dtype::of<uint8_t>(), shape) : py::array(py::dtype::of<uint16_t>(), shape);
+  ops::Interleaved target;
+  target.data = static_cast<uint8_t*>(out.mutable_data());
+  target.width = result.width;
+  target.height = result.height;
+  target.channels = result.channels();
+  target.depth = result.depth;
+  target.pixelBytes = result.channels() * (result.depth / 8);
+  target.stride = target.pixelBytes * result.width;
+  {
+    py::gil_scoped_release release;
+    ops::Join(*session, result, target);
+    sessions().giveBack(std::move(session));
+  }
+  return out;
+}
+
 // One operation: `options` holds the values as the command line gives them
 // (flags as "1"), checked here as every front end checks them.
 py::array run(const std::string& name, py::handle in, py::handle other, py::handle mask, const std::string& positional,
@@ -185,25 +210,51 @@ py::array run(const std::string& name, py::handle in, py::handle other, py::hand
                                   positional};
       result = ops::RunOperation(*session, *op, inputs, values);
     }
-    // The array keeps the input's number of dimensions: (H, W) in, (H, W) out.
-    std::vector<py::ssize_t> shape = {result.height, result.width};
-    if (py::reinterpret_borrow<py::array>(in).ndim() == 3) shape.push_back(result.channels());
-    py::array out =
-        result.depth == 8 ? py::array(py::dtype::of<uint8_t>(), shape) : py::array(py::dtype::of<uint16_t>(), shape);
-    ops::Interleaved target;
-    target.data = static_cast<uint8_t*>(out.mutable_data());
-    target.width = result.width;
-    target.height = result.height;
-    target.channels = result.channels();
-    target.depth = result.depth;
-    target.pixelBytes = result.channels() * (result.depth / 8);
-    target.stride = target.pixelBytes * result.width;
+    return arrayOf(std::move(session), result, py::reinterpret_borrow<py::array>(in).ndim());
+  } catch (const ops::Error& e) {
+    raise(e);
+  }
+}
+
+// Steps as the command line gives them ("gaussian --radius 2 : resize
+// --width 1200"), each on the planes the last one made.
+py::array runPipeline(py::handle in, const std::string& steps, int threads, bool alphaAsChannel) {
+  try {
+    std::vector<ops::Step> parsed = ops::ParseSteps(steps);
+    std::vector<ops::StepInputs> inputs(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      const Operation& op = *parsed[i].op;
+      if (op.takesOther || parsed[i].values.has("mask"))
+        throw ops::Error(ErrorCode::kInvalidArgument,
+                         std::string(op.name) + ": a pipeline takes no second image; call vexel." + op.name);
+      if (parsed[i].help || parsed[i].positionals.size() != (op.positional ? 1u : 0u))
+        throw ops::Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
+                                                          (op.positional ? std::string(op.positional) : "no word") +
+                                                          " besides the options");
+      if (op.positional) {
+        ops::CheckPositional(op, parsed[i].positionals[0]);
+        inputs[i].positional = parsed[i].positionals[0];
+      }
+    }
+    if (threads < 0 || threads > 256)
+      throw ops::Error(ErrorCode::kInvalidArgument,
+                       "pipeline: threads: " + std::to_string(threads) + " is out of range (0 to 256)", "threads");
+    if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    ArrayView input = viewOf(*parsed[0].op, in, "image");
+    std::unique_ptr<ops::Session> session;
+    ops::Image result;
     {
       py::gil_scoped_release release;
-      ops::Join(*session, result, target);
-      sessions().giveBack(std::move(session));
+      session = sessions().take();
+      session->setThreads(threads);
+      session->usePlain(false);
+      session->setAlphaAsChannel(alphaAsChannel);
+      session->setOperation(parsed[0].op->name);
+      session->setReport(nullptr);
+      result = ops::RunSteps(*session, parsed, inputs, ops::Split(*session, input.view, false));
+      session->setAlphaAsChannel(false);
     }
-    return out;
+    return arrayOf(std::move(session), result, py::reinterpret_borrow<py::array>(in).ndim());
   } catch (const ops::Error& e) {
     raise(e);
   }
@@ -338,6 +389,8 @@ PYBIND11_MODULE(_vexel, module) {
   module.def("operations", &operations, "The operation table: names, options, defaults and help.");
   module.def("run", &run, py::arg("name"), py::arg("image"), py::arg("other"), py::arg("mask"), py::arg("positional"),
              py::arg("options"), py::arg("threads"));
+  module.def("pipeline", &runPipeline, py::arg("image"), py::arg("steps"), py::arg("threads"),
+             py::arg("alpha_as_channel"));
   module.def("read", &readFile, py::arg("path"), py::arg("orient"));
   module.def("write", &writeFile, py::arg("path"), py::arg("array"), py::arg("options"));
   module.attr("MAX_SIDE") = image::kMaxSide;
