@@ -157,27 +157,23 @@ void mirrorRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, in
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) reverseRun(src, dst, cols);
 }
 
-// The channel steps with a shuffle form: one channel of 2- to 8-byte
-// pixels, gathered to or scattered from a contiguous row.
+// The channel steps with their own loops: one channel of 2- to 8-byte
+// pixels, gathered to (by byte shuffles) or scattered from a contiguous row.
 constexpr bool isChannelStep(int32_t n) { return n == 2 || n == 3 || n == 4 || n == 5 || n == 6 || n == 8; }
 
 // A block of V columns (one 16-column group a 16-byte lane) and its N
 // vectors of interleaved bytes. Interleaved group q (16 bytes) belongs to
 // lane q / N and holds that lane's bytes 16 (q % N) to 16 (q % N) + 15;
 // vector j holds groups (V / 16) j and up. gather[j] moves the channel's
-// bytes of vector j to their columns (zero elsewhere), scatter[j] moves
-// columns to their bytes in vector j and keep[j] marks those bytes.
+// bytes of vector j to their columns, zero elsewhere.
 template <int N>
 struct ChannelShuffles {
-  uint8_t gather[N][kVectorBytes], scatter[N][kVectorBytes], keep[N][kVectorBytes];
-  constexpr ChannelShuffles() : gather(), scatter(), keep() {
+  uint8_t gather[N][kVectorBytes];
+  constexpr ChannelShuffles() : gather() {
     for (int j = 0; j < N; ++j)
       for (int i = 0; i < kVectorBytes; ++i) {
-        const int q = kVectorBytes / 16 * j + i / 16, first = 16 * (q % N);
-        const int from = N * (i % 16) - first, byte = first + i % 16;
+        const int q = kVectorBytes / 16 * j + i / 16, from = N * (i % 16) - 16 * (q % N);
         gather[j][i] = from >= 0 && from < 16 ? static_cast<uint8_t>(from) : uint8_t{0x80};
-        scatter[j][i] = byte % N == 0 ? static_cast<uint8_t>(byte / N) : uint8_t{0x80};
-        keep[j][i] = byte % N == 0 ? uint8_t{0xFF} : uint8_t{0};
       }
   }
 };
@@ -200,35 +196,16 @@ VEXEL_INLINE void blockRow(int32_t cols, Block block) {
   if (c != 0 && c < cols - 1) block(cols - 1 - V);
 }
 
+// One byte store a column: the bytes between the channel's are not this
+// call's to write (another thread may be writing them, and no byte-masked
+// vector store exists in these forms), so no vector read-modify-write.
 template <int N>
 VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
-  constexpr int32_t V = kVectorBytes;
-  if (VEXEL_FORM == 0 || cols <= V) {
-    for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
-      int32_t c = 0;
-      for (; c + 4 <= cols; c += 4)
-        dst[c * N] = src[c], dst[(c + 1) * N] = src[c + 1], dst[(c + 2) * N] = src[c + 2],
-                dst[(c + 3) * N] = src[c + 3];
-      for (; c < cols; ++c) dst[c * N] = src[c];
-    }
-    return;
-  }
-  static constexpr ChannelShuffles<N> kShuffles;
-  VecU8 scatter[N], keep[N];
-  for (int j = 0; j < N; ++j) scatter[j] = load<VecU8>(kShuffles.scatter[j]), keep[j] = load<VecU8>(kShuffles.keep[j]);
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
-    // The bytes between the channel's are read and written back unchanged.
-    blockRow(cols, [&](int32_t c) {
-      const VecU8 v = load<VecU8>(src + c);
-      VecU8 lows = v, highs = v;
-      if constexpr (V == 32) lows = joinLowHalves(v, v), highs = joinHighHalves(v, v);
-      uint8_t* d = dst + N * c;
-      for (int j = 0; j < N; ++j) {
-        const VecU8 lanes = V == 16 || laneSpan(N, j) == 0 ? v : laneSpan(N, j) == 1 ? lows : highs;
-        store(d + V * j, select(keep[j], shuffleBytes(lanes, scatter[j]), load<VecU8>(d + V * j)));
-      }
-    });
-    dst[(cols - 1) * N] = src[cols - 1];
+    int32_t c = 0;
+    for (; c + 4 <= cols; c += 4)
+      dst[c * N] = src[c], dst[(c + 1) * N] = src[c + 1], dst[(c + 2) * N] = src[c + 2], dst[(c + 3) * N] = src[c + 3];
+    for (; c < cols; ++c) dst[c * N] = src[c];
   }
 }
 
