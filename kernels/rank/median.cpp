@@ -48,10 +48,16 @@ VEXEL_INLINE void SortColumn(T* v) {
     SortColumn5(v);
   else if constexpr (N == 7)
     SortColumn7(v);
+  else if constexpr (N == 8)
+    SortColumn8(v);
   else if constexpr (N == 9)
     SortColumn9(v);
+  else if constexpr (N == 10)
+    SortColumn10(v);
   else if constexpr (N == 11)
     SortColumn11(v);
+  else if constexpr (N == 12)
+    SortColumn12(v);
   else
     SortColumn13(v);
 }
@@ -252,6 +258,161 @@ void MedianSharedNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t
           [&](int32_t k) { store(o + k, medianAt(VecU8{}, k)); });
     }
   }
+}
+
+// ---- two output rows at once (sides 9 to 13)
+
+template <int N, class Read, class Out>
+VEXEL_INLINE void MergeCorePair(const Read& c, const Out& out) {
+  if constexpr (N == 9)
+    MergeCorePair9(c, out);
+  else if constexpr (N == 11)
+    MergeCorePair11(c, out);
+  else
+    MergeCorePair13(c, out);
+}
+template <int N, class Read, class Out>
+VEXEL_INLINE void MergeCoreQuad(const Read& p, const Out& out) {
+  if constexpr (N == 9)
+    MergeCoreQuad9(p, out);
+  else if constexpr (N == 11)
+    MergeCoreQuad11(p, out);
+  else
+    MergeCoreQuad13(p, out);
+}
+template <int N, class C, class P, class Q, class Out>
+VEXEL_INLINE void CoreCandidates(const C& c, const P& p, const Q& q, const Out& out) {
+  if constexpr (N == 9)
+    CoreCandidates9(c, q, out);
+  else if constexpr (N == 11)
+    CoreCandidates11(c, p, q, out);
+  else
+    CoreCandidates13(c, q, out);
+}
+template <int N, class K, class E, class F, class R, class S>
+VEXEL_INLINE auto MedianOfCandidates(const K& k, const E& e, const F& f, const R& r, const S& s) {
+  if constexpr (N == 9)
+    return MedianOfCandidates9(k, e, s);
+  else if constexpr (N == 11)
+    return MedianOfCandidates11(k, e, r, s);
+  else
+    return MedianOfCandidates13(k, e, f, s);
+}
+template <int N>
+constexpr int kCorePairElements = N == 9    ? kCorePairElements9
+                                  : N == 11 ? kCorePairElements11
+                                            : kCorePairElements13;
+template <int N>
+constexpr int kCoreQuadElements = N == 9    ? kCoreQuadElements9
+                                  : N == 11 ? kCoreQuadElements11
+                                            : kCoreQuadElements13;
+
+template <int N>
+void MedianOneRowAtATime(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                         int32_t dstRowBytes);
+
+// Window sides 9 to 13, output rows y and y + 1 together: their windows share
+// the N - 1 rows from y - r + 1 (the core). The core's columns are sorted,
+// merged in shared pairs and quads and reduced to the N + 1 elements that
+// can still be the median once a row is added (the candidates), once for
+// both rows; each row's median then comes from the candidates and the N
+// values of its own extra row (y - r, or y + r + 1), which are sorted along
+// the row in shared runs of 2, 4 and 8. An odd last row runs alone.
+template <int N>
+void MedianTwoRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                   int32_t dstRowBytes) {
+  constexpr int32_t r = N / 2;
+  constexpr int32_t kStrip = 512;
+  constexpr int32_t kPitch = kStrip + 2 * r;
+  alignas(32) uint8_t sorted[N - 1][kPitch];
+  alignas(32) uint8_t pairs[kCorePairElements<N>][kPitch];
+  alignas(32) uint8_t quads[kCoreQuadElements<N>][kPitch];
+  alignas(32) uint8_t candidates[N + 1][kPitch];
+  alignas(32) uint8_t runs2[2][kPitch];
+  alignas(32) uint8_t runs4[4][kPitch];
+  alignas(32) uint8_t runs8[8][kPitch];
+  uint8_t* const sortedRuns = reinterpret_cast<uint8_t*>(&sorted);
+  uint8_t* const pairRuns = reinterpret_cast<uint8_t*>(&pairs);
+  uint8_t* const quadRuns = reinterpret_cast<uint8_t*>(&quads);
+  uint8_t* const candidateRuns = reinterpret_cast<uint8_t*>(&candidates);
+  uint8_t* const runs2Base = reinterpret_cast<uint8_t*>(&runs2);
+  uint8_t* const runs4Base = reinterpret_cast<uint8_t*>(&runs4);
+  uint8_t* const runs8Base = reinterpret_cast<uint8_t*>(&runs8);
+  int32_t y = 0;
+  for (; y + 1 < rows; y += 2) {
+    const uint8_t* core = src + static_cast<intptr_t>(y - r + 1) * srcRowBytes - r;
+    for (int32_t x0 = 0; x0 < cols; x0 += kStrip) {
+      const int32_t width = cols - x0 < kStrip ? cols - x0 : kStrip;
+      const int32_t span = width + 2 * r;
+      auto sortAt = [&]<class T>(T, int32_t t) {
+        T v[N - 1];
+        for (int32_t i = 0; i < N - 1; ++i) v[i] = RunReader<T>{core + x0, srcRowBytes, t}(0, i);
+        SortColumn<N - 1>(v);
+        for (int32_t i = 0; i < N - 1; ++i) RunWriter<T>{sortedRuns, kPitch, t}(i, v[i]);
+      };
+      EachPosition(
+          span, [&](int32_t t) { sortAt(VecU8{}, t); }, [&](int32_t t) { sortAt(uint8_t{}, t); });
+      auto pairAt = [&]<class T>(T, int32_t t) {
+        MergeCorePair<N>(RunReader<T>{sortedRuns, kPitch, t}, RunWriter<T>{pairRuns, kPitch, t});
+      };
+      EachPosition(
+          span - 1, [&](int32_t t) { pairAt(VecU8{}, t); }, [&](int32_t t) { pairAt(uint8_t{}, t); });
+      auto quadAt = [&]<class T>(T, int32_t t) {
+        MergeCoreQuad<N>(RunReader<T>{pairRuns, kPitch, t}, RunWriter<T>{quadRuns, kPitch, t});
+      };
+      EachPosition(
+          span - 3, [&](int32_t t) { quadAt(VecU8{}, t); }, [&](int32_t t) { quadAt(uint8_t{}, t); });
+      auto candidatesAt = [&]<class T>(T, int32_t k) {
+        CoreCandidates<N>(RunReader<T>{sortedRuns, kPitch, k}, RunReader<T>{pairRuns, kPitch, k},
+                          RunReader<T>{quadRuns, kPitch, k}, RunWriter<T>{candidateRuns, kPitch, k});
+      };
+      EachPosition(
+          width, [&](int32_t k) { candidatesAt(VecU8{}, k); }, [&](int32_t k) { candidatesAt(uint8_t{}, k); });
+      for (int32_t which = 0; which < 2; ++which) {
+        const int32_t extraRow = which == 0 ? y - r : y + r + 1;
+        const uint8_t* row = src + static_cast<intptr_t>(extraRow) * srcRowBytes + x0 - r;
+        auto run2At = [&]<class T>(T, int32_t t) {
+          RowRun2(RunReader<T>{row, 0, t}, RunWriter<T>{runs2Base, kPitch, t});
+        };
+        EachPosition(
+            span - 1, [&](int32_t t) { run2At(VecU8{}, t); }, [&](int32_t t) { run2At(uint8_t{}, t); });
+        auto run4At = [&]<class T>(T, int32_t t) {
+          RowRun4(RunReader<T>{runs2Base, kPitch, t}, RunWriter<T>{runs4Base, kPitch, t});
+        };
+        EachPosition(
+            span - 3, [&](int32_t t) { run4At(VecU8{}, t); }, [&](int32_t t) { run4At(uint8_t{}, t); });
+        auto run8At = [&]<class T>(T, int32_t t) {
+          RowRun8(RunReader<T>{runs4Base, kPitch, t}, RunWriter<T>{runs8Base, kPitch, t});
+        };
+        EachPosition(
+            span - 7, [&](int32_t t) { run8At(VecU8{}, t); }, [&](int32_t t) { run8At(uint8_t{}, t); });
+        uint8_t* o = dst + static_cast<intptr_t>(y + which) * dstRowBytes + x0;
+        auto medianAt = [&]<class T>(T, int32_t k) {
+          return MedianOfCandidates<N>(RunReader<T>{candidateRuns, kPitch, k}, RunReader<T>{runs8Base, kPitch, k},
+                                       RunReader<T>{runs4Base, kPitch, k}, RunReader<T>{runs2Base, kPitch, k},
+                                       RunReader<T>{row, 0, k});
+        };
+        walkOverlappingRow<kVectorBytes, kVectorBytes>(
+            o, width,
+            [&](int32_t begin, int32_t end) {
+              for (int32_t x = begin; x < end; ++x) o[x] = medianAt(uint8_t{}, x);
+            },
+            [&](int32_t k) { store(o + k, medianAt(VecU8{}, k)); });
+      }
+    }
+  }
+  if (y < rows)
+    MedianOneRowAtATime<N>(src + static_cast<intptr_t>(y) * srcRowBytes, dst + static_cast<intptr_t>(y) * dstRowBytes,
+                           1, cols, srcRowBytes, dstRowBytes);
+}
+
+template <int N>
+void MedianOneRowAtATime(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                         int32_t dstRowBytes) {
+  if constexpr (N < kSharedMergesFromSide)
+    MedianNetwork<N>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  else
+    MedianSharedNetwork<N>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 // ---- column histograms
@@ -494,11 +655,11 @@ void NewMedianRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols,
       if constexpr (kSharedMergesFromSide > 7) return MedianNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
       return MedianSharedNetwork<7>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 4:
-      return MedianSharedNetwork<9>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianTwoRows<9>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 5:
-      return MedianSharedNetwork<11>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianTwoRows<11>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     case 6:
-      return MedianSharedNetwork<13>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+      return MedianTwoRows<13>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
     default:
       if (r < kWideStripRadius) return MedianColumnHistograms<512>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
       if (r <= kLargestHistogramRadius)
