@@ -55,7 +55,7 @@ def merge_exchange(n):
     return steps
 
 
-for side in (8, 9, 10, 11, 12, 13):
+for side in (6, 8, 9, 10, 11, 12, 13, 14, 16):
     COLUMN_SORTS[side] = merge_exchange(side)
 
 
@@ -418,7 +418,7 @@ def row_groups(n):
     """The extra row as runs of 8, 4 and 2 and a value, from offset 0."""
     groups, offset = [], 0
     for kind, size in (("e", 8), ("f", 4), ("r", 2), ("s", 1)):
-        if n - offset >= size:
+        while n - offset >= size:
             groups.append((kind, offset, size))
             offset += size
     return groups
@@ -481,7 +481,7 @@ def emit_two_rows(n):
         for j, e in enumerate(live(run)):
             out.append("  out(%d, %s);" % (j, name(e)))
         out.append("}\n")
-    kinds = sorted({g[0] for g in window_groups(n)} | {"c"})
+    kinds = ["c", "p", "q"]
     params = ", ".join("const %s& %s" % (k.upper(), k) for k in kinds)
     out.append("// The %d candidates of the core at offset 0, to out(j, value): %d steps." %
                (n + 1, len(cand_net.steps)))
@@ -497,7 +497,7 @@ def emit_two_rows(n):
     for j, e in enumerate(cands):
         out.append("  out(%d, %s);" % (j, name(e)))
     out.append("}\n")
-    kinds = ["k"] + [g[0] for g in row_groups(n)]
+    kinds = ["k", "e", "f", "r", "s"]
     params = ", ".join("const %s& %s" % (k.upper(), k) for k in kinds)
     out.append("// The median from the candidates and the extra row's runs at offset 0: %d steps." %
                len(finish_net.steps))
@@ -699,7 +699,7 @@ def check(column_sides, shared_sides, two_row_sides):
 if __name__ == "__main__":
     # The kernel runs the column networks at sides 3, 5 and 7 and the shared
     # merges at sides 7 to 13.
-    column_sides, shared_sides, two_row_sides = [3, 5, 7], [7, 9, 11, 13], [9, 11, 13]
+    column_sides, shared_sides, two_row_sides = [3, 5, 7], [7, 9, 11, 13], [7, 9, 11, 13, 15, 17]
     if "--check" in sys.argv[1:]:
         check(column_sides, shared_sides, two_row_sides)
     else:
