@@ -11,16 +11,18 @@ A median network merges sorted runs pairwise (odd-even merges, the merge tree
 chosen for the fewest steps) and prunes as it goes: an element of a merged
 run that has more than v = N*N / 2 elements below it, or above it, cannot be
 the median and becomes +inf or -inf, which fold out of every later exchange;
-steps nothing depends on are dropped at the end. Two kinds are written: one
-from the window's N sorted columns (sides 3 to 7), and one in three stages
-whose first two are shared between neighbouring outputs (sides 7 to 13, see
-"merges shared between neighbouring outputs" below).
+steps nothing depends on are dropped at the end. Three kinds are written: one
+from the window's N sorted columns (sides 3 to 7), one in three stages whose
+first two are shared between neighbouring outputs (sides 7 to 13, see
+"merges shared between neighbouring outputs" below), and one for two output
+rows at once (sides 7 to 17, see "two output rows at once").
 
 --check evaluates the column sorts on all 0-1 inputs, and the median networks
 on column-sorted 0-1 inputs, which by the 0-1 principle covers all inputs:
 all of them up to side 7, four million random ones past it (12^11 for side
 11 would be too many; the kernel tests hold every side against the host's
-routine as well).
+routine as well). The two-row networks are checked chained, on random
+windows of values 0 to 5 (many ties).
 """
 import itertools
 import sys
@@ -697,8 +699,9 @@ def check(column_sides, shared_sides, two_row_sides):
 
 
 if __name__ == "__main__":
-    # The kernel runs the column networks at sides 3, 5 and 7 and the shared
-    # merges at sides 7 to 13.
+    # The kernel runs the column networks at sides 3, 5 and 7, the shared
+    # merges at sides 7 to 13 (for a last row alone) and the two-row networks
+    # at sides 7 to 17.
     column_sides, shared_sides, two_row_sides = [3, 5, 7], [7, 9, 11, 13], [7, 9, 11, 13, 15, 17]
     if "--check" in sys.argv[1:]:
         check(column_sides, shared_sides, two_row_sides)

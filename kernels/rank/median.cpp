@@ -215,10 +215,11 @@ VEXEL_INLINE void EachPosition(int32_t count, VectorStep&& vector, ScalarStep&& 
   if (t < count) vector(count - kVectorBytes);
 }
 
-// Window sides 7 to 13 (here for a last row alone): besides the sorted columns, every position of a
-// strip keeps the merged pair of columns from it and the merged quad (each
-// clipped to the elements that can still be the median), so each merge is
-// done once per output row and shared by every window that holds it.
+// Window sides 7 to 13, one row at a time (a last row the two-row networks
+// leave alone): besides the sorted columns, every position of a strip keeps
+// the merged pair of columns from it and the merged quad (each clipped to the
+// elements that can still be the median), so each merge is done once per
+// output row and shared by every window that holds it.
 template <int N>
 void MedianSharedNetwork(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                          int32_t dstRowBytes) {
