@@ -12,7 +12,8 @@ all: build
 # unlike dpkg -s, is not confused when a package is also installed for
 # another architecture).
 PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev \
-  libtiff-dev libwebp-dev pkg-config
+  libtiff-dev libwebp-dev pkg-config \
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
@@ -52,6 +53,10 @@ test-aarch64:
 # The command lives beside the bundle (it loads vexel.so from its own folder);
 # bin/vexel links to it.
 PREFIX ?= /usr/local
+# The Python package goes where Debian's own interpreter looks under PREFIX
+# (/usr/local/lib/python3.X/dist-packages); another python3 first on PATH does not count.
+PYTHON ?= /usr/bin/python3
+PYTHON_SITE ?= $(PREFIX)/lib/python$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null)/dist-packages
 .PHONY: install install-files tsan fuzz
 install: build
 	@$(MAKE) --no-print-directory install-files BUILD=$(BUILD) PREFIX=$(PREFIX)
@@ -67,16 +72,14 @@ install-files:
 	install -m 755 $(BUILD)/libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/
 	ln -sf libvexel-ops.so.0.1.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so.0
 	ln -sf libvexel-ops.so.0 $(DESTDIR)$(PREFIX)/lib/libvexel-ops.so
-	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
-	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel'; \
-	   echo 'Description: vector routines for the host suites: the bundle and its C interface'; \
-	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -ldl'; } \
-	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
-	@{ echo 'prefix=$(PREFIX)'; echo 'includedir=$${prefix}/include'; echo 'libdir=$${prefix}/lib'; \
-	   echo 'bundle=$${libdir}/vexel/vexel.so'; echo; echo 'Name: vexel-ops'; \
-	   echo 'Description: the operations of vexel run on images in memory, through the vexel bundle'; \
-	   echo 'Version: 0.1.0'; echo 'Cflags: -I$${includedir}'; echo 'Libs: -L$${libdir} -lvexel-ops'; } \
-	  > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
+	sed 's|%PREFIX%|$(PREFIX)|' $(BUILD)/vexel.pc.in > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel.pc
+	sed 's|%PREFIX%|$(PREFIX)|' $(BUILD)/vexel-ops.pc.in > $(DESTDIR)$(PREFIX)/lib/pkgconfig/vexel-ops.pc
+	@if [ -d $(BUILD)/python/vexel ]; then \
+	  install -d $(DESTDIR)$(PYTHON_SITE)/vexel && \
+	  install -m 644 $(BUILD)/python/vexel/*.py $(DESTDIR)$(PYTHON_SITE)/vexel/ && \
+	  install -m 755 $(BUILD)/python/vexel/_vexel*.so $(DESTDIR)$(PYTHON_SITE)/vexel/ && \
+	  ln -sf ../../../vexel/vexel.so $(DESTDIR)$(PYTHON_SITE)/vexel/vexel.so && \
+	  echo "Python package in $(DESTDIR)$(PYTHON_SITE)/vexel"; fi
 	@echo "installed under $(DESTDIR)$(PREFIX)"
 
 # ---- ThreadSanitizer build of the thread tests of the command and the library (not part of `make test`).

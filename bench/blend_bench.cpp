@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/limits/limits.h"
+#include "frame/routines.h"
 #include "frame/suites.h"
 #include "host/blend/bench_routines.h"
 #include "host/bundle.h"
@@ -47,10 +49,13 @@ Loaded& Load() {
 
 // Square planes of `side` bytes a row. Each iteration runs ours, then the
 // host's routine on planes of its own, then memcpy of the bytes ours moves
-// (half read, half written), so that all three see the same machine: a shared
-// machine's load changes from second to second. The benchmark's time is
-// ours; the counters give the host's time (`host_us`), the host's time over
-// ours (`host_x`) and our bandwidth as a fraction of memcpy's (`of_memcpy`).
+// (half read, half written), then the in-place limit, so that all four see
+// the same machine: a shared machine's load changes from second to second.
+// The benchmark's time is ours; the counters give the host's time
+// (`host_us`), the host's time over ours (`host_x`), our bandwidth as a
+// fraction of memcpy's (`of_memcpy`) and of the in-place limit's
+// (`of_limit`, bench/limits: d += a with ordinary stores, the walk of a
+// blend that writes in place).
 void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
   using Clock = std::chrono::steady_clock;
   Loaded& l = Load();
@@ -65,7 +70,9 @@ void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
   void* ours = l.host->table(kBlend)[r->slot];
   void* plain = l.host->pristine(kBlend)[r->slot];
   l.host->activate();
-  double oursSeconds = 0, hostSeconds = 0, copySeconds = 0;
+  const size_t plane = static_cast<size_t>(side) * static_cast<size_t>(side);
+  const bench::BandwidthLimits& limits = bench::LimitsOfForm(kForm256);
+  double oursSeconds = 0, hostSeconds = 0, copySeconds = 0, limitSeconds = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     r->run(ours, ourPlanes);
@@ -77,17 +84,25 @@ void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
     std::memcpy(to.get(), from.get(), moved / 2);
     benchmark::ClobberMemory();
     auto t3 = Clock::now();
+    limits.addInPlace(from.get(), to.get(), plane);
+    benchmark::ClobberMemory();
+    auto t4 = Clock::now();
     double o = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(o);
     oursSeconds += o;
     hostSeconds += std::chrono::duration<double>(t2 - t1).count();
     copySeconds += std::chrono::duration<double>(t3 - t2).count();
+    limitSeconds += std::chrono::duration<double>(t4 - t3).count();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(moved));
   const double iterations = static_cast<double>(state.iterations());
   state.counters["host_us"] = 1e6 * hostSeconds / iterations;
   state.counters["host_x"] = hostSeconds / oursSeconds;
   state.counters["of_memcpy"] = copySeconds / oursSeconds;
+  // Our bandwidth over the in-place limit's (d += a over one plane: two
+  // planes read, one written).
+  state.counters["of_limit"] =
+      (static_cast<double>(moved) / oursSeconds) / (3.0 * static_cast<double>(plane) / limitSeconds);
 }
 
 const int kSides[] = {256, 1024, 4096};  // 64 KiB, 1 MiB and 16 MiB planes

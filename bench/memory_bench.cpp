@@ -4,7 +4,9 @@
 //   build/memory_bench --benchmark_filter=SetBytes
 // Names: Routine/implementation/bytes, implementation one of wide (the
 // routines installed on this machine's class), ordinary (the class below),
-// host (the plain routine) and libc (memset or memcpy on the same buffers).
+// host (the plain routine), libc (memset or memcpy on the same buffers) and
+// limit-write / limit-copy (bench/limits: the same bytes written, or copied,
+// with stores that bypass the cache).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/limits/limits.h"
+#include "frame/routines.h"
 #include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
@@ -249,6 +253,21 @@ void registerAll() {
               std::memset(m.b, 0x31, bytes);
             else
               std::memcpy(m.b, m.a, bytes);
+            benchmark::ClobberMemory();
+          }
+          state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+        })->Unit(benchmark::kMicrosecond);
+        // The machine's limit for the same bytes: stores that bypass the cache.
+        const bench::BandwidthLimits& limits = bench::LimitsOfForm(kForm256);
+        std::string limitName =
+            std::string(c.name) + (isSet ? "/limit-write/" : "/limit-copy/") + std::to_string(bytes);
+        benchmark::RegisterBenchmark(limitName.c_str(), [=, &limits](benchmark::State& state) {
+          Buffers& m = buffers();
+          for (auto _ : state) {
+            if (isSet)
+              limits.streamWrite(m.b, bytes, 0x31);
+            else
+              limits.streamCopy(m.a, m.b, bytes);
             benchmark::ClobberMemory();
           }
           state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));

@@ -200,8 +200,6 @@ TEST(Bilateral, FewRowsLargeRadius) {
       for (int32_t rows : {1, 2, 5}) ExpectLikeHost({depth, rows, 37, r, 20, 5}, uint64_t(rows));
 }
 
-// Tables whose weights for d and -d differ (at one difference, or on the
-// whole positive side) give every output as the host's too.
 // As ExpectLikeHost, with the host's weight table given.
 void ExpectLikeHostWithTable(const Shape& s, const float* weights,
                              std::function<void(GuardedPlane&, const Shape&)> fill) {
@@ -221,6 +219,8 @@ void ExpectLikeHostWithTable(const Shape& s, const float* weights,
   });
 }
 
+// Tables whose weights for d and -d differ (at one difference, or on the
+// whole positive side) give every output as the host's too.
 TEST(Bilateral, AsymmetricTables) {
   static std::vector<float> table;
   auto run = ExpectLikeHostWithTable;

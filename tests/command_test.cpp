@@ -323,8 +323,9 @@ TEST(Operations, BlendFollowsItsModeOnEveryChannel) {
       }
 }
 
-// Files split into planes through the memory suite and joined back: 8-bit
-// exactly, 16-bit through the host's range (within one level of the file).
+// Files split into planes through the memory suite and joined back exactly,
+// 16-bit samples as the file has them; mapped to the host's range, a 16-bit
+// image comes back within one level of the file.
 TEST(Planes, SplitAndJoinEveryLayout) {
   Session session(settings(3));
   for (int32_t depth : {8, 16})
@@ -339,13 +340,18 @@ TEST(Planes, SplitAndJoinEveryLayout) {
       }
       ASSERT_EQ(planes.channels(), channels);
       ASSERT_EQ(planes.depth, depth);
+      ASSERT_EQ(planes.fileRange, depth == 16);
       image::RawImage back = Join(session, planes);
+      Image host = InRange(session, planes, false);
+      image::RawImage mapped = Join(session, host);
       for (int32_t y = 0; y < 17; ++y)
         for (int32_t x = 0; x < 45; ++x)
           for (int32_t c = 0; c < channels; ++c) {
             int v = raw.sample16(x, y, c);
-            ASSERT_EQ(sample(planes, c, x, y), depth == 8 ? v : image::ToHostRange(uint16_t(v)));
-            ASSERT_LE(std::abs(int(back.sample16(x, y, c)) - v), depth == 8 ? 0 : 1);
+            ASSERT_EQ(sample(planes, c, x, y), v);
+            ASSERT_EQ(back.sample16(x, y, c), v);
+            ASSERT_EQ(sample(host, c, x, y), depth == 8 ? v : image::ToHostRange(uint16_t(v)));
+            ASSERT_LE(std::abs(int(mapped.sample16(x, y, c)) - v), depth == 8 ? 0 : 1);
           }
       if (depth == 16) {
         Image reduced = Split(session, raw, true);

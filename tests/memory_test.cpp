@@ -349,6 +349,66 @@ TEST(LargeCalls, StreamingBodiesMatchHost) {
   }
 }
 
+// The interleaves' cache-bypassing bodies (calls of 16 MiB of pixels or
+// more): a row of one run or of ragged strides, planes that lie alike in
+// their cache lines or not (de-interleave streams only the former), pixels
+// off their 4-byte alignment, and a call just below the size.
+TEST(LargeCalls, InterleaveBodiesOnBothSidesOfTheStreamingSize) {
+  struct Shape {
+    const char* what;
+    int32_t rows, cols, strideExtra;
+    int32_t planeAlignment[4];
+    int32_t pixelAlignment;
+  };
+  const Shape shapes[] = {
+      {"one run, ragged tail", 2, 2097185, 0, {0, 0, 0, 0}, 0},
+      {"ragged strides, planes alike", 3, 1398131, 5, {9, 9, 9, 9}, 36},
+      {"planes not alike", 2, 2097185, 0, {0, 13, 26, 39}, 4},
+      {"pixels off 4 bytes", 2, 2097185, 0, {5, 5, 5, 5}, 2},
+      {"below the size", 2, 2097151, 0, {0, 0, 0, 0}, 0},
+  };
+  for (const Shape& shape : shapes) {
+    const int32_t rows = shape.rows, cols = shape.cols, planeStride = cols + shape.strideExtra;
+    auto plane = [&](int k, bool written) {
+      return PlaneLayout{.rows = rows,
+                         .rowBytes = cols,
+                         .stride = planeStride,
+                         .alignment = shape.planeAlignment[k],
+                         .written = written};
+    };
+    PlaneLayout pixels{.rows = rows,
+                       .rowBytes = 4 * cols,
+                       .stride = 4 * planeStride,
+                       .alignment = shape.pixelAlignment,
+                       .written = true};
+    PlaneLayout pixelSource = pixels;
+    pixelSource.written = false;
+    const std::string label = std::string(shape.what) + ": ";
+    ExpectSameAsHost(
+        {label + "Interleave4to4", {plane(0, false), plane(1, false), plane(2, false), plane(3, false), pixels}},
+        [&](Side& side) {
+          side.call<Interleave4Fn>(kMemory, 52)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
+                                                side.plane(4), rows, cols, planeStride, 4 * planeStride);
+        });
+    ExpectSameAsHost({label + "Interleave3to4", {plane(0, false), plane(1, false), plane(2, false), pixels}},
+                     [&](Side& side) {
+                       side.call<Interleave3Fn>(kMemory, 51)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
+                                                             rows, cols, planeStride, 4 * planeStride);
+                     });
+    ExpectSameAsHost(
+        {label + "DeInterleave4to4", {pixelSource, plane(0, true), plane(1, true), plane(2, true), plane(3, true)}},
+        [&](Side& side) {
+          side.call<DeInterleave4Fn>(kMemory, 54)(side.plane(0), side.plane(1), side.plane(2), side.plane(3),
+                                                  side.plane(4), rows, cols, 4 * planeStride, planeStride);
+        });
+    ExpectSameAsHost({label + "DeInterleave4to3", {pixelSource, plane(1, true), plane(2, true), plane(3, true)}},
+                     [&](Side& side) {
+                       side.call<DeInterleave3Fn>(kMemory, 53)(side.plane(0), side.plane(1), side.plane(2),
+                                                               side.plane(3), rows, cols, 4 * planeStride, planeStride);
+                     });
+  }
+}
+
 // ---- lookups
 
 std::function<void(const std::vector<GuardedPlane*>&)> TableOf(int kind) {

@@ -120,6 +120,7 @@ Image Like(const Image& in, int32_t width, int32_t height, int32_t channels, int
   out.width = width;
   out.height = height;
   out.depth = in.depth;
+  out.fileRange = in.fileRange;
   for (int32_t c = 0; c < channels; ++c) out.planes.push_back(Plane::Make(width, height, in.depth, margin));
   return out;
 }

@@ -109,6 +109,17 @@ int vexel_ops_threads(const vexel_ops* ops);
 /* Nonzero: the host's plain routines serve every slot instead of the bundle's (the reference). */
 int vexel_ops_set_plain(vexel_ops* ops, int plain);
 
+/* Alpha of gray+alpha and RGBA images. VEXEL_OPS_ALPHA_BY_OPERATION (the
+ * default): operations that mix neighbouring pixels (filters, resize, half,
+ * blend) run on colour premultiplied by alpha, c' = round(c * a / 255), and
+ * alpha filtered as coverage, then divide again, c = round(255 * c' / a')
+ * (at most 255; 0 where a' is 0; 16 bit: the same over 32768 in the host's
+ * range); point operations (invert, levels, curve, noise, gray) keep alpha as
+ * it is; moves (flips, rotate, crop, convert) move it. AS_CHANNEL: alpha is
+ * processed like any colour channel, as before these rules. */
+enum { VEXEL_OPS_ALPHA_BY_OPERATION = 0, VEXEL_OPS_ALPHA_AS_CHANNEL = 1 };
+int vexel_ops_set_alpha(vexel_ops* ops, int alpha);
+
 /* Progress: called on the calling thread about ten times a second while an
  * operation's passes run, with the pass (from 1) and the part of it done (0
  * to 1). A nonzero return stops the operation, which then fails with
@@ -225,6 +236,15 @@ int vexel_ops_blend(vexel_ops* ops, const vexel_image* in, const vexel_image* ot
 
 /* Edge strength of the gray or colour planes: one channel out; 8-bit only. */
 int vexel_ops_transparency(vexel_ops* ops, const vexel_image* in, vexel_image* out);
+
+/* Several operations on one image, each on what the last one made, without
+ * interleaving in between: `steps` as the command line gives them, joined by
+ * " : ", e.g. "gaussian --radius 2 : resize --width 1200 : sharpen" or
+ * "crop --x 10 --width 300 : rotate 90 : gray". Every operation of `vexel run`
+ * but blend serves (crop, convert, gray and resize --scale/--fit only here),
+ * with the same options and defaults; the bytes are those of the calls made
+ * one by one. */
+int vexel_ops_pipeline(vexel_ops* ops, const char* steps, const vexel_image* in, vexel_image* out);
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,23 @@ struct LookupBytes {
   // sign position that select reads, pick among the eight pairs. Two
   // vectors share each segment load, and the selection by bit 4 follows
   // each pair of segments so that few partial results stay live.
+  VEXEL_INLINE VecU8 one(VecU8 a) const {
+    const VecU8 aHigh = a ^ splat<VecU8>(0x80);
+    VecU8 aBit4 = a + a;
+    aBit4 = aBit4 + aBit4;
+    aBit4 = aBit4 + aBit4;
+    VecU8 aLevel[4];
+    for (int s = 0; s < 8; s += 2)
+      aLevel[s / 2] = select(aBit4, shuffleBytes(segment[s + 1], a) | shuffleBytes(segment[s + 9], aHigh),
+                             shuffleBytes(segment[s], a) | shuffleBytes(segment[s + 8], aHigh));
+    const VecU8 aBit6 = a + a, aBit5 = aBit6 + aBit6;
+    return select(aBit6, select(aBit5, aLevel[3], aLevel[2]), select(aBit5, aLevel[1], aLevel[0]));
+  }
   VEXEL_INLINE void pair(VecU8 a, VecU8 b, VecU8& ra, VecU8& rb) const {
+    if constexpr (kVectorBytes == 16) {
+      ra = one(a), rb = one(b);
+      return;
+    }
     const VecU8 top = splat<VecU8>(0x80);
     const VecU8 aHigh = a ^ top, bHigh = b ^ top;
     VecU8 aBit4 = a + a, bBit4 = b + b;
