@@ -333,7 +333,9 @@ void BM_OpenCVMedian(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCVDilate)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVErode)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVMedian)->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVMedian)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 void BM_OpenCVBilateral(benchmark::State& state) {
   int32_t r = static_cast<int32_t>(state.range(0));
   cv::Mat a = RandomMat(2048), b;
