@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frame/suites.h"
 #include "host/bundle.h"
 #include "host/host.h"
+#include "host/image/image.h"
 #include "vexel/vexel.h"
 
 #if defined(VEXEL_HAVE_OPENCV)
@@ -105,19 +107,44 @@ void MinMax(benchmark::State& state, bool max) {
 void BM_Maximum(benchmark::State& state) { MinMax(state, true); }
 void BM_Minimum(benchmark::State& state) { MinMax(state, false); }
 
-void Median(benchmark::State& state) {
+// The gray synthetic picture `vexel sample` writes (gradients, discs,
+// stripes, grain) over the whole plane, border included: the
+// photograph-like plane of the median's table.
+void FillWithPicture(Plane& p) {
+  const int32_t side = p.side + 2 * p.border;
+  host::image::RawImage picture = host::image::SampleImage(side, side, 1, 8);
+  for (int32_t y = 0; y < side; ++y)
+    std::memcpy(p.data.get() + static_cast<size_t>(y) * p.stride,
+                picture.data.data() + static_cast<size_t>(y) * picture.rowBytes, static_cast<size_t>(side));
+}
+
+// Arguments: which, radius, side, plane (0 random, 1 the picture).
+void BM_Median(benchmark::State& state) {
   int which = static_cast<int>(state.range(0));
   int32_t radius = static_cast<int32_t>(state.range(1));
   int32_t n = static_cast<int32_t>(state.range(2));
   void** table = Table(which);
   Plane src(n, radius), dst(n, 0);
+  if (state.range(3) == 1) FillWithPicture(src);
   reinterpret_cast<SetFilterParametersFn*>(table[0])(0, radius, 0, 0);
   auto* rect = reinterpret_cast<RectFn*>(table[22]);
   for (auto _ : state) rect(src.at(), dst.at(), n, n, src.stride, dst.stride);
-  state.SetLabel(Who(which));
+  state.SetLabel(std::string(Who(which)) + (state.range(3) == 1 ? " picture" : " random"));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
-void BM_Median(benchmark::State& state) { Median(state); }
+// Every radius where the method changes, and the radii of the bars, on both
+// planes; the host's plain routine on small planes (it is slow).
+void MedianArguments(benchmark::internal::Benchmark* b) {
+  for (int r : {1, 2, 3, 4, 5, 6, 10, 20, 50, 100})
+    for (int picture : {0, 1}) {
+      b->Args({2, r, 2048, picture});
+      b->Args({1, r, 2048, picture});
+    }
+  for (int r : {1, 2, 5, 20}) {
+    b->Args({2, r, 256, 0});
+    b->Args({0, r, 256, 0});
+  }
+}
 
 // Arguments: which (2, 1 ours; 0 host), radius, side. The host's plain
 // routines are timed on smaller planes where they are slow; compare per pixel.
@@ -131,7 +158,7 @@ void RankArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
 }
 BENCHMARK(BM_Maximum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); }) -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimum)->Apply([](auto* b) { RankArguments(b, {1, 3}, 512); }) -> Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Median)->Apply([](auto* b) { RankArguments(b, {1, 2, 5, 20}, 256); }) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median)->Apply(MedianArguments)->Unit(benchmark::kMillisecond);
 
 // ---- bilateral filters, sampled blur, PDE solver
 
@@ -292,15 +319,21 @@ void BM_OpenCVErode(benchmark::State& state) {
   for (auto _ : state) cv::erode(a, b, k);
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
+// Arguments: radius, plane (0 random, 1 the picture): the same bytes as
+// BM_Median's planes, without the border (OpenCV makes its own).
 void BM_OpenCVMedian(benchmark::State& state) {
   int32_t r = static_cast<int32_t>(state.range(0));
-  cv::Mat a = RandomMat(2048), b;
+  cv::setNumThreads(1);
+  Plane src(2048, r);
+  if (state.range(1) == 1) FillWithPicture(src);
+  cv::Mat a(2048, 2048, CV_8U, src.at(), static_cast<size_t>(src.stride)), b;
   for (auto _ : state) cv::medianBlur(a, b, 2 * r + 1);
+  state.SetLabel(state.range(1) == 1 ? "picture" : "random");
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
 BENCHMARK(BM_OpenCVDilate)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVErode)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVMedian)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVMedian)->ArgsProduct({{1, 2, 3, 4, 5, 6, 10, 20, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 void BM_OpenCVBilateral(benchmark::State& state) {
   int32_t r = static_cast<int32_t>(state.range(0));
   cv::Mat a = RandomMat(2048), b;

@@ -177,19 +177,19 @@ constexpr int countOf(const SlotEntry (&)[N]) {
 }  // namespace
 
 const PatchedSuite kPatchedSuites[kPatchedSuiteCount] = {
-    {"DoBlendPatches", kBlend, SuiteVersion(kBlend), &GlobalData::blndSuite, [](GlobalData& g) { return g.savedBlend; },
+    {"DoBlendPatches", kBlend, SuiteVersion(kBlend), SuiteField(kBlend), [](GlobalData& g) { return g.savedBlend; },
      kSavedBlendSlots, kBlendSlots, countOf(kBlendSlots)},
-    {"DoCorePatches", kCore, SuiteVersion(kCore), &GlobalData::coreSuite, [](GlobalData& g) { return g.savedCore; },
+    {"DoCorePatches", kCore, SuiteVersion(kCore), SuiteField(kCore), [](GlobalData& g) { return g.savedCore; },
      kSavedCoreSlots, kCoreSlots, countOf(kCoreSlots)},
-    {"DoFilterPatches", kFilter, SuiteVersion(kFilter), &GlobalData::filtSuite,
+    {"DoFilterPatches", kFilter, SuiteVersion(kFilter), SuiteField(kFilter),
      [](GlobalData& g) { return g.savedFilter; }, kSavedFilterSlots, kFilterSlots, countOf(kFilterSlots)},
-    {"DoMemoryPatches", kMemory, SuiteVersion(kMemory), &GlobalData::memoSuite,
+    {"DoMemoryPatches", kMemory, SuiteVersion(kMemory), SuiteField(kMemory),
      [](GlobalData& g) { return g.savedMemory; }, kSavedMemorySlots, kMemorySlots, countOf(kMemorySlots)},
-    {"DoPaintPatches", kPaint, SuiteVersion(kPaint), &GlobalData::pntgSuite, [](GlobalData& g) { return g.savedPaint; },
+    {"DoPaintPatches", kPaint, SuiteVersion(kPaint), SuiteField(kPaint), [](GlobalData& g) { return g.savedPaint; },
      kSavedPaintSlots, kPaintSlots, countOf(kPaintSlots)},
-    {"DoResamplePatches", kResample, SuiteVersion(kResample), &GlobalData::rsmpSuite,
+    {"DoResamplePatches", kResample, SuiteVersion(kResample), SuiteField(kResample),
      [](GlobalData& g) { return g.savedResample; }, kSavedResampleSlots, kResampleSlots, countOf(kResampleSlots)},
-    {"DoSelectPatches", kSelect, SuiteVersion(kSelect), &GlobalData::seleSuite,
+    {"DoSelectPatches", kSelect, SuiteVersion(kSelect), SuiteField(kSelect),
      [](GlobalData& g) { return g.savedSelect; }, kSavedSelectSlots, kSelectSlots, countOf(kSelectSlots)},
 };
 

@@ -34,8 +34,7 @@ struct HostSuite {
   void** GlobalData::*field;
 };
 
-// The lookup order is fixed: a missing suite stops the walk, and the ones
-// after it stay unrecorded.
+// In the order the frame looks them up (see LoadBottlenecks).
 inline constexpr HostSuite kHostSuites[] = {
     {kCore, 2, &GlobalData::coreSuite},     {kBlend, 3, &GlobalData::blndSuite},  {kConv, 11, &GlobalData::convSuite},
     {kCurs, 1, &GlobalData::cursSuite},     {kDisp, 3, &GlobalData::dispSuite},   {kFile, 4, &GlobalData::fileSuite},
@@ -51,6 +50,13 @@ constexpr int16_t SuiteVersion(uint32_t code) {
   for (const HostSuite& suite : kHostSuites)
     if (suite.code == code) return suite.version;
   return -1;
+}
+
+// Where the global record keeps the table of a suite it looks up.
+constexpr void** GlobalData::*SuiteField(uint32_t code) {
+  for (const HostSuite& suite : kHostSuites)
+    if (suite.code == code) return suite.field;
+  return nullptr;
 }
 
 }  // namespace vexel

@@ -210,9 +210,9 @@ void BlockMove(const void* src, void* dst, int32_t count) {
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("core", 1, Idle);
-VEXEL_HOST_ROUTINE("core", 5, PropertyQuery);
-VEXEL_HOST_ROUTINE("core", 11, Gate);
-VEXEL_HOST_ROUTINE("memo", 0, BlockMove);
+VEXEL_HOST_ROUTINE("core", kVexelCoreSlotIdle, Idle);
+VEXEL_HOST_ROUTINE("core", kVexelCoreSlotPropertyQuery, PropertyQuery);
+VEXEL_HOST_ROUTINE("core", kVexelCoreSlotGate, Gate);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotBlockMove, BlockMove);
 
 }  // namespace vexel::host

@@ -48,7 +48,7 @@ const char* HostRoutineName(uint32_t code, int slot);
 // Every slot without a routine of its own holds this; calling it aborts with a message.
 void* MissingRoutine();
 
-// Registers a plain routine: VEXEL_HOST_ROUTINE("blnd", 2, BlendRect);
+// Registers a plain routine: VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotBlendRect, BlendRect);
 #define VEXEL_HOST_ROUTINE(code, slot, routine)                               \
   static ::vexel::host::HostRoutineRegistrar sHostRoutine_##routine##_##slot( \
       ::vexel::host::FourChars(code), slot, #routine, reinterpret_cast<void*>(&routine))

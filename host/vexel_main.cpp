@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/command.h"
+#include "vexel/version.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ void printHelp() {
     std::printf("  %-16s %s\n", name.c_str(), c->summary);
   }
   std::printf("  %-16s %s\n", "--help", "this text");
+  std::printf("  %-16s %s\n", "--version", "the version of the command and the bundle");
 }
 
 }  // namespace
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
       std::strcmp(argv[1], "help") == 0) {
     printHelp();
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vexel %s\n", VEXEL_VERSION);
+    return 0;
   }
   std::string verb = argv[1];
   std::string topic = argc > 2 ? argv[2] : "";

@@ -200,26 +200,30 @@ TEST(Bilateral, FewRowsLargeRadius) {
       for (int32_t rows : {1, 2, 5}) ExpectLikeHost({depth, rows, 37, r, 20, 5}, uint64_t(rows));
 }
 
+// As ExpectLikeHost, with the host's weight table given.
+void ExpectLikeHostWithTable(const Shape& s, const float* weights,
+                             std::function<void(GuardedPlane&, const Shape&)> fill) {
+  DiffCase c = MakeCase(s, 9, fill);
+  ExpectSameAsHost(c, [&](Side& side) {
+    side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(0, s.r, s.s,
+                                                                                   reinterpret_cast<intptr_t>(weights));
+    const int32_t bytes = int(s.depth);
+    uint8_t* src = side.plane(0) + s.r * side.stride(0) + s.r * bytes;
+    if (s.depth == Depth::eight)
+      side.call<Rect8Fn>(kFilter, kVexelFilterSlotBilateralRect)(src, side.plane(1), s.rows, s.cols, side.stride(0),
+                                                                 side.stride(1));
+    else
+      side.call<Rect16Fn>(kFilter, kVexelFilterSlotBilateralRectDeep)(reinterpret_cast<uint16_t*>(src),
+                                                                      reinterpret_cast<uint16_t*>(side.plane(1)),
+                                                                      s.rows, s.cols, side.stride(0), side.stride(1));
+  });
+}
+
 // Tables whose weights for d and -d differ (at one difference, or on the
 // whole positive side) give every output as the host's too.
 TEST(Bilateral, AsymmetricTables) {
   static std::vector<float> table;
-  auto run = [](const Shape& s, const float* weights, std::function<void(GuardedPlane&, const Shape&)> fill) {
-    DiffCase c = MakeCase(s, 9, fill);
-    ExpectSameAsHost(c, [&](Side& side) {
-      side.call<SetFilterParametersFn>(kFilter, kVexelFilterSlotSetFilterParameters)(
-          0, s.r, s.s, reinterpret_cast<intptr_t>(weights));
-      const int32_t bytes = int(s.depth);
-      uint8_t* src = side.plane(0) + s.r * side.stride(0) + s.r * bytes;
-      if (s.depth == Depth::eight)
-        side.call<Rect8Fn>(kFilter, kVexelFilterSlotBilateralRect)(src, side.plane(1), s.rows, s.cols, side.stride(0),
-                                                                   side.stride(1));
-      else
-        side.call<Rect16Fn>(kFilter, kVexelFilterSlotBilateralRectDeep)(reinterpret_cast<uint16_t*>(src),
-                                                                        reinterpret_cast<uint16_t*>(side.plane(1)),
-                                                                        s.rows, s.cols, side.stride(0), side.stride(1));
-    });
-  };
+  auto run = ExpectLikeHostWithTable;
   const float* symmetric = RangeTable(40.0);
   table.assign(symmetric - 32768, symmetric + 32769);
   float* t = table.data() + 32768;
@@ -334,6 +338,40 @@ TEST(Bilateral, SixteenBitMeansOnTruncationPoints) {
     for (int32_t s : {1, 20, 200}) ExpectLikeHost({Depth::sixteen, 70, 160, r, s, 0}, uint64_t(7 * r + s));
   for (int32_t r : {5, 9, 29})
     for (int32_t s : {1, 20, 200}) ExpectLikeHost({Depth::sixteen, 5, 41, r, s, 0}, uint64_t(7 * r + s));
+}
+
+// 8-bit means exactly on a rounding point, so that only the reference's own
+// sums decide the output: every weight 0.1 (inexact in binary, so sums in
+// single precision land on either side), windows of a samples of 100 (the
+// centre among them), b of 101 and c of 102 with a = b + 3c, whose mean is
+// 100.5, and the rest 200, beyond the cut-off.
+TEST(Bilateral, EightBitMeansOnRoundingPoints) {
+  static std::vector<float> table(511, 0.1f);
+  struct Mix {
+    int32_t b, c;
+  };
+  for (int32_t r : {5, 8})  // the 8-bit histogram's sums
+    for (Mix m : {Mix{1, 0}, Mix{1, 1}, Mix{2, 5}, Mix{7, 3}, Mix{20, 10}, Mix{9, 5}, Mix{4, 4}, Mix{3, 11}}) {
+      const int32_t n = 2 * r + 1, a = m.b + 3 * m.c;
+      if (a + m.b + m.c > n * n) continue;
+      ExpectLikeHostWithTable({Depth::eight, 1, 1, r, 1}, table.data() + 255, [a, m, n](GuardedPlane& p, const Shape&) {
+        int32_t left[3] = {a - 1, m.b, m.c}, k = 0;
+        for (int32_t y = 0; y < n; ++y)
+          for (int32_t x = 0; x < n; ++x, ++k) {
+            uint8_t v = 200;
+            if (k == n * n / 2)
+              v = 100;  // the centre
+            else
+              for (int32_t i = 0; i < 3; ++i)
+                if (left[(k + i) % 3] > 0) {
+                  --left[(k + i) % 3];
+                  v = static_cast<uint8_t>(100 + (k + i) % 3);
+                  break;
+                }
+            p.row(y)[x] = v;
+          }
+      });
+    }
 }
 
 // Outputs at and next to the largest value: saturated regions with a few

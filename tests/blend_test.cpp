@@ -571,12 +571,12 @@ TEST(BlendLiterals, SixteenBitProduct) {
       s->host->activate();
       std::vector<uint16_t> src(64, k.s), dst(64, k.d), mask(64, k.m);
       uint16_t* d = dst.data() + 1;
-      if (k.slot == 194)
+      if (k.slot == kVexelBlendSlotAdjustOpacityDeep)
         s->liveAs<void(uint16_t*, int32_t, int32_t, int32_t, uint16_t)>(kBlend, kVexelBlendSlotAdjustOpacityDeep)(
             d, 1, 60, 0, k.arg);
-      else if (k.slot == 236)
+      else if (k.slot == kVexelBlendSlotBlendRectDeep)
         s->liveAs<void(const uint16_t*, uint16_t*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t)>(
-            kBlend, 236)(src.data() + 2, d, mask.data(), 1, 60, 0, 0, 0);
+            kBlend, kVexelBlendSlotBlendRectDeep)(src.data() + 2, d, mask.data(), 1, 60, 0, 0, 0);
       else
         s->liveAs<void(const uint16_t*, uint16_t*, int32_t, int32_t, int32_t, int32_t)>(kBlend, k.slot)(src.data() + 2,
                                                                                                         d, 1, 60, 0, 0);

@@ -323,8 +323,9 @@ TEST(Operations, BlendFollowsItsModeOnEveryChannel) {
       }
 }
 
-// Files split into planes through the memory suite and joined back: 8-bit
-// exactly, 16-bit through the host's range (within one level of the file).
+// Files split into planes through the memory suite and joined back exactly,
+// 16-bit samples as the file has them; mapped to the host's range, a 16-bit
+// image comes back within one level of the file.
 TEST(Planes, SplitAndJoinEveryLayout) {
   Session session(settings(3));
   for (int32_t depth : {8, 16})
@@ -339,13 +340,18 @@ TEST(Planes, SplitAndJoinEveryLayout) {
       }
       ASSERT_EQ(planes.channels(), channels);
       ASSERT_EQ(planes.depth, depth);
+      ASSERT_EQ(planes.fileRange, depth == 16);
       image::RawImage back = Join(session, planes);
+      Image host = InRange(session, planes, false);
+      image::RawImage mapped = Join(session, host);
       for (int32_t y = 0; y < 17; ++y)
         for (int32_t x = 0; x < 45; ++x)
           for (int32_t c = 0; c < channels; ++c) {
             int v = raw.sample16(x, y, c);
-            ASSERT_EQ(sample(planes, c, x, y), depth == 8 ? v : image::ToHostRange(uint16_t(v)));
-            ASSERT_LE(std::abs(int(back.sample16(x, y, c)) - v), depth == 8 ? 0 : 1);
+            ASSERT_EQ(sample(planes, c, x, y), v);
+            ASSERT_EQ(back.sample16(x, y, c), v);
+            ASSERT_EQ(sample(host, c, x, y), depth == 8 ? v : image::ToHostRange(uint16_t(v)));
+            ASSERT_LE(std::abs(int(mapped.sample16(x, y, c)) - v), depth == 8 ? 0 : 1);
           }
       if (depth == 16) {
         Image reduced = Split(session, raw, true);
@@ -442,7 +448,7 @@ TEST_F(CommandLine, ErrorsAreOneLineNameTheCulpritAndLeaveNoFile) {
   expectFailure("run frobnicate " + dir_ + "gray.pgm " + out, "frobnicate", out);
   expectFailure("run blur " + dir_ + "gray.pgm", "expected IN OUT", "");
   expectFailure("run rotate 45 " + dir_ + "gray.pgm " + out, "45", out);
-  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.jpg", "out.jpg", dir_ + "out.jpg");
+  expectFailure("run blur " + dir_ + "gray.pgm " + dir_ + "out.gif", "out.gif", dir_ + "out.gif");
   expectFailure("run levels " + dir_ + "gray.pgm " + dir_ + "no/such/dir/out.png", "no/such/dir/out.png", "");
   expectFailure("run invert --threads 0 " + dir_ + "gray.pgm " + out, "--threads", out);
 
@@ -503,6 +509,56 @@ TEST_F(CommandLine, SixteenBitFilesKeepTheirDepth) {
     EXPECT_EQ(image::ReadImage(dir_ + "half.png").depth, 8);
     EXPECT_EQ(image::ReadImage(dir_ + "half.png").width, 15);
   }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
+  image::RawImage in = image::SampleImage(64, 48, 3, 8);
+  in.metadata.iccProfile.assign(3000, 0);
+  for (size_t i = 0; i < 3000; ++i) in.metadata.iccProfile[i] = uint8_t(i * 7 + i / 13);
+  in.metadata.xDpi = 240;
+  in.metadata.yDpi = 120;
+  image::WriteImage(dir_ + "tagged.tif", in);
+  const std::string input = " " + dir_ + "tagged.tif " + dir_;
+  Result r = vexel("run invert --quiet --threads 1" + input + "one.png");
+  if (r.status != 0 && r.err.find("has no routine yet") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(vexel("run invert --quiet --threads 4" + input + "four.png").status, 0);
+  EXPECT_EQ(fileBytes(dir_ + "one.png"), fileBytes(dir_ + "four.png"));
+  ASSERT_EQ(vexel("run invert --quiet --compression 0" + input + "stored.png").status, 0);
+  EXPECT_GT(fileBytes(dir_ + "stored.png").size(), 64u * 48 * 3);
+
+  for (const char* out : {"out.jpg", "out.webp", "out.tif"}) {
+    ASSERT_EQ(vexel("run invert --quiet" + input + out).status, 0) << out;
+    image::RawImage back = image::ReadImage(dir_ + out);
+    EXPECT_EQ(back.metadata.iccProfile, in.metadata.iccProfile) << out;
+    ASSERT_EQ(vexel("run invert --quiet --strip" + input + out).status, 0) << out;
+    EXPECT_TRUE(image::ReadImage(dir_ + out).metadata.iccProfile.empty()) << out;
+  }
+  // The resolution follows the picture through a quarter turn.
+  ASSERT_EQ(vexel("run rotate 90 --quiet" + input + "turned.tif").status, 0);
+  image::RawImage turned = image::ReadImage(dir_ + "turned.tif");
+  EXPECT_EQ(turned.metadata.xDpi, 120);
+  EXPECT_EQ(turned.metadata.yDpi, 240);
+  ASSERT_EQ(vexel("run invert --quiet --quality 20" + input + "low.jpg").status, 0);
+  ASSERT_EQ(vexel("run invert --quiet" + input + "high.jpg").status, 0);
+  EXPECT_LT(fileBytes(dir_ + "low.jpg").size(), fileBytes(dir_ + "high.jpg").size());
+  ASSERT_EQ(vexel("run invert --quiet --lossless" + input + "exact.webp").status, 0);
+  image::RawImage inverted = image::ReadImage(dir_ + "one.png"), exact = image::ReadImage(dir_ + "exact.webp");
+  for (int x = 0; x < 64; ++x) ASSERT_EQ(exact.sample16(x, 5, 1), inverted.sample16(x, 5, 1));
+  ASSERT_EQ(vexel("run invert --quiet --tiff-compression none" + input + "plain.tif").status, 0);
+  EXPECT_GT(fileBytes(dir_ + "plain.tif").size(), 64u * 48 * 3);
+
+  // Alpha into JPEG is refused before the work, unless flattened.
+  const std::string alpha = " " + dir_ + "rgba.png " + dir_;
+  expectFailure("run invert" + alpha + "flat.jpg", "--flatten", dir_ + "flat.jpg");
+  EXPECT_EQ(vexel("run invert --quiet --flatten" + alpha + "flat.jpg").status, 0);
+  expectFailure("run invert --quality 101" + alpha + "q.jpg", "--quality", dir_ + "q.jpg");
+  expectFailure("run invert --tiff-compression zip" + alpha + "z.tif", "--tiff-compression", dir_ + "z.tif");
 }
 
 TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {

@@ -233,6 +233,20 @@ TEST(RoutineCatalogue, EveryListedRoutineIsRegisteredInEveryForm) {
   }
 }
 
+// The host stand-in registers its routines by slot number; each listed slot
+// holds the host routine of the same name (a set-up routine may have none).
+TEST(RoutineCatalogue, TheHostsRoutineOfEachListedSlotHasItsName) {
+  for (const PatchedSuite& suite : kPatchedSuites) {
+    for (int i = 0; i < suite.entryCount; ++i) {
+      const SlotEntry& e = suite.entries[i];
+      const char* hostName = host::HostRoutineName(suite.code, e.slot);
+      if (hostName == nullptr && e.oneForm) continue;
+      EXPECT_EQ(std::string(hostName != nullptr ? hostName : "(none)"), std::string(e.routine).substr(3))
+          << host::CodeText(suite.code) << " slot " << e.slot;
+    }
+  }
+}
+
 // ---- initialise in-process, on the host stand-in
 
 class Initialise : public ::testing::Test {
@@ -477,7 +491,7 @@ TEST(Bundle, GestaltOverridesReachTheBundle) {
   bundle->replaceGestaltValue(kVexelGestaltFeatures, 0);
   host::Host h;
   EXPECT_EQ(bundle->initialize(h.record()), kVexelNoVectorUnit);
-  EXPECT_EQ(h.table(kBlend)[1], h.pristine(kBlend)[1]);
+  EXPECT_EQ(h.table(kBlend)[kVexelBlendSlotAdjustOpacity], h.pristine(kBlend)[kVexelBlendSlotAdjustOpacity]);
 }
 
 // ---- shared arithmetic

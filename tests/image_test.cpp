@@ -231,13 +231,13 @@ TEST_F(ImageWrites, WritesReplaceWholeFilesAndFailuresLeaveNothing) {
   RawImage image = randomImage(9, 7, 3, 8, 1);
   WriteImage(dir_ + "/a.ppm", image);
   expectSame(image, ReadImage(dir_ + "/a.ppm"));
-  RawImage other = randomImage(4, 4, 1, 16, 2);
+  RawImage other = randomImage(4, 4, 3, 16, 2);
   WriteImage(dir_ + "/a.ppm", other);  // replaced in one piece
   expectSame(other, ReadImage(dir_ + "/a.ppm"));
   ::unlink((dir_ + "/a.ppm").c_str());
 
   EXPECT_THROW(WriteImage(dir_ + "/alpha.pgm", randomImage(3, 3, 2, 8, 1)), ImageError);
-  EXPECT_THROW(WriteImage(dir_ + "/a.tiff", image), ImageError);
+  EXPECT_THROW(WriteImage(dir_ + "/a.gif", image), ImageError);
   EXPECT_THROW(WriteImage(dir_ + "/missing/a.png", image), ImageError);
   EXPECT_EQ(files(), 0) << "a partial or temporary file was left";
   try {

@@ -27,4 +27,16 @@ test "$(nm -D --defined-only "$prefix/lib/libvexel-ops.so" | awk '$2 == "T" && $
 "$prefix/bin/vexel" sample "$prefix/sample.pgm" --width 40 --height 30 --channels 1
 "$prefix/bin/vexel" run levels --quiet --gamma 2 "$prefix/sample.pgm" "$prefix/out.png"
 test -s "$prefix/out.png"
+# The Python package, when built: Debian's interpreter finds it under the
+# prefix's site folder and runs an operation on the installed bundle.
+if [ -d "$build_dir/python/vexel" ]; then
+  site=$(ls -d "$prefix"/lib/python3*/dist-packages)
+  (cd "$prefix" && env -u VEXEL_BUNDLE PYTHONPATH="$site" /usr/bin/python3 -c '
+import sys, vexel
+image = vexel.read(sys.argv[1])
+vexel.write(sys.argv[2], vexel.levels(image, gamma=2))
+assert (vexel.read(sys.argv[2]) == vexel.read(sys.argv[3])).all()
+assert vexel.__file__.startswith(sys.argv[4])
+' "$prefix/sample.pgm" "$prefix/python.png" "$prefix/out.png" "$site")
+fi
 echo "install test: passed"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,6 +36,15 @@ std::string buildDir() {
   return dir.substr(0, dir.find_last_of('/') + 1);
 }
 
+// The command beside the bundle the tests load: under emulation that is a
+// wrapper that starts the cross-built command through the emulator.
+std::string commandPath() {
+  const char* bundle = std::getenv("VEXEL_BUNDLE");
+  if (bundle == nullptr || *bundle == '\0') return buildDir() + "vexel";
+  std::string path(bundle);
+  return path.substr(0, path.find_last_of('/') + 1) + "vexel";
+}
+
 struct Result {
   int status;
   std::string out, err;
@@ -50,7 +60,7 @@ std::string slurp(const std::string& path) {
 Result vexel(const std::string& arguments) {
   static int calls = 0;
   std::string tag = ::testing::TempDir() + "ops-" + std::to_string(::getpid()) + "-" + std::to_string(++calls);
-  std::string command = buildDir() + "vexel " + arguments + " >" + tag + ".out 2>" + tag + ".err </dev/null";
+  std::string command = commandPath() + " " + arguments + " >" + tag + ".out 2>" + tag + ".err </dev/null";
   int status = std::system(command.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(tag + ".out"), slurp(tag + ".err")};
   ::unlink((tag + ".out").c_str());
@@ -320,6 +330,73 @@ TEST_F(OpsTest, EveryOperationGivesTheCommandsBytes) {
   }
 }
 
+// Steps through one call: the bytes of the command's pipeline on the same
+// file, alpha by the rules or as a channel; a step with a second image or a
+// bad step is refused with the command's message.
+TEST_F(OpsTest, PipelinesGiveTheCommandsBytes) {
+  struct Shape {
+    int32_t channels, depth;
+    const char* steps;
+  };
+  const Shape shapes[] = {
+      {4, 8, "gaussian --radius 2 : resize --width 40 : sharpen"},
+      {2, 8, "crop --x 5 --width 30 : rotate 270 : levels --gamma 1.3 : resize --scale 50"},
+      {3, 16, "flip-v : invert : resize --fit 20x20 --filter linear : gray"},
+      {4, 16, "bilateral --radius 2 : convert : box"},
+  };
+  for (const Shape& shape : shapes)
+    for (int asChannel : {0, 1}) {
+      RawImage in = picture(61, 43, shape.channels, shape.depth, 4);
+      image::WriteImage(dir_ + "in.png", in);
+      std::string line = std::string("run ") + shape.steps + (asChannel ? " --alpha as-channel " : " ") + dir_ +
+                         "in.png " + dir_ + "out.png";
+      SCOPED_TRACE(line);
+      Result r = vexel(line);
+      ASSERT_EQ(r.status, 0) << r.err;
+      RawImage want = image::ReadImage(dir_ + "out.png");
+      View view(in, 7, 1);
+      ASSERT_EQ(vexel_ops_set_alpha(ops_, asChannel ? VEXEL_OPS_ALPHA_AS_CHANNEL : VEXEL_OPS_ALPHA_BY_OPERATION),
+                VEXEL_OPS_OK);
+      vexel_image out{};
+      ASSERT_EQ(vexel_ops_pipeline(ops_, shape.steps, &view.image, &out), VEXEL_OPS_OK) << vexel_ops_error(ops_);
+      EXPECT_TRUE(sameSamples(out, want));
+      vexel_ops_image_free(&out);
+    }
+  vexel_ops_set_alpha(ops_, VEXEL_OPS_ALPHA_BY_OPERATION);
+  View view(picture(20, 10, 3, 8, 1), 0, 0);
+  const std::pair<const char*, const char*> bad[] = {
+      {"blur : blend --mode multiply", "blend: a pipeline takes no second image"},
+      {"blur : resize --width 0", "resize: --width"},
+      {"blur :", "missing after ':'"},
+      {"rotate", "rotate: expected 90|180|270"},
+  };
+  for (const auto& [steps, message] : bad) {
+    vexel_image out{};
+    EXPECT_EQ(vexel_ops_pipeline(ops_, steps, &view.image, &out), VEXEL_OPS_INVALID_ARGUMENT) << steps;
+    EXPECT_NE(std::string(vexel_ops_error(ops_)).find(message), std::string::npos) << vexel_ops_error(ops_);
+    EXPECT_EQ(out.data, nullptr);
+  }
+}
+
+// The VEXEL_OPS_..._DEFAULTS initialisers give what the command does without options.
+TEST_F(OpsTest, DefaultsAreTheCommands) {
+  RawImage in = picture(40, 30, 3, 8, 8), other = picture(40, 30, 3, 8, 9);
+  image::WriteImage(dir_ + "in.png", in);
+  image::WriteImage(dir_ + "other.png", other);
+  View inView(in, 0, 0), otherView(other, 0, 0);
+  for (const char* name : {"gaussian", "box", "median", "maximum", "bilateral", "noise", "levels", "curve", "blend"}) {
+    const bool blend = std::string(name) == "blend";
+    std::string line = commandLine(name, {}) + " " + dir_ + "in.png" + (blend ? " " + dir_ + "other.png" : "") + " " +
+                       dir_ + "out.png";
+    SCOPED_TRACE(line);
+    ASSERT_EQ(vexel(line).status, 0);
+    vexel_image out{};
+    ASSERT_EQ(call(ops_, name, {}, &inView.image, &otherView.image, nullptr, &out), VEXEL_OPS_OK);
+    EXPECT_TRUE(sameSamples(out, image::ReadImage(dir_ + "out.png")));
+    vexel_ops_image_free(&out);
+  }
+}
+
 // Bad values: the command's code path, message and option, and nothing in `out`.
 TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
   RawImage rgb = picture(20, 10, 3, 8, 1), deep = picture(20, 10, 3, 16, 1), small = picture(19, 10, 3, 8, 1);
@@ -397,7 +474,7 @@ TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
 
 // Views that cannot be served are refused before anything is read.
 TEST_F(OpsTest, BadViewsAreRefused) {
-  uint8_t sample = 0;
+  uint8_t sample[16] = {};  // enough for the 4 x 4 views; the larger ones are refused unread
   struct Bad {
     vexel_image view;
     int code;
@@ -421,6 +498,10 @@ TEST_F(OpsTest, BadViewsAreRefused) {
     EXPECT_EQ(out.data, nullptr);
   }
   vexel_image view{4, 4, 1, 8, 4, &sample}, out{};
+  // A success clears the message.
+  ASSERT_EQ(vexel_ops_invert(ops_, &view, &out), VEXEL_OPS_OK);
+  EXPECT_STREQ(vexel_ops_error(ops_), "");
+  vexel_ops_image_free(&out);
   EXPECT_EQ(vexel_ops_invert(ops_, nullptr, &out), VEXEL_OPS_INVALID_ARGUMENT);
   EXPECT_EQ(vexel_ops_invert(ops_, &view, nullptr), VEXEL_OPS_INVALID_ARGUMENT);
   EXPECT_EQ(vexel_ops_blend(ops_, &view, nullptr, nullptr, &out), VEXEL_OPS_INVALID_ARGUMENT);
@@ -491,10 +572,12 @@ TEST_F(OpsTest, ThreadsAtOnceGetWhatOneThreadGets) {
 // The progress callback runs on the calling thread while the passes run,
 // and a nonzero answer stops the operation.
 TEST_F(OpsTest, ProgressReportsAndCancels) {
-  RawImage raw = picture(1500, 1000, 1, 8, 5);
+  RawImage raw = picture(800, 500, 1, 8, 5);
   View view(raw, 0, 0);
-  // The host's plain median of a wide window is slow enough to report on.
+  // The host's plain median of a wide window is slow enough to report on;
+  // one thread, so that a cancel waits for one band only.
   ASSERT_EQ(vexel_ops_set_plain(ops_, 1), VEXEL_OPS_OK);
+  ASSERT_EQ(vexel_ops_set_threads(ops_, 1), VEXEL_OPS_OK);
   struct Seen {
     std::thread::id caller = std::this_thread::get_id();
     int calls = 0, wrongThread = 0, stopAt = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "tests/support/differential.h"
@@ -254,12 +255,23 @@ void ExpectEightBitSameAsHost(const TipRoutine& r, int32_t alignment, int32_t co
   });
 }
 
-TEST(EightBitTips, MatchHostAtEveryAlignmentAndLength) {
+// One test a routine, so that ctest runs the routines of this long sweep side by side.
+class EightBitTipSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EightBitTipSweep, MatchHostAtEveryAlignmentAndLength) {
+  const TipRoutine& r = EightBitRoutines()[GetParam()];
   const std::vector<int32_t> lengths = {1, 5, 31, 32, 33, 63, 64, 65, 95, 96, 97};
-  for (const TipRoutine& r : EightBitRoutines())
-    for (int32_t alignment = 0; alignment < 32; ++alignment)
-      for (int32_t cols : lengths) ExpectEightBitSameAsHost(r, alignment, cols, 3, Guard::none, 7 + alignment);
+  for (int32_t alignment = 0; alignment < 32; ++alignment)
+    for (int32_t cols : lengths) ExpectEightBitSameAsHost(r, alignment, cols, 3, Guard::none, 7 + alignment);
 }
+
+INSTANTIATE_TEST_SUITE_P(EightBitTips, EightBitTipSweep, ::testing::Range<size_t>(0, EightBitRoutines().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = EightBitRoutines()[info.param].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(EightBitTips, RowsEndingAtANoAccessPageAndEmptyRectangles) {
   for (const TipRoutine& r : EightBitRoutines()) {

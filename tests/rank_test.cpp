@@ -207,9 +207,11 @@ struct MedianShape {
   Guard guard = Guard::none;
 };
 
+// Source values from the random byte v at source row y, column x (border included).
+using MedianValues = std::function<uint8_t(int32_t y, int32_t x, uint8_t v)>;
+
 // Planes: 0 the source with a border of r, 1 the destination.
-DiffCase MedianCase(const MedianShape& s, const std::string& what, uint64_t seed = 1,
-                    std::function<uint8_t(uint8_t)> values = nullptr) {
+DiffCase MedianCase(const MedianShape& s, const std::string& what, uint64_t seed = 1, MedianValues values = nullptr) {
   int32_t srcStride = s.cols + 2 * s.radius + (s.guard == Guard::none ? 7 : 0);
   PlaneLayout src{
       .rows = s.rows + 2 * s.radius, .rowBytes = s.cols + 2 * s.radius, .stride = srcStride, .guard = s.guard};
@@ -221,7 +223,7 @@ DiffCase MedianCase(const MedianShape& s, const std::string& what, uint64_t seed
   if (values) {
     c.prepare = [values, src](const std::vector<GuardedPlane*>& planes) {
       for (int32_t y = 0; y < src.rows; ++y)
-        for (int32_t x = 0; x < src.rowBytes; ++x) planes[0]->row(y)[x] = values(planes[0]->row(y)[x]);
+        for (int32_t x = 0; x < src.rowBytes; ++x) planes[0]->row(y)[x] = values(y, x, planes[0]->row(y)[x]);
     };
   }
   return c;
@@ -245,16 +247,17 @@ TEST(MedianRect, SmallRadiiRowCountsAndWidths) {
 
 TEST(MedianRect, NetworksAtEveryAlignment) {
   for (int32_t alignment : AllAlignments())
-    for (int32_t radius : {1, 2})
+    for (int32_t radius : {1, 2, 3, 4, 5, 6})
       for (int32_t cols : {3, 40, 97}) {
         MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = alignment};
         ExpectSameAsHost(MedianCase(s, "median", uint64_t(alignment)), [&](Side& side) { RunMedian(side, s); });
       }
 }
 
-// Rows wider than the strip of sorted columns, at two alignments.
+// Rows wider than the strip of sorted columns (1024 outputs; 512 where the
+// networks share merges, from r = 3 or 4 by form), at two alignments.
 TEST(MedianRect, RowsAcrossStrips) {
-  for (int32_t radius : {1, 2, 3})
+  for (int32_t radius : {1, 2, 3, 4, 6})
     for (int32_t cols : {1023, 1024, 1025, 2100}) {
       MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = cols % 2 ? 0 : 13};
       ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
@@ -264,10 +267,10 @@ TEST(MedianRect, RowsAcrossStrips) {
 // Few distinct values: ties everywhere, medians on 15 and 16 (the edge of a
 // 16-value bin), or a window inside one such bin.
 TEST(MedianRect, TiesAndBinBoundaries) {
-  std::vector<std::pair<std::string, std::function<uint8_t(uint8_t)>>> kinds = {
-      {"15 or 16", [](uint8_t v) { return uint8_t(15 + (v & 1)); }},
-      {"within 32..47", [](uint8_t v) { return uint8_t(32 + (v & 15)); }},
-      {"0 1 254 255", [](uint8_t v) { return uint8_t((v & 1) | ((v & 2) ? 254 : 0)); }},
+  std::vector<std::pair<std::string, MedianValues>> kinds = {
+      {"15 or 16", [](int32_t, int32_t, uint8_t v) { return uint8_t(15 + (v & 1)); }},
+      {"within 32..47", [](int32_t, int32_t, uint8_t v) { return uint8_t(32 + (v & 15)); }},
+      {"0 1 254 255", [](int32_t, int32_t, uint8_t v) { return uint8_t((v & 1) | ((v & 2) ? 254 : 0)); }},
   };
   for (auto& [name, values] : kinds)
     for (int32_t radius : {1, 2, 3, 6}) {
@@ -276,17 +279,55 @@ TEST(MedianRect, TiesAndBinBoundaries) {
     }
 }
 
-TEST(MedianRect, LargeRadii) {
-  for (int32_t radius : {127, 128})
-    for (int32_t cols : {1, 3}) {
-      MedianShape s{.rows = 2, .cols = cols, .radius = radius};
+// The method changes after r = 6 (networks to column histograms) and after
+// r = 127 (to 32-bit counts); each radius on both sides, with rows that move
+// the columns down, widths around a vector and rows shorter than the window.
+TEST(MedianRect, BothSidesOfEveryMethodThreshold) {
+  for (int32_t radius : {4, 5, 6, 7, 126, 127, 128, 131})
+    for (int32_t cols : {1, 2, 33, 2 * radius + 3}) {
+      // Rows wider than the window are slow on the host's side; 127 and 128 keep one.
+      if (radius > 100 && cols > 33 && radius != 127 && radius != 128) continue;
+      MedianShape s{.rows = radius > 100 ? 2 : 4, .cols = cols, .radius = radius, .alignment = (cols + radius) % 64};
+      ExpectSameAsHost(MedianCase(s, "median", uint64_t(radius)), [&](Side& side) { RunMedian(side, s); });
+    }
+}
+
+// The column histograms walk strips of 512 - 2r outputs (1024 - 2r from
+// r = 64): rows ending just before, at and after a strip's end, and across two.
+TEST(MedianRect, HistogramStrips) {
+  for (int32_t radius : {6, 40, 63, 64})
+    for (int32_t cols : {1, 2, 3, 1100}) {
+      const int32_t strip = (radius < 64 ? 512 : 1024) - 2 * radius;
+      if (cols < 4) cols += strip - 2;
+      MedianShape s{.rows = radius > 60 ? 1 : 3, .cols = cols, .radius = radius, .alignment = cols % 7};
       ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
+    }
+}
+
+// Planes where a histogram's walk or a network's pruning could go wrong: one
+// value (every count in one bin; 0 and 255 at the ends of the range), two
+// values (every median a tie), ramps along and across the rows (the median
+// climbs through every coarse bin, or changes bin at every output).
+TEST(MedianRect, FlatTwoValueAndRampPlanes) {
+  std::vector<std::pair<std::string, MedianValues>> kinds = {
+      {"all 0", [](int32_t, int32_t, uint8_t) { return uint8_t(0); }},
+      {"all 255", [](int32_t, int32_t, uint8_t) { return uint8_t(255); }},
+      {"all 77", [](int32_t, int32_t, uint8_t) { return uint8_t(77); }},
+      {"9 or 200", [](int32_t, int32_t, uint8_t v) { return uint8_t(v & 1 ? 200 : 9); }},
+      {"ramp along rows", [](int32_t, int32_t x, uint8_t) { return uint8_t(x); }},
+      {"ramp down columns", [](int32_t y, int32_t, uint8_t) { return uint8_t(3 * y); }},
+      {"steep diagonal", [](int32_t y, int32_t x, uint8_t) { return uint8_t(17 * x + 5 * y); }},
+  };
+  for (auto& [name, values] : kinds)
+    for (int32_t radius : {1, 2, 3, 5, 6, 20, 128}) {
+      MedianShape s{.rows = radius > 100 ? 2 : 5, .cols = radius > 100 ? 3 : 70, .radius = radius, .alignment = 3};
+      ExpectSameAsHost(MedianCase(s, name, 7, values), [&](Side& side) { RunMedian(side, s); });
     }
 }
 
 TEST(MedianRect, SourceAtTheEdgeOfReadableMemory) {
   for (Guard guard : {Guard::end, Guard::start})
-    for (int32_t radius : {0, 1, 2, 3})
+    for (int32_t radius : {0, 1, 2, 3, 5, 6, 9})
       for (int32_t cols : {1, 16, 33, 64}) {
         MedianShape s{.rows = 3, .cols = cols, .radius = radius, .guard = guard};
         ExpectSameAsHost(MedianCase(s, "guarded median"), [&](Side& side) { RunMedian(side, s); });

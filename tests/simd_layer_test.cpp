@@ -297,6 +297,17 @@ WholeVectorDefinition* WholeVectorDefinitionOf(const std::string& name) {
 
 // What `form` must produce, from the scalar form's output of the same call.
 std::vector<uint8_t> ExpectedForForm(const std::string& name, int form, std::vector<uint8_t> scalar) {
+  if (name.rfind("firstTrue", 0) == 0) {
+    // Scalar answers per 16 bytes: the first group with a true lane decides.
+    const int width = VectorBytes(form), laneBytes = name == "firstTrue.U16" ? 2 : 1, groupLanes = 16 / laneBytes;
+    for (size_t block = 0; block < scalar.size(); block += width) {
+      int first = width / laneBytes;
+      for (int group = width - 16; group >= 0; group -= 16)
+        if (scalar[block + group] < groupLanes) first = group / laneBytes + scalar[block + group];
+      std::memset(&scalar[block], first, width);
+    }
+    return scalar;
+  }
   if (!IsAllAnyTrue(name)) return scalar;
   // Scalar answers per 16 bytes; a wider vector answers for all its groups.
   int width = VectorBytes(form);

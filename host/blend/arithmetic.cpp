@@ -20,20 +20,20 @@ uint32_t DifferenceMode(uint32_t s, uint32_t d) { return s > d ? s - d : d - s; 
 
 }  // namespace
 
-VEXEL_HOST_BLEND(7, DarkenOnly, Masked<Darken>);
-VEXEL_HOST_BLEND(8, DarkenOnly2, MaskedConst<Darken>);
-VEXEL_HOST_BLEND(10, LightenOnly, Masked<Lighten>);
-VEXEL_HOST_BLEND(11, LightenOnly2, MaskedConst<Lighten>);
-VEXEL_HOST_BLEND(22, MultiplyBlend, Masked<Multiply>);
-VEXEL_HOST_BLEND(23, MultiplyBlend2, MaskedConst<Multiply>);
-VEXEL_HOST_BLEND(24, MultiplyRect, Whole<Multiply>);
-VEXEL_HOST_BLEND(25, ScreenBlend, Masked<ScreenMode>);
-VEXEL_HOST_BLEND(26, ScreenBlend2, MaskedConst<ScreenMode>);
-VEXEL_HOST_BLEND(27, ScreenRect, Whole<ScreenMode>);
-VEXEL_HOST_BLEND(28, MaximumRect, Whole<Lighten>);
-VEXEL_HOST_BLEND(29, MinimumRect, Whole<Darken>);
-VEXEL_HOST_BLEND(41, DifferenceRect, Whole<DifferenceMode>);
-VEXEL_HOST_BLEND(56, MergeMultiply, Merge<Multiply>);
-VEXEL_HOST_BLEND(57, MergeScreen, Merge<ScreenMode>);
+VEXEL_HOST_BLEND(kVexelBlendSlotDarkenOnly, DarkenOnly, Masked<Darken>);
+VEXEL_HOST_BLEND(kVexelBlendSlotDarkenOnly2, DarkenOnly2, MaskedConst<Darken>);
+VEXEL_HOST_BLEND(kVexelBlendSlotLightenOnly, LightenOnly, Masked<Lighten>);
+VEXEL_HOST_BLEND(kVexelBlendSlotLightenOnly2, LightenOnly2, MaskedConst<Lighten>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMultiplyBlend, MultiplyBlend, Masked<Multiply>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMultiplyBlend2, MultiplyBlend2, MaskedConst<Multiply>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMultiplyRect, MultiplyRect, Whole<Multiply>);
+VEXEL_HOST_BLEND(kVexelBlendSlotScreenBlend, ScreenBlend, Masked<ScreenMode>);
+VEXEL_HOST_BLEND(kVexelBlendSlotScreenBlend2, ScreenBlend2, MaskedConst<ScreenMode>);
+VEXEL_HOST_BLEND(kVexelBlendSlotScreenRect, ScreenRect, Whole<ScreenMode>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMaximumRect, MaximumRect, Whole<Lighten>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMinimumRect, MinimumRect, Whole<Darken>);
+VEXEL_HOST_BLEND(kVexelBlendSlotDifferenceRect, DifferenceRect, Whole<DifferenceMode>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMergeMultiply, MergeMultiply, Merge<Multiply>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMergeScreen, MergeScreen, Merge<ScreenMode>);
 
 }  // namespace vexel::host

@@ -33,16 +33,16 @@ void ReverseBlend(const uint8_t* src, uint8_t* dst, const uint8_t* mask, int32_t
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("blnd", 30, ThresholdBlend);
-VEXEL_HOST_ROUTINE("blnd", 31, ThresholdBlend2);
-VEXEL_HOST_BLEND(47, OverlayBlend, Masked<Overlay>);
-VEXEL_HOST_BLEND(48, OverlayBlend2, MaskedConst<Overlay>);
-VEXEL_HOST_BLEND(49, OverlayBlend3, Whole<Overlay>);
-VEXEL_HOST_BLEND(50, HardLightBlend, Masked<HardLight>);
-VEXEL_HOST_BLEND(51, HardLightBlend2, MaskedConst<HardLight>);
-VEXEL_HOST_BLEND(52, HardLightBlend3, Whole<HardLight>);
-VEXEL_HOST_BLEND(58, MergeOverlay, Merge<Overlay>);
-VEXEL_HOST_BLEND(59, MergeHardLight, Merge<HardLight>);
-VEXEL_HOST_ROUTINE("blnd", 73, ReverseBlend);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotThresholdBlend, ThresholdBlend);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotThresholdBlend2, ThresholdBlend2);
+VEXEL_HOST_BLEND(kVexelBlendSlotOverlayBlend, OverlayBlend, Masked<Overlay>);
+VEXEL_HOST_BLEND(kVexelBlendSlotOverlayBlend2, OverlayBlend2, MaskedConst<Overlay>);
+VEXEL_HOST_BLEND(kVexelBlendSlotOverlayBlend3, OverlayBlend3, Whole<Overlay>);
+VEXEL_HOST_BLEND(kVexelBlendSlotHardLightBlend, HardLightBlend, Masked<HardLight>);
+VEXEL_HOST_BLEND(kVexelBlendSlotHardLightBlend2, HardLightBlend2, MaskedConst<HardLight>);
+VEXEL_HOST_BLEND(kVexelBlendSlotHardLightBlend3, HardLightBlend3, Whole<HardLight>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMergeOverlay, MergeOverlay, Merge<Overlay>);
+VEXEL_HOST_BLEND(kVexelBlendSlotMergeHardLight, MergeHardLight, Merge<HardLight>);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotReverseBlend, ReverseBlend);
 
 }  // namespace vexel::host

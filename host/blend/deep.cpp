@@ -66,11 +66,11 @@ void MaximumRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t c
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("blnd", 194, AdjustOpacityDeep);
-VEXEL_HOST_ROUTINE("blnd", 195, MultiplyRectDeep);
-VEXEL_HOST_ROUTINE("blnd", 197, MinimumRectDeep);
-VEXEL_HOST_ROUTINE("blnd", 236, BlendRectDeep);
-VEXEL_HOST_ROUTINE("blnd", 246, MaximumRectDeep);
-VEXEL_HOST_ROUTINE("blnd", 259, ScreenRectDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotAdjustOpacityDeep, AdjustOpacityDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotMultiplyRectDeep, MultiplyRectDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotMinimumRectDeep, MinimumRectDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotBlendRectDeep, BlendRectDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotMaximumRectDeep, MaximumRectDeep);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotScreenRectDeep, ScreenRectDeep);
 
 }  // namespace vexel::host

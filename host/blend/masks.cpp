@@ -73,13 +73,13 @@ void OverlapRect(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t rows,
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("blnd", 53, CrossMasks);
-VEXEL_HOST_ROUTINE("blnd", 65, DeBlackMat);
-VEXEL_HOST_ROUTINE("blnd", 74, ApplyBlackMat);
-VEXEL_HOST_ROUTINE("blnd", 75, ApplyWhiteMat);
-VEXEL_HOST_ROUTINE("blnd", 76, ApplyGrayMat);
-VEXEL_HOST_ROUTINE("blnd", 96, CrossMasksBehind);
-VEXEL_HOST_ROUTINE("blnd", 97, CombineMasks);
-VEXEL_HOST_ROUTINE("blnd", 115, OverlapRect);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotCrossMasks, CrossMasks);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotDeBlackMat, DeBlackMat);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotApplyBlackMat, ApplyBlackMat);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotApplyWhiteMat, ApplyWhiteMat);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotApplyGrayMat, ApplyGrayMat);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotCrossMasksBehind, CrossMasksBehind);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotCombineMasks, CombineMasks);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotOverlapRect, OverlapRect);
 
 }  // namespace vexel::host

@@ -48,10 +48,10 @@ void StandardBlend8Normal(const Blend8Parameters* p) {
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("blnd", 2, BlendRect);
-VEXEL_HOST_ROUTINE("blnd", 3, BlendConst);
-VEXEL_HOST_ROUTINE("blnd", 40, BlendFactor);
-VEXEL_HOST_ROUTINE("blnd", 55, MergeNormal);
-VEXEL_HOST_ROUTINE("blnd", 140, StandardBlend8Normal);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotBlendRect, BlendRect);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotBlendConst, BlendConst);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotBlendFactor, BlendFactor);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotMergeNormal, MergeNormal);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotStandardBlend8Normal, StandardBlend8Normal);
 
 }  // namespace vexel::host

@@ -14,6 +14,6 @@ void AdjustOpacity(uint8_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("blnd", 1, AdjustOpacity);
+VEXEL_HOST_ROUTINE("blnd", kVexelBlendSlotAdjustOpacity, AdjustOpacity);
 
 }  // namespace vexel::host

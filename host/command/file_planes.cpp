@@ -28,4 +28,26 @@ image::RawImage Join(Session& session, const Image& image) {
   return raw;
 }
 
+image::RowSource RowsOf(Session& session, const Image& image) {
+  if (image.channels() < 1 || image.channels() > 4) throw Error("unsupported channel count");
+  image::RowSource source;
+  source.width = image.width;
+  source.height = image.height;
+  source.channels = image.channels();
+  source.depth = image.depth;
+  source.fill = [&session, &image](int32_t first, int32_t end, image::RawImage& band) {
+    // Rows [first, end) of every plane, as an image of their own.
+    Image rows = image;
+    rows.height = end - first;
+    for (Plane& plane : rows.planes) {
+      plane.height = end - first;
+      plane.base += intptr_t(first) * plane.stride;
+    }
+    Interleaved view = ViewOf(band);
+    view.height = end - first;
+    Join(session, rows, view);
+  };
+  return source;
+}
+
 }  // namespace vexel::host::ops

@@ -10,5 +10,9 @@ namespace vexel::host::ops {
 Interleaved ViewOf(const image::RawImage& raw);
 Image Split(Session& session, const image::RawImage& raw, bool depth8);
 image::RawImage Join(Session& session, const Image& image);
+// The planes as rows for a writer: each band it asks for is joined through
+// the memory suite then, so the whole image is never interleaved at once.
+// `session` and `image` must outlive the source.
+image::RowSource RowsOf(Session& session, const Image& image);
 
 }  // namespace vexel::host::ops

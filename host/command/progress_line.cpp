@@ -39,12 +39,12 @@ struct ProgressLine::Reporter {
       if (stop) break;
       if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
       int64_t t = state.total.load(), d = state.done.load();
-      const std::string note = state.note();
+      const std::string note = state.note(), step = state.step();
+      const std::string& name = step.empty() ? operation : step;
       if (!note.empty())
-        std::fprintf(stderr, "\r\033[Kvexel: %s: %s", operation.c_str(), note.c_str());
+        std::fprintf(stderr, "\r\033[Kvexel: %s: %s", name.c_str(), note.c_str());
       else if (t > 0)
-        std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", operation.c_str(), state.pass.load(),
-                     int(100 * d / t));
+        std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", name.c_str(), state.pass.load(), int(100 * d / t));
       else
         continue;
       std::fflush(stderr);

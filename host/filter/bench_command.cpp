@@ -57,7 +57,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                        reinterpret_cast<RectFn*>(routine)(p.origin(), p.destination.data(), kSide, kSide, kStride,
                                                           kSide);
                      },
-                     kFilter, 29});
+                     kFilter, kVexelFilterSlotWeightedRect});
   }
   struct Box {
     const char* name;

@@ -141,8 +141,8 @@ void BilateralRectFloat(const float* src, float* dst, int32_t rows, int32_t cols
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 155, BilateralRectFloat);
-VEXEL_HOST_ROUTINE("filt", 156, BilateralRectDeep);
-VEXEL_HOST_ROUTINE("filt", 157, BilateralRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBilateralRectFloat, BilateralRectFloat);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBilateralRectDeep, BilateralRectDeep);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBilateralRect, BilateralRect);
 
 }  // namespace vexel::host

@@ -82,11 +82,11 @@ void BoxColDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 31, BoxRect);
-VEXEL_HOST_ROUTINE("filt", 33, BoxRow);
-VEXEL_HOST_ROUTINE("filt", 34, BoxCol);
-VEXEL_HOST_ROUTINE("filt", 77, BoxRectDeep);
-VEXEL_HOST_ROUTINE("filt", 79, BoxRowDeep);
-VEXEL_HOST_ROUTINE("filt", 80, BoxColDeep);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxRect, BoxRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxRow, BoxRow);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxCol, BoxCol);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxRectDeep, BoxRectDeep);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxRowDeep, BoxRowDeep);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBoxColDeep, BoxColDeep);
 
 }  // namespace vexel::host

@@ -74,10 +74,10 @@ void SobelRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 5, BlurRect);
-VEXEL_HOST_ROUTINE("filt", 6, BlurMoreRect);
-VEXEL_HOST_ROUTINE("filt", 7, SharpenRect);
-VEXEL_HOST_ROUTINE("filt", 8, SharpenMoreRect);
-VEXEL_HOST_ROUTINE("filt", 9, SobelRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBlurRect, BlurRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotBlurMoreRect, BlurMoreRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSharpenRect, SharpenRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSharpenMoreRect, SharpenMoreRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSobelRect, SobelRect);
 
 }  // namespace vexel::host

@@ -35,7 +35,7 @@ void AddNoiseRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("core", 3, SetNoiseTable);
-VEXEL_HOST_ROUTINE("filt", 50, AddNoiseRect);
+VEXEL_HOST_ROUTINE("core", kVexelCoreSlotSetNoiseTable, SetNoiseTable);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotAddNoiseRect, AddNoiseRect);
 
 }  // namespace vexel::host

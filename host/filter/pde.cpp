@@ -35,6 +35,6 @@ void SolvePDE1(float* const* buffers, const float* F, const float* Kv, const flo
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 174, SolvePDE1);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSolvePDE1, SolvePDE1);
 
 }  // namespace vexel::host

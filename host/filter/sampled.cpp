@@ -67,23 +67,23 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
     SampledBlurStrip(origin + x0, dst + x0, rows, std::min(512, cols - x0), srcStride, dstStride, m);
 }
 
-void SampledBlur8(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                  int32_t dstRowBytes) {
+void SampledBlurVMX(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                    int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
-void SampledBlurDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                     int32_t dstRowBytes) {
+void SampledBlurDeepVMX(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                        int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
-void SampledBlurFloat(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
-                      int32_t dstRowBytes) {
+void SampledBlurFloatVMX(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+                         int32_t dstRowBytes) {
   SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 107, SampledBlur8);
-VEXEL_HOST_ROUTINE("filt", 108, SampledBlurDeep);
-VEXEL_HOST_ROUTINE("filt", 163, SampledBlurFloat);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurVMX, SampledBlurVMX);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurDeepVMX, SampledBlurDeepVMX);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSampledBlurFloatVMX, SampledBlurFloatVMX);
 
 }  // namespace vexel::host

@@ -32,8 +32,8 @@ int32_t SetWeights(const int32_t* weights, int32_t radius) {
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 25, SetWeights);
-VEXEL_HOST_ROUTINE("filt", 0, SetFilterParameters);
-VEXEL_HOST_ROUTINE("filt", 4, SetFilterWorkBuffer);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSetWeights, SetWeights);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSetFilterParameters, SetFilterParameters);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotSetFilterWorkBuffer, SetFilterWorkBuffer);
 
 }  // namespace vexel::host

@@ -49,8 +49,8 @@ void WeightedRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 27, WeightedRow);
-VEXEL_HOST_ROUTINE("filt", 28, WeightedCol);
-VEXEL_HOST_ROUTINE("filt", 29, WeightedRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotWeightedRow, WeightedRow);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotWeightedCol, WeightedCol);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotWeightedRect, WeightedRect);
 
 }  // namespace vexel::host

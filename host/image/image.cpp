@@ -38,14 +38,31 @@ void CheckSize(int64_t width, int64_t height, const std::string& name) {
                      std::to_string(kMaxPixels / 1000000) + " megapixels)");
 }
 
-RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name) {
+void CheckDeclaredSize(double decodedBytes, double dataBytes, double maxRatio, const std::string& name,
+                       double alwaysAllowed) {
+  if (decodedBytes > alwaysAllowed && decodedBytes > dataBytes * maxRatio)
+    throw ImageError(name + ": corrupt or truncated (the header declares " +
+                     std::to_string(int64_t(decodedBytes / 1e6 + 0.5)) + " MB of pixels, more than its " +
+                     std::to_string(int64_t(dataBytes)) + " bytes of image data can hold)");
+}
+
+RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto starts = [&](const char* magic, size_t at = 0) {
+    size_t n = std::strlen(magic);
+    return size >= at + n && std::memcmp(bytes + at, magic, n) == 0;
+  };
   if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) return DecodePng(bytes, size, name);
   if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return DecodePnm(bytes, size, name);
+  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return DecodeJpeg(bytes, size, name, options);
+  if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
+    return DecodeTiff(bytes, size, name, options);
+  if (starts("RIFF") && starts("WEBP", 8)) return DecodeWebp(bytes, size, name);
   if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
     throw ImageError(name + ": unsupported format (only binary PGM/PPM, P5 and P6, are read)");
   if (size == 0) throw ImageError(name + ": empty file");
-  throw ImageError(name + ": unsupported format (not PNG, PGM or PPM)");
+  throw ImageError(name + ": unsupported format (not PNG, PGM, PPM, JPEG, TIFF or WebP)");
 }
 
 Format FormatForName(const std::string& path) {
@@ -54,11 +71,156 @@ Format FormatForName(const std::string& path) {
   std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ext == "png") return Format::kPng;
-  if (ext == "pgm" || ext == "ppm" || ext == "pnm") return Format::kPnm;
-  throw ImageError(path + ": unsupported output format '" + ext + "' (use .png, .pgm, .ppm or .pnm)");
+  if (ext == "pnm") return Format::kPnm;
+  if (ext == "pgm") return Format::kPgm;
+  if (ext == "ppm") return Format::kPpm;
+  if (ext == "jpg" || ext == "jpeg") return Format::kJpeg;
+  if (ext == "tif" || ext == "tiff") return Format::kTiff;
+  if (ext == "webp") return Format::kWebp;
+  throw ImageError(path + ": unsupported output format '" + ext +
+                   "' (use .png, .jpg, .tif, .webp, .pgm, .ppm or .pnm)");
 }
 
-RawImage ReadImage(const std::string& path) {
+namespace {
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::kPng:
+      return "PNG";
+    case Format::kPnm:
+      return "PGM/PPM";
+    case Format::kPgm:
+      return "PGM";
+    case Format::kPpm:
+      return "PPM";
+    case Format::kJpeg:
+      return "JPEG";
+    case Format::kTiff:
+      return "TIFF";
+    case Format::kWebp:
+      return "WebP";
+  }
+  return "?";
+}
+
+bool holdsAlpha(Format format) { return format == Format::kPng || format == Format::kTiff || format == Format::kWebp; }
+
+}  // namespace
+
+void CheckFormatHolds(const RawImage& image, Format format, const std::string& name, const WriteOptions& options) {
+  const bool alpha = image.channels == 2 || image.channels == 4;
+  if (alpha && !holdsAlpha(format) && !options.flatten)
+    throw ImageError(name + ": " + formatName(format) +
+                     " cannot hold an alpha channel (flatten it onto white with --flatten, or write .png, .tif or "
+                     ".webp)");
+  const int32_t colours = alpha ? image.channels - 1 : image.channels;
+  if (format == Format::kPgm && colours != 1)
+    throw ImageError(name +
+                     ": a PGM holds gray only and this image is colour (write .ppm, or .pnm to choose by "
+                     "the image)");
+  if (format == Format::kWebp && options.lossless && image.depth == 16)
+    throw ImageError(name +
+                     ": WebP holds 8 bits a sample; a 16-bit image cannot be written losslessly (add "
+                     "--depth 8, or write .png or .tif)");
+}
+
+RawImage Flatten(const RawImage& image) {
+  if (image.channels != 2 && image.channels != 4) return image;
+  RawImage out;
+  out.allocate(image.width, image.height, image.channels - 1, image.depth);
+  out.metadata = image.metadata;
+  const int32_t colours = out.channels;
+  const uint64_t full = image.depth == 16 ? 65535 : 255;
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* row = out.row(y);
+    for (int32_t x = 0; x < image.width; ++x) {
+      const uint64_t alpha = image.sample16(x, y, colours);
+      for (int32_t c = 0; c < colours; ++c) {
+        // Over white, rounded to nearest: c*a + full*(full - a), divided by full.
+        uint64_t v = (image.sample16(x, y, c) * alpha + full * (full - alpha) + full / 2) / full;
+        if (image.depth == 8)
+          row[size_t(x) * size_t(out.pixelBytes) + (colours == 3 ? c + 1 : c)] = uint8_t(v);
+        else {
+          uint16_t s = uint16_t(v);
+          std::memcpy(row + size_t(x) * size_t(out.pixelBytes) + 2 * c, &s, 2);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+RawImage Orient(const RawImage& in, int orientation) {
+  const bool swap = orientation >= 5;
+  RawImage out;
+  out.allocate(swap ? in.height : in.width, swap ? in.width : in.height, in.channels, in.depth);
+  out.metadata = in.metadata;
+  if (swap) std::swap(out.metadata.xDpi, out.metadata.yDpi);
+  const size_t bytes = size_t(in.pixelBytes);
+  const int32_t w = in.width, h = in.height;
+  for (int32_t y = 0; y < out.height; ++y) {
+    uint8_t* row = out.row(y);
+    for (int32_t x = 0; x < out.width; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(row + size_t(x) * bytes, in.row(sy) + size_t(sx) * bytes, bytes);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> Encode(const RawImage& image, Format format, const std::string& name,
+                            const WriteOptions& options) {
+  CheckFormatHolds(image, format, name, options);
+  const bool flatten = (image.channels == 2 || image.channels == 4) && !holdsAlpha(format);
+  if (flatten) {
+    WriteOptions rest = options;
+    rest.flatten = false;
+    return Encode(Flatten(image), format, name, rest);
+  }
+  switch (format) {
+    case Format::kPng:
+      return EncodePng(image, name, options);
+    case Format::kPnm:
+    case Format::kPgm:
+      return EncodePnm(image, name);
+    case Format::kPpm:
+      return EncodePnm(image, name, true);
+    case Format::kJpeg:
+      return EncodeJpeg(image, name, options);
+    case Format::kTiff:
+      return EncodeTiff(image, name, options);
+    case Format::kWebp:
+      return EncodeWebp(image, name, options);
+  }
+  throw ImageError(name + ": unknown format");
+}
+
+RawImage ReadImage(const std::string& path, const ReadOptions& options) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ImageError(path + ": cannot open: " + std::strerror(errno));
   struct stat info {};
@@ -83,7 +245,7 @@ RawImage ReadImage(const std::string& path) {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  return Decode(bytes.data(), bytes.size(), path);
+  return Decode(bytes.data(), bytes.size(), path, options);
 }
 
 void CheckWritable(const std::string& path) {
@@ -125,10 +287,21 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   }
 }
 
-void WriteImage(const std::string& path, const RawImage& image) {
-  Format format = FormatForName(path);
-  std::vector<uint8_t> bytes = format == Format::kPng ? EncodePng(image, path) : EncodePnm(image, path);
-  WriteFileAtomically(path, bytes);
+void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options) {
+  const Format format = FormatForName(path);
+  if (format == Format::kPng) {
+    WriteFileAtomically(path, EncodePng(source, path, options));
+    return;
+  }
+  RawImage image;
+  image.allocate(source.width, source.height, source.channels, source.depth);
+  image.metadata = source.metadata;
+  source.fill(0, source.height, image);
+  WriteImage(path, image, options);
+}
+
+void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options) {
+  WriteFileAtomically(path, Encode(image, FormatForName(path), path, options));
 }
 
 }  // namespace vexel::host::image

@@ -85,20 +85,23 @@ RawImage DecodePnm(const uint8_t* bytes, size_t size, const std::string& name) {
   return image;
 }
 
-std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name) {
+std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name, bool colour) {
   if (image.channels != 1 && image.channels != 3)
     throw ImageError(name + ": PGM/PPM cannot hold an alpha channel (write a .png)");
-  std::string header = std::string(image.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.width) + " " +
+  // Gray written as colour repeats each sample three times.
+  const int32_t channels = colour ? 3 : image.channels;
+  const bool repeat = channels != image.channels;
+  std::string header = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.width) + " " +
                        std::to_string(image.height) + "\n" + (image.depth == 16 ? "65535" : "255") + "\n";
   int32_t sampleBytes = image.depth == 16 ? 2 : 1;
   std::vector<uint8_t> out(header.begin(), header.end());
   size_t start = out.size();
-  out.resize(start + size_t(image.width) * size_t(image.height) * size_t(image.channels) * size_t(sampleBytes));
+  out.resize(start + size_t(image.width) * size_t(image.height) * size_t(channels) * size_t(sampleBytes));
   uint8_t* at = out.data() + start;
   for (int32_t y = 0; y < image.height; ++y)
     for (int32_t x = 0; x < image.width; ++x)
-      for (int32_t c = 0; c < image.channels; ++c) {
-        uint16_t v = image.sample16(x, y, c);
+      for (int32_t c = 0; c < channels; ++c) {
+        uint16_t v = image.sample16(x, y, repeat ? 0 : c);
         if (sampleBytes == 2) *at++ = uint8_t(v >> 8);
         *at++ = uint8_t(v);
       }

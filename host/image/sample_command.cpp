@@ -3,6 +3,7 @@
 // the same bytes every time, so demonstrations and tests need no shipped files.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +48,7 @@ RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t de
 namespace {
 
 int runSample(const CommandArguments& arguments) {
-  int32_t width = 640, height = 480, channels = 3, depth = 8;
+  int32_t width = 640, height = 480, channels = 0, depth = 8;
   std::string out;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
@@ -60,6 +61,18 @@ int runSample(const CommandArguments& arguments) {
                                     std::to_string(high) + ")");
       return int32_t(v);
     };
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "usage: vexel sample OUT [--width W] [--height H] [--channels 1-4] [--depth 8|16]\n\n"
+          "Writes a synthetic test picture, the same bytes every time: smooth gradients, sharp edges\n"
+          "and grain; with 2 or 4 channels a soft alpha in smooth waves from clear to opaque.\n"
+          "OUT's extension picks the format (.png .jpg .tif .webp .pgm .ppm).\n\n"
+          "  --width W       width in pixels (default 640)\n"
+          "  --height H      height in pixels (default 480)\n"
+          "  --channels N    1 gray, 2 gray+alpha, 3 RGB, 4 RGBA (default 3; 1 for .pgm)\n"
+          "  --depth 8|16    bits a sample (default 8)\n");
+      return 0;
+    }
     try {
       if (a == "--width")
         width = number(1, int32_t(kMaxSide));
@@ -83,6 +96,8 @@ int runSample(const CommandArguments& arguments) {
   if (out.empty())
     return Fail("sample: usage: vexel sample OUT [--width W] [--height H] [--channels 1-4] [--depth 8|16]");
   try {
+    // Gray unless asked otherwise where the name asks for a gray format.
+    if (channels == 0) channels = FormatForName(out) == Format::kPgm ? 1 : 3;
     CheckSize(width, height, out);
     WriteImage(out, SampleImage(width, height, channels, depth));
   } catch (const ImageError& e) {

@@ -38,10 +38,10 @@ void MapRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("memo", 1, MoveRect);
-VEXEL_HOST_ROUTINE("memo", 3, SetBytes);
-VEXEL_HOST_ROUTINE("memo", 4, SetRect);
-VEXEL_HOST_ROUTINE("memo", 16, MapRect);
-VEXEL_HOST_ROUTINE("memo", 61, MapRect8bit);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotMoveRect, MoveRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSetBytes, SetBytes);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSetRect, SetRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotMapRect, MapRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotMapRect8bit, MapRect8bit);
 
 }  // namespace vexel::host

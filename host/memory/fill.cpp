@@ -60,12 +60,12 @@ int32_t ConstRect16(const uint16_t* src, int32_t rows, int32_t cols, int32_t row
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("memo", 5, SetLongs);
-VEXEL_HOST_ROUTINE("memo", 18, TestRect);
-VEXEL_HOST_ROUTINE("memo", 20, ConstRect);
-VEXEL_HOST_ROUTINE("memo", 65, SetShorts);
-VEXEL_HOST_ROUTINE("memo", 83, ConstRect16);
-VEXEL_HOST_ROUTINE("memo", 102, TestRectDeep);
-VEXEL_HOST_ROUTINE("memo", 136, Set32Bit1);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSetLongs, SetLongs);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotTestRect, TestRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotConstRect, ConstRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSetShorts, SetShorts);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotConstRect16, ConstRect16);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotTestRectDeep, TestRectDeep);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSet32Bit1, Set32Bit1);
 
 }  // namespace vexel::host

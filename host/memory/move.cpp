@@ -63,10 +63,10 @@ void StepMoveRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("memo", 7, InvertBytes);
-VEXEL_HOST_ROUTINE("memo", 8, InvertRect);
-VEXEL_HOST_ROUTINE("memo", 11, StepMoveRect);
-VEXEL_HOST_ROUTINE("memo", 62, MapRect16bit);
-VEXEL_HOST_ROUTINE("memo", 64, InvertDeepRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotInvertBytes, InvertBytes);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotInvertRect, InvertRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotStepMoveRect, StepMoveRect);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotMapRect16bit, MapRect16bit);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotInvertDeepRect, InvertDeepRect);
 
 }  // namespace vexel::host

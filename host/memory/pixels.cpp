@@ -97,13 +97,13 @@ void DownSample8(const Pixel8DataDesc* src, const Pixel8DataDesc* dst, int32_t r
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("memo", 40, DownSample8);
-VEXEL_HOST_ROUTINE("memo", 51, Interleave3to4);
-VEXEL_HOST_ROUTINE("memo", 52, Interleave4to4);
-VEXEL_HOST_ROUTINE("memo", 53, DeInterleave4to3);
-VEXEL_HOST_ROUTINE("memo", 54, DeInterleave4to4);
-VEXEL_HOST_ROUTINE("memo", 58, Swab16);
-VEXEL_HOST_ROUTINE("memo", 59, Swab24);
-VEXEL_HOST_ROUTINE("memo", 60, Swab32);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotDownSample8, DownSample8);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotInterleave3to4, Interleave3to4);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotInterleave4to4, Interleave4to4);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotDeInterleave4to3, DeInterleave4to3);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotDeInterleave4to4, DeInterleave4to4);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSwab16, Swab16);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSwab24, Swab24);
+VEXEL_HOST_ROUTINE("memo", kVexelMemorySlotSwab32, Swab32);
 
 }  // namespace vexel::host

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/ops/operations.h"
+#include "host/ops/pipeline.h"
 #include "host/ops/split_join.h"
 #include "vexel/ops.h"
 
@@ -21,6 +22,7 @@ struct vexel_ops {
   std::string bundlePath;
   int threads = 1;
   bool plain = false;
+  bool alphaAsChannel = false;
   vexel_ops_progress progress = nullptr;
   void* progressUser = nullptr;
   std::shared_ptr<LoadedBundle> loaded;
@@ -116,6 +118,48 @@ struct Request {
   std::map<std::string, std::string> given;  // option values as the command line gives them
 };
 
+std::unique_ptr<Session> prepareSession(vexel_ops* ctx, const std::string& name) {
+  std::unique_ptr<Session> session = ctx->takeSession();
+  session->setThreads(ctx->threads);
+  session->usePlain(ctx->plain);
+  session->setAlphaAsChannel(ctx->alphaAsChannel);
+  session->setOperation(name);
+  if (ctx->progress) {
+    vexel_ops_progress progress = ctx->progress;
+    void* user = ctx->progressUser;
+    session->setReport([progress, user](int pass, double done) { return progress(user, pass, done) == 0; });
+  } else {
+    session->setReport(nullptr);
+  }
+  return session;
+}
+
+// The result into a new interleaved image the caller frees.
+int deliver(vexel_ops* ctx, std::unique_ptr<Session> session, const Image& result, vexel_image* out) {
+  const int32_t pixelBytes = result.channels() * (result.depth / 8);
+  const size_t stride = size_t(result.width) * size_t(pixelBytes);
+  // Join writes every byte of the packed rows.
+  uint8_t* data = TakeBlock(stride * size_t(result.height));
+  Interleaved target;
+  target.data = data;
+  target.width = result.width;
+  target.height = result.height;
+  target.channels = result.channels();
+  target.depth = result.depth;
+  target.pixelBytes = pixelBytes;
+  target.stride = int32_t(stride);
+  try {
+    Join(*session, result, target);
+  } catch (...) {
+    GiveBlock(data, stride * size_t(result.height));
+    throw;
+  }
+  ctx->giveBack(std::move(session));
+  ctx->succeed();
+  *out = vexel_image{result.width, result.height, result.channels(), result.depth, ptrdiff_t(stride), data};
+  return VEXEL_OPS_OK;
+}
+
 int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
   if (ctx == nullptr) return VEXEL_OPS_INVALID_ARGUMENT;
   const Operation* op = FindOperation(request.name);
@@ -146,17 +190,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
       throw Error(ErrorCode::kUnsupported,
                   std::string(op->name) + ": no 16-bit routine serves this operation; give it 8-bit samples");
 
-    std::unique_ptr<Session> session = ctx->takeSession();
-    session->setThreads(ctx->threads);
-    session->usePlain(ctx->plain);
-    session->setOperation(op->name);
-    if (ctx->progress) {
-      vexel_ops_progress progress = ctx->progress;
-      void* user = ctx->progressUser;
-      session->setReport([progress, user](int pass, double done) { return progress(user, pass, done) == 0; });
-    } else {
-      session->setReport(nullptr);
-    }
+    std::unique_ptr<Session> session = prepareSession(ctx, op->name);
     Image planes = Split(*session, in, false);
     Image otherPlanes, maskPlanes;
     if (op->takesOther) otherPlanes = Split(*session, other, false);
@@ -165,28 +199,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
                            request.positional};
     Image result = RunOperation(*session, *op, inputs, values);
 
-    const int32_t pixelBytes = result.channels() * (result.depth / 8);
-    const size_t stride = size_t(result.width) * size_t(pixelBytes);
-    void* data = std::malloc(stride * size_t(result.height));
-    if (data == nullptr) throw std::bad_alloc();
-    Interleaved target;
-    target.data = static_cast<uint8_t*>(data);
-    target.width = result.width;
-    target.height = result.height;
-    target.channels = result.channels();
-    target.depth = result.depth;
-    target.pixelBytes = pixelBytes;
-    target.stride = int32_t(stride);
-    try {
-      Join(*session, result, target);
-    } catch (...) {
-      std::free(data);
-      throw;
-    }
-    ctx->giveBack(std::move(session));
-    ctx->succeed();
-    *out = vexel_image{result.width, result.height, result.channels(), result.depth, ptrdiff_t(stride), data};
-    return VEXEL_OPS_OK;
+    return deliver(ctx, std::move(session), result, out);
   } catch (const Error& e) {
     return ctx->fail(int(e.code), e.what(), e.option);
   } catch (const std::bad_alloc&) {
@@ -208,7 +221,8 @@ extern "C" {
 
 void vexel_ops_image_free(vexel_image* image) {
   if (image == nullptr) return;
-  std::free(image->data);
+  if (image->data != nullptr)
+    GiveBlock(static_cast<uint8_t*>(image->data), size_t(image->stride) * size_t(image->height));
   *image = vexel_image{};
 }
 
@@ -257,6 +271,51 @@ int vexel_ops_set_plain(vexel_ops* ctx, int plain) {
   if (ctx == nullptr) return VEXEL_OPS_INVALID_ARGUMENT;
   ctx->plain = plain != 0;
   return VEXEL_OPS_OK;
+}
+
+int vexel_ops_set_alpha(vexel_ops* ctx, int alpha) {
+  if (ctx == nullptr) return VEXEL_OPS_INVALID_ARGUMENT;
+  if (alpha != VEXEL_OPS_ALPHA_BY_OPERATION && alpha != VEXEL_OPS_ALPHA_AS_CHANNEL)
+    return ctx->fail(VEXEL_OPS_INVALID_ARGUMENT, "alpha: " + std::to_string(alpha) + " is not a VEXEL_OPS_ALPHA_ value",
+                     "alpha");
+  ctx->alphaAsChannel = alpha == VEXEL_OPS_ALPHA_AS_CHANNEL;
+  return VEXEL_OPS_OK;
+}
+
+int vexel_ops_pipeline(vexel_ops* ctx, const char* steps, const vexel_image* in, vexel_image* out) {
+  if (ctx == nullptr) return VEXEL_OPS_INVALID_ARGUMENT;
+  try {
+    if (steps == nullptr || in == nullptr || out == nullptr)
+      throw Error(ErrorCode::kInvalidArgument, "pipeline: a pointer is null");
+    if (!ctx->loaded) throw Error(ErrorCode::kBundle, "pipeline: the context has no bundle");
+    std::vector<Step> parsed = ParseSteps(std::string(steps));
+    std::vector<StepInputs> inputs(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      const Operation& op = *parsed[i].op;
+      if (op.takesOther || parsed[i].values.has("mask"))
+        throw Error(ErrorCode::kInvalidArgument,
+                    std::string(op.name) + ": a pipeline takes no second image; call vexel_ops_" + op.name);
+      const size_t wanted = op.positional ? 1 : 0;
+      if (parsed[i].help || parsed[i].positionals.size() != wanted)
+        throw Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
+                                                     (op.positional ? std::string(op.positional) : "no word") +
+                                                     " besides the options");
+      if (op.positional) {
+        CheckPositional(op, parsed[i].positionals[0]);
+        inputs[i].positional = parsed[i].positionals[0];
+      }
+    }
+    Interleaved view = viewOf(*parsed[0].op, in, "IN");
+    std::unique_ptr<Session> session = prepareSession(ctx, parsed[0].op->name);
+    Image result = RunSteps(*session, parsed, inputs, Split(*session, view, false));
+    return deliver(ctx, std::move(session), result, out);
+  } catch (const Error& e) {
+    return ctx->fail(int(e.code), e.what(), e.option);
+  } catch (const std::bad_alloc&) {
+    return ctx->fail(VEXEL_OPS_NO_MEMORY, "pipeline: out of memory");
+  } catch (const std::exception& e) {
+    return ctx->fail(VEXEL_OPS_INTERNAL, std::string("pipeline: ") + e.what());
+  }
 }
 
 int vexel_ops_set_progress(vexel_ops* ctx, vexel_ops_progress progress, void* user) {

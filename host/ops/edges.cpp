@@ -20,9 +20,18 @@ Image runEdges(Session& session, const OperationInputs& inputs, const OptionValu
 
 }  // namespace
 
+// Alpha is kept: the edges of a coverage plane would make the result
+// transparent everywhere but along the outlines.
 const Operation& EdgesOperation() {
-  static const Operation operation = {
-      "edges", "Sobel edge magnitude (filter slots 0, 9)", {}, nullptr, false, false, runEdges, true};
+  static const Operation operation = {"edges",
+                                      "Sobel edge magnitude (filter slots 0, 9)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runEdges,
+                                      true,
+                                      AlphaRule::kUntouched};
   return operation;
 }
 

@@ -6,27 +6,27 @@ namespace vexel::host::ops {
 namespace {
 
 Image runInvert(Session& session, const OperationInputs& inputs, const OptionValues&) {
-  if (inputs.in.depth == 16) {
-    auto invert = session.routine<VexelRect16Routine>(kMemory, kVexelMemorySlotInvertDeepRect);
-    return EachPlane(session, inputs.in, 0, [&](const Plane& src, const Plane& dst, int32_t first, int32_t end) {
-      invert(reinterpret_cast<const uint16_t*>(src.row(first)), reinterpret_cast<uint16_t*>(dst.row(first)),
-             end - first, src.width, src.stride, dst.stride);
-    });
-  }
+  // 16-bit samples are the file's (0..65535): inverting both bytes of a
+  // sample gives 65535 - v whatever the byte order.
   auto invert = session.routine<VexelRectRoutine>(kMemory, kVexelMemorySlotInvertRect);
   return EachPlane(session, inputs.in, 0, [&](const Plane& src, const Plane& dst, int32_t first, int32_t end) {
-    invert(src.row(first), dst.row(first), end - first, src.width, src.stride, dst.stride);
+    invert(src.row(first), dst.row(first), end - first, src.width * src.sampleBytes(), src.stride, dst.stride);
   });
 }
-
-// Maps every plane through curve(x) for x in 0..1 (values in 0..1): an
-// 8-bit table through `slot8`, or the interpolated 16-bit table of 4097 entries.
 
 }  // namespace
 
 const Operation& InvertOperation() {
-  static const Operation operation = {"invert", "negative (memory slot 8; 16-bit: 64)", {}, nullptr, false, true,
-                                      runInvert};
+  static const Operation operation = {"invert",
+                                      "negative: 255 - v, 16-bit 65535 - v (memory slot 8)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      true,
+                                      runInvert,
+                                      false,
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kFile};
   return operation;
 }
 

@@ -86,7 +86,9 @@ const Operation& LevelsOperation() {
                                       nullptr,
                                       false,
                                       true,
-                                      runLevels};
+                                      runLevels,
+                                      false,
+                                      AlphaRule::kUntouched};
   return operation;
 }
 
@@ -98,7 +100,9 @@ const Operation& CurveOperation() {
       nullptr,
       false,
       true,
-      runCurve};
+      runCurve,
+      false,
+      AlphaRule::kUntouched};
   return operation;
 }
 

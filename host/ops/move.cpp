@@ -68,21 +68,44 @@ Image runFlipV(Session& session, const OperationInputs& inputs, const OptionValu
 }  // namespace
 
 const Operation& RotateOperation() {
-  static const Operation operation = {
-      "rotate", "rotate clockwise by 90, 180 or 270 degrees (memory slot 11)", {}, "90|180|270", false, true,
-      runRotate};
+  static const Operation operation = {"rotate",
+                                      "rotate clockwise by 90, 180 or 270 degrees (memory slot 11)",
+                                      {},
+                                      "90|180|270",
+                                      false,
+                                      true,
+                                      runRotate,
+                                      false,
+                                      AlphaRule::kLikeColour,
+                                      SampleRange::kAny};
   return operation;
 }
 
 const Operation& FlipHOperation() {
-  static const Operation operation = {"flip-h", "mirror left to right (memory slot 11)", {}, nullptr, false, true,
-                                      runFlipH};
+  static const Operation operation = {"flip-h",
+                                      "mirror left to right (memory slot 11)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      true,
+                                      runFlipH,
+                                      false,
+                                      AlphaRule::kLikeColour,
+                                      SampleRange::kAny};
   return operation;
 }
 
 const Operation& FlipVOperation() {
-  static const Operation operation = {"flip-v", "mirror top to bottom (memory slot 11)", {}, nullptr, false, true,
-                                      runFlipV};
+  static const Operation operation = {"flip-v",
+                                      "mirror top to bottom (memory slot 11)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      true,
+                                      runFlipV,
+                                      false,
+                                      AlphaRule::kLikeColour,
+                                      SampleRange::kAny};
   return operation;
 }
 

@@ -48,7 +48,9 @@ const Operation& NoiseOperation() {
                                       nullptr,
                                       false,
                                       false,
-                                      runNoise};
+                                      runNoise,
+                                      false,
+                                      AlphaRule::kUntouched};
   return operation;
 }
 

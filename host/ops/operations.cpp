@@ -1,6 +1,8 @@
 #include "host/ops/operations.h"
 
+#include "host/ops/alpha.h"
 #include "host/ops/helpers.h"
+#include "host/ops/split_join.h"
 
 namespace vexel::host::ops {
 
@@ -35,7 +37,7 @@ const std::vector<Operation>& Operations() {
       BoxOperation(),    MedianOperation(),       MaximumOperation(), MinimumOperation(),     BilateralOperation(),
       NoiseOperation(),  EdgesOperation(),        InvertOperation(),  LevelsOperation(),      CurveOperation(),
       ResizeOperation(), RotateOperation(),       FlipHOperation(),   FlipVOperation(),       HalfOperation(),
-      BlendOperation(),  TransparencyOperation(),
+      BlendOperation(),  TransparencyOperation(), CropOperation(),    ConvertOperation(),     GrayOperation(),
   };
   return operations;
 }
@@ -46,11 +48,59 @@ const Operation* FindOperation(const std::string& name) {
   return nullptr;
 }
 
-Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
-  session.setOperation(op.name);
+const char* AlphaRuleText(AlphaRule rule) {
+  switch (rule) {
+    case AlphaRule::kPremultiplied:
+      return "premultiplied";
+    case AlphaRule::kUntouched:
+      return "kept";
+    case AlphaRule::kLikeColour:
+      return "as colour";
+  }
+  return "";
+}
+
+namespace {
+
+Image runLocked(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
   if (!op.setsUp) return op.run(session, inputs, options);
   std::lock_guard<std::mutex> lock(SetupMutex());
   return op.run(session, inputs, options);
+}
+
+}  // namespace
+
+Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
+  session.setOperation(op.name);
+  // Computing operations see the host's 16-bit range, invert the file's.
+  const bool keep = op.range == SampleRange::kAny;
+  const bool fileRange = op.range == SampleRange::kFile;
+  Image in = keep ? inputs.in : InRange(session, inputs.in, fileRange);
+  Image other, mask;
+  if (inputs.other) other = keep ? *inputs.other : InRange(session, *inputs.other, fileRange);
+  if (inputs.mask) mask = keep ? *inputs.mask : InRange(session, *inputs.mask, fileRange);
+  OperationInputs ranged{in, inputs.other ? &other : nullptr, inputs.mask ? &mask : nullptr, inputs.positional};
+
+  if (session.alphaAsChannel() || !HasAlpha(in) || op.alpha == AlphaRule::kLikeColour)
+    return runLocked(session, op, ranged, options);
+  if (op.alpha == AlphaRule::kUntouched) {
+    Image colour = in;
+    colour.planes.pop_back();
+    Image out = runLocked(session, op, OperationInputs{colour, ranged.other, ranged.mask, ranged.positional}, options);
+    out.planes.push_back(in.planes.back());  // the colour's range: the operation ran on `in`'s
+    return out;
+  }
+  Image premultiplied = Premultiply(session, in);
+  Image otherPremultiplied;
+  if (inputs.other && HasAlpha(other) && other.channels() == in.channels())
+    otherPremultiplied = Premultiply(session, other);
+  Image out =
+      runLocked(session, op,
+                OperationInputs{premultiplied, otherPremultiplied.planes.empty() ? ranged.other : &otherPremultiplied,
+                                ranged.mask, ranged.positional},
+                options);
+  if (out.channels() == in.channels()) Unpremultiply(session, out);
+  return out;
 }
 
 }  // namespace vexel::host::ops

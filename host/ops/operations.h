@@ -20,6 +20,20 @@ struct OperationInputs {
   std::string positional;        // rotate: the angle
 };
 
+// What an operation does to the alpha plane of gray+alpha and RGBA images
+// (unless the session treats alpha as a channel like the others).
+enum class AlphaRule {
+  kPremultiplied,  // mixes neighbours: runs on colour premultiplied by alpha and on alpha as coverage
+  kUntouched,      // a point operation on colour: alpha is copied as it is
+  kLikeColour,     // moves or reads samples without computing: alpha goes with the colour
+};
+// The 16-bit samples an operation works on.
+enum class SampleRange {
+  kHost,  // the host's 0..32768 (every operation that computes)
+  kAny,   // moves samples only: whatever the planes hold, kept as it is
+  kFile,  // the file's 0..65535 (invert: 65535 - v)
+};
+
 struct Operation {
   const char* name;
   const char* summary;
@@ -29,13 +43,20 @@ struct Operation {
   bool sixteenBit;         // has 16-bit routines
   Image (*run)(Session& session, const OperationInputs& inputs, const OptionValues& options);
   bool setsUp = false;  // uses the bundle's set-up state (SetupMutex)
+  AlphaRule alpha = AlphaRule::kPremultiplied;
+  SampleRange range = SampleRange::kHost;
 };
+
+// "premultiplied", "untouched", "moved with the colour": the column of the help.
+const char* AlphaRuleText(AlphaRule rule);
 
 const std::vector<Operation>& Operations();
 const Operation* FindOperation(const std::string& name);
 
 // Runs an operation whose options are checked and completed with their
-// defaults, holding SetupMutex when it uses set-up state.
+// defaults, holding SetupMutex when it uses set-up state. 16-bit planes are
+// brought to the operation's sample range first, and alpha is handled by
+// the operation's rule unless the session keeps alpha as a channel.
 Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options);
 
 // Weights as a host builds them (exposed for the tests).
@@ -72,5 +93,8 @@ const Operation& FlipVOperation();
 const Operation& HalfOperation();
 const Operation& BlendOperation();
 const Operation& TransparencyOperation();
+const Operation& CropOperation();
+const Operation& ConvertOperation();
+const Operation& GrayOperation();
 
 }  // namespace vexel::host::ops

@@ -1,4 +1,4 @@
-// The options of an operation: their specs (kind, default, range, help) as
+// The options of an operation: kind, default, range and help of each, as
 // a table beside each operation, and the checks every front end shares, so
 // that a bad value gets the same message through each.
 #pragma once
@@ -34,8 +34,9 @@ class OptionValues {
 };
 
 const OptionSpec* FindOption(const Operation& op, const std::string& name);
-// Checks a value against its spec and returns it; throws Error(kInvalidArgument)
-// naming the operation and the option ("box: --radius: 2000 is out of range (1 to 1023)").
+// Checks a value against its option's kind, range and choices and returns
+// it; throws Error(kInvalidArgument) naming the operation and the option
+// ("box: --radius: 2000 is out of range (1 to 1023)").
 std::string CheckValue(const Operation& op, const OptionSpec& spec, const std::string& value);
 // Checks the leading positional argument (rotate's angle).
 void CheckPositional(const Operation& op, const std::string& value);

@@ -1,10 +1,65 @@
 #include "host/ops/planes.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "host/ops/error.h"
 
 namespace vexel::host::ops {
+
+namespace {
+
+// Plane storage freed by one call and taken again by the next: a program
+// calling the operations over and over on images of one size would
+// otherwise have the allocator hand every block back to the system and
+// fault its pages in again each call (several times the work of a small
+// operation). Bounded, so that little stays held between calls.
+class BlockCache {
+ public:
+  uint8_t* take(size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = blocks_.find(size);
+      if (found != blocks_.end()) {
+        uint8_t* block = found->second;
+        blocks_.erase(found);
+        held_ -= size;
+        return block;
+      }
+    }
+    return new uint8_t[size];
+  }
+  void give(uint8_t* block, size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (held_ + size <= kLimit && blocks_.size() < kBlocks) {
+        blocks_.emplace(size, block);
+        held_ += size;
+        return;
+      }
+    }
+    delete[] block;
+  }
+
+ private:
+  static constexpr size_t kLimit = size_t(128) << 20;
+  static constexpr size_t kBlocks = 32;
+  std::mutex mutex_;
+  std::multimap<size_t, uint8_t*> blocks_;
+  size_t held_ = 0;
+};
+
+// Never destroyed: planes may outlive the statics of the process.
+BlockCache& blockCache() {
+  static BlockCache* cache = new BlockCache;
+  return *cache;
+}
+
+}  // namespace
+
+uint8_t* TakeBlock(size_t bytes) { return blockCache().take(bytes); }
+void GiveBlock(uint8_t* block, size_t bytes) { blockCache().give(block, bytes); }
 
 void CheckSize(int64_t width, int64_t height, const std::string& name) {
   if (width <= 0 || height <= 0)
@@ -28,7 +83,9 @@ Plane Plane::Make(int32_t width, int32_t height, int32_t depth, int32_t margin) 
   if (stride > (int64_t(1) << 30)) throw Error(ErrorCode::kTooLarge, "plane too wide");
   p.stride = int32_t(stride);
   size_t bytes = size_t(stride) * size_t(height + 2 * margin) + 64;
-  p.storage = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
+  uint8_t* block = TakeBlock(bytes);
+  std::memset(block, 0, bytes);
+  p.storage = std::shared_ptr<uint8_t[]>(block, [bytes](uint8_t* b) { GiveBlock(b, bytes); });
   uintptr_t start = reinterpret_cast<uintptr_t>(p.storage.get());
   p.base = p.storage.get() + ((64 - start % 64) % 64);
   return p;
@@ -63,6 +120,7 @@ Image Like(const Image& in, int32_t width, int32_t height, int32_t channels, int
   out.width = width;
   out.height = height;
   out.depth = in.depth;
+  out.fileRange = in.fileRange;
   for (int32_t c = 0; c < channels; ++c) out.planes.push_back(Plane::Make(width, height, in.depth, margin));
   return out;
 }

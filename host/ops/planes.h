@@ -19,6 +19,11 @@ using image::kMaxSide;
 // Throws Error (empty: kBadImage, above the limits: kTooLarge) naming `name`.
 void CheckSize(int64_t width, int64_t height, const std::string& name);
 
+// Memory for planes and results, kept for the next call of the same size
+// (within a bound) instead of going back to the system.
+uint8_t* TakeBlock(size_t bytes);
+void GiveBlock(uint8_t* block, size_t bytes);
+
 // One 8- or 16-bit plane with a border of `margin` samples on every side.
 // Rows start on 64-byte boundaries.
 struct Plane {
@@ -41,11 +46,15 @@ struct Plane {
 
 struct Image {
   int32_t width = 0, height = 0, depth = 8;
+  // 16 bit: the samples are the file's own (0..65535) rather than the
+  // host's 0..32768. Operations that only move samples keep them so, and
+  // the others get them mapped first (RunOperation).
+  bool fileRange = false;
   std::vector<Plane> planes;
   int32_t channels() const { return int32_t(planes.size()); }
 };
 
-// An image of `channels` planes of `in`'s depth.
+// An image of `channels` planes of `in`'s depth and sample range.
 Image Like(const Image& in, int32_t width, int32_t height, int32_t channels, int32_t margin = 0);
 
 }  // namespace vexel::host::ops

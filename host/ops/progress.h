@@ -24,10 +24,19 @@ class Progress {
     std::lock_guard<std::mutex> lock(mutex_);
     return note_;
   }
+  // The step of a pipeline under way ("resize (step 2 of 3)"), or empty.
+  void setStep(const std::string& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = step;
+  }
+  std::string step() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return step_;
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::string note_;
+  std::string note_, step_;
 };
 
 }  // namespace vexel::host::ops

@@ -2,6 +2,7 @@
 // plane of the output width, then a column pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/ops/helpers.h"
 
@@ -76,10 +77,37 @@ namespace {
 
 Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
   const Image& in = inputs.in;
-  if (!options.has("width") && !options.has("height"))
-    throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height or both", "width");
+  const bool sized = options.has("width") || options.has("height");
+  const int given = int(sized) + int(options.has("scale")) + int(options.has("fit"));
+  if (given == 0) throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height, --scale or --fit", "width");
+  if (given > 1)
+    throw Error(ErrorCode::kInvalidArgument, "resize: give one of --width/--height, --scale and --fit",
+                options.has("scale") ? "scale" : "fit");
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
+  if (options.has("scale")) {
+    const double scale = options.number("scale") / 100;
+    width = std::max<int64_t>(1, std::llround(in.width * scale));
+    height = std::max<int64_t>(1, std::llround(in.height * scale));
+  }
+  if (options.has("fit")) {
+    // The largest size inside the box that keeps the aspect.
+    const std::string& box = options.text("fit");
+    long long boxWidth = 0, boxHeight = 0;
+    char tail = 0;
+    if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
+        boxWidth > kMaxSide || boxHeight > kMaxSide)
+      throw Error(ErrorCode::kInvalidArgument,
+                  "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)",
+                  "fit");
+    if (boxWidth * in.height <= boxHeight * in.width) {
+      width = boxWidth;
+      height = std::max<int64_t>(1, std::llround(double(in.height) * boxWidth / in.width));
+    } else {
+      height = boxHeight;
+      width = std::max<int64_t>(1, std::llround(double(in.width) * boxHeight / in.height));
+    }
+  }
   if (width == 0) width = std::max<int64_t>(1, std::llround(double(in.width) * height / in.height));
   if (height == 0) height = std::max<int64_t>(1, std::llround(double(in.height) * width / in.width));
   CheckSize(width, height, "resize: output");
@@ -138,6 +166,8 @@ const Operation& ResizeOperation() {
       "polyphase resampling with 14-bit weights (resample slots 4, 5, 6; 16-bit: 14, 15)",
       {{"width", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output width (default: keep aspect)"},
        {"height", K::kInteger, nullptr, 1, double(kMaxSide), nullptr, "output height (default: keep aspect)"},
+       {"scale", K::kNumber, nullptr, 0.01, 10000, nullptr, "both sides in percent of the input's"},
+       {"fit", K::kText, nullptr, 0, 0, nullptr, "WIDTHxHEIGHT: the largest size inside it that keeps the aspect"},
        {"filter", K::kChoice, "cubic", 0, 0, "nearest|linear|cubic|lanczos", "interpolation filter"}},
       nullptr,
       false,

@@ -64,6 +64,9 @@ class Session {
     // runs, with the pass and the part of it done; false cancels the
     // operation (Error kCancelled).
     std::function<bool(int pass, double done)> report;
+    // Alpha filtered like any colour channel, as the first releases did,
+    // instead of by each operation's AlphaRule.
+    bool alphaAsChannel = false;
   };
   explicit Session(const Settings& settings);
   ~Session();
@@ -91,6 +94,9 @@ class Session {
   const std::string& operation() const { return settings_.operation; }
   void setOperation(const std::string& name) { settings_.operation = name; }
   void setReport(std::function<bool(int, double)> report) { settings_.report = std::move(report); }
+  bool alphaAsChannel() const { return settings_.alphaAsChannel; }
+  void setAlphaAsChannel(bool asChannel) { settings_.alphaAsChannel = asChannel; }
+  Progress* progress() const { return settings_.progress; }
 
   // Calls body(first, end) over [0, count) cut into bands, from up to
   // threads() threads at once; returns when every band is done. Bands start

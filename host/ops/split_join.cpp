@@ -24,7 +24,7 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
   auto p = [&](int c, int32_t y) { return out.planes[size_t(c)].row(y); };
   auto source = [&](int32_t y) { return raw.data + intptr_t(y) * raw.stride + raw.offset; };
 
-  if (raw.depth == 16) {
+  if (raw.depth == 16 && depth8) {
     // No memory-suite routine maps the range; this is the host's own loop.
     session.parallel(raw.height, [&](int32_t first, int32_t end) {
       for (int32_t y = first; y < end; ++y) {
@@ -33,13 +33,21 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
           for (int32_t x = 0; x < raw.width; ++x) {
             uint16_t v;
             std::memcpy(&v, row + intptr_t(x) * raw.pixelBytes + 2 * c, 2);
-            uint16_t h = ToHostRange(v);
-            if (depth8)
-              p(c, y)[x] = uint8_t((uint32_t(h) * 255 + 16384) >> 15);
-            else
-              std::memcpy(p(c, y) + 2 * x, &h, 2);
+            p(c, y)[x] = uint8_t((uint32_t(ToHostRange(v)) * 255 + 16384) >> 15);
           }
       }
+    });
+    return out;
+  }
+  if (raw.depth == 16) {
+    // The file's samples as they are, each byte of a sample a stepped move.
+    out.fileRange = true;
+    auto step = session.routine<VexelStepMoveRectRoutine>(kMemory, kVexelMemorySlotStepMoveRect);
+    session.parallel(raw.height, [&](int32_t first, int32_t end) {
+      for (int c = 0; c < raw.channels; ++c)
+        for (int part = 0; part < 2; ++part)
+          step(source(first) + 2 * c + part, p(c, first) + part, end - first, raw.width, raw.stride, stride,
+               raw.pixelBytes, 2);
     });
     return out;
   }
@@ -89,6 +97,16 @@ void Join(Session& session, const Image& image, const Interleaved& raw) {
   const int32_t stride = in.planes[0].stride;
   auto p = [&](int c, int32_t y) { return in.planes[size_t(c)].row(y); };
   auto target = [&](int32_t y) { return raw.data + intptr_t(y) * raw.stride + raw.offset; };
+  if (in.depth == 16 && in.fileRange) {
+    auto step = session.routine<VexelStepMoveRectRoutine>(kMemory, kVexelMemorySlotStepMoveRect);
+    session.parallel(in.height, [&](int32_t first, int32_t end) {
+      for (int c = 0; c < in.channels(); ++c)
+        for (int part = 0; part < 2; ++part)
+          step(p(c, first) + part, target(first) + 2 * c + part, end - first, in.width, stride, raw.stride, 2,
+               raw.pixelBytes);
+    });
+    return;
+  }
   if (in.depth == 16) {
     session.parallel(in.height, [&](int32_t first, int32_t end) {
       for (int32_t y = first; y < end; ++y) {
@@ -128,6 +146,25 @@ void Join(Session& session, const Image& image, const Interleaved& raw) {
         step(p(c, first), target(first) + c, end - first, in.width, stride, raw.stride, 1, raw.pixelBytes);
     });
   }
+}
+
+Image InRange(Session& session, const Image& image, bool fileRange) {
+  if (image.depth != 16 || image.fileRange == fileRange) return image;
+  Image out = Like(image, image.width, image.height, image.channels());
+  out.fileRange = fileRange;
+  // No memory-suite routine maps the range; this is the host's own loop.
+  for (int32_t c = 0; c < image.channels(); ++c) {
+    const Plane& src = image.planes[size_t(c)];
+    const Plane& dst = out.planes[size_t(c)];
+    session.parallel(image.height, [&](int32_t first, int32_t end) {
+      for (int32_t y = first; y < end; ++y) {
+        const uint16_t* from = reinterpret_cast<const uint16_t*>(src.row(y));
+        uint16_t* to = reinterpret_cast<uint16_t*>(dst.row(y));
+        for (int32_t x = 0; x < image.width; ++x) to[x] = fileRange ? FromHostRange(from[x]) : ToHostRange(from[x]);
+      }
+    });
+  }
+  return out;
 }
 
 }  // namespace vexel::host::ops

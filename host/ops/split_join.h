@@ -23,10 +23,15 @@ struct Interleaved {
   int32_t stride = 0;      // bytes, positive
 };
 
-// With `depth8`, 16-bit samples are reduced to 8 bits.
+// With `depth8`, 16-bit samples are reduced to 8 bits; otherwise they are
+// moved as they are (Image::fileRange).
 Image Split(Session& session, const Interleaved& in, bool depth8);
-// Into `out`, whose shape must be the image's.
+// Into `out`, whose shape must be the image's; host-range planes are mapped
+// to the file's range.
 void Join(Session& session, const Image& image, const Interleaved& out);
+// A 16-bit image in the host's range (fileRange false) or the file's; 8-bit
+// images and images already in that range come back as they are.
+Image InRange(Session& session, const Image& image, bool fileRange);
 
 // The 16-bit range mapping is the files' own (image::ToHostRange, FromHostRange).
 using image::FromHostRange;

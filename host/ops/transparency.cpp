@@ -31,9 +31,15 @@ Image runTransparency(Session& session, const OperationInputs& inputs, const Opt
 }  // namespace
 
 const Operation& TransparencyOperation() {
-  static const Operation operation = {
-      "transparency", "edge strength of the gray or colour planes (select slots 72, 71)", {}, nullptr, false, false,
-      runTransparency};
+  static const Operation operation = {"transparency",
+                                      "edge strength of the gray or colour planes (select slots 72, 71)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runTransparency,
+                                      false,
+                                      AlphaRule::kLikeColour};
   return operation;
 }
 

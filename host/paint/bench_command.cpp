@@ -50,7 +50,7 @@ struct PaintBuffers {
   }
 
   void defineTips(int depth) const {
-    auto define = reinterpret_cast<DefineTipsFn*>(host->table(kPaint)[1]);
+    auto define = reinterpret_cast<DefineTipsFn*>(host->table(kPaint)[kVexelPaintSlotDefineTips]);
     if (depth == 8)
       define(tips8.get(), kTip, kTip, kTip, 8, kTipCount);
     else
@@ -102,7 +102,8 @@ std::shared_ptr<PaintBuffers> MakeBuffers(Host& host) {
   for (size_t i = 0; i < planeBytes / 2; ++i) b->source[i] = NextByte();
   b->noise.reset(new uint8_t[kNoiseWrap + 4 * kTip]);
   for (int32_t i = 0; i < kNoiseWrap + 4 * kTip; ++i) b->noise[i] = NextByte();
-  reinterpret_cast<SetNoiseTableFn*>(host.table(kCore)[3])(b->noise.get(), kNoiseWrap + 4 * kTip, kNoiseWrap);
+  reinterpret_cast<SetNoiseTableFn*>(host.table(kCore)[kVexelCoreSlotSetNoiseTable])(b->noise.get(),
+                                                                                     kNoiseWrap + 4 * kTip, kNoiseWrap);
   const size_t fieldValues = size_t(kPlaneSide) * (kPlaneSide + 64);
   b->field.reset(new int16_t[fieldValues]);
   for (size_t i = 0; i < fieldValues; ++i) b->field[i] = static_cast<int16_t>(int32_t(NextByte()) - 128);
@@ -204,7 +205,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                                                          3);
                        });
                      },
-                     paint, 24});
+                     paint, kVexelPaintSlotPencil3Tips});
     cases.push_back({"Pencil4Tips", pixels * 9,
                      [b](void* r) {
                        b->defineTips(8);
@@ -214,7 +215,7 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                                                          b->planes[3].get() + at, stride, 1, 2, 3, 4);
                        });
                      },
-                     paint, 25});
+                     paint, kVexelPaintSlotPencil4Tips});
   }
   for (int32_t tip : {0, 4, 3}) {
     stamp8(tip == 0   ? "CrossBrush"
@@ -259,14 +260,14 @@ std::vector<BenchCase> PaintBenchCases(Host& host) {
                      for (int i = 0; i < kGrid * kGrid; ++i)
                        reinterpret_cast<ScaleBrushFn*>(r)(1, 6, 0, 0, kTip, kTip, 20000);
                    },
-                   paint, 76});
+                   paint, kVexelPaintSlotScaleBrush16});
   cases.push_back({"AddNoiseRect 2048x2048", double(kPlaneSide) * kPlaneSide * 4,
                    [b](void* r) {
                      reinterpret_cast<AddNoiseRectFn*>(r)(b->source.get(), b->planes[0].get(), kPlaneSide, kPlaneSide,
                                                           kPlaneSide, kPlaneSide, b->field.get(), b->rowOffsets.get(),
                                                           0, 3);
                    },
-                   kFilter, 50});
+                   kFilter, kVexelFilterSlotAddNoiseRect});
   return cases;
 }
 

@@ -286,25 +286,25 @@ void ScaleStamp4Tips(int32_t maskTip, int32_t sourceTip, int32_t tipRow, int32_t
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("pntg", 4, BrushTip);
-VEXEL_HOST_ROUTINE("pntg", 5, MaxBrushTip);
-VEXEL_HOST_ROUTINE("pntg", 7, PencilTip);
-VEXEL_HOST_ROUTINE("pntg", 9, MaxPencilTip);
-VEXEL_HOST_ROUTINE("pntg", 10, AirbrushTip);
-VEXEL_HOST_ROUTINE("pntg", 13, ScaleStampTip);
-VEXEL_HOST_ROUTINE("pntg", 17, StampTip);
-VEXEL_HOST_ROUTINE("pntg", 18, BlendTips);
-VEXEL_HOST_ROUTINE("pntg", 24, Pencil3Tips);
-VEXEL_HOST_ROUTINE("pntg", 25, Pencil4Tips);
-VEXEL_HOST_ROUTINE("pntg", 26, Brush3Tips);
-VEXEL_HOST_ROUTINE("pntg", 27, Brush4Tips);
-VEXEL_HOST_ROUTINE("pntg", 28, Airbrush3Tips);
-VEXEL_HOST_ROUTINE("pntg", 29, Airbrush4Tips);
-VEXEL_HOST_ROUTINE("pntg", 34, Stamp3Tips);
-VEXEL_HOST_ROUTINE("pntg", 35, Stamp4Tips);
-VEXEL_HOST_ROUTINE("pntg", 36, ScaleStamp3Tips);
-VEXEL_HOST_ROUTINE("pntg", 37, ScaleStamp4Tips);
-VEXEL_HOST_ROUTINE("pntg", 38, CrossBrush);
-VEXEL_HOST_ROUTINE("pntg", 39, ScaleBrush);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrushTip, BrushTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotMaxBrushTip, MaxBrushTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencilTip, PencilTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotMaxPencilTip, MaxPencilTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrushTip, AirbrushTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotScaleStampTip, ScaleStampTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotStampTip, StampTip);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBlendTips, BlendTips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencil3Tips, Pencil3Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencil4Tips, Pencil4Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrush3Tips, Brush3Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrush4Tips, Brush4Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrush3Tips, Airbrush3Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrush4Tips, Airbrush4Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotStamp3Tips, Stamp3Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotStamp4Tips, Stamp4Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotScaleStamp3Tips, ScaleStamp3Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotScaleStamp4Tips, ScaleStamp4Tips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotCrossBrush, CrossBrush);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotScaleBrush, ScaleBrush);
 
 }  // namespace vexel::host

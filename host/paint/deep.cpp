@@ -149,17 +149,17 @@ void Airbrush4Tips16M16(int32_t tip, int32_t tipRow, int32_t tipCol, int32_t row
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("pntg", 56, BrushTip16M16);
-VEXEL_HOST_ROUTINE("pntg", 57, Brush3Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 58, Brush4Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 59, PencilTip16M16);
-VEXEL_HOST_ROUTINE("pntg", 60, Pencil3Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 61, Pencil4Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 62, AirbrushTip16M16);
-VEXEL_HOST_ROUTINE("pntg", 63, Airbrush3Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 64, Airbrush4Tips16M16);
-VEXEL_HOST_ROUTINE("pntg", 76, ScaleBrush16);
-VEXEL_HOST_ROUTINE("pntg", 82, MaxBrushTip16M16);
-VEXEL_HOST_ROUTINE("pntg", 83, MaxPencilTip16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrushTip16M16, BrushTip16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrush3Tips16M16, Brush3Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotBrush4Tips16M16, Brush4Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencilTip16M16, PencilTip16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencil3Tips16M16, Pencil3Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPencil4Tips16M16, Pencil4Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrushTip16M16, AirbrushTip16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrush3Tips16M16, Airbrush3Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotAirbrush4Tips16M16, Airbrush4Tips16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotScaleBrush16, ScaleBrush16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotMaxBrushTip16M16, MaxBrushTip16M16);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotMaxPencilTip16M16, MaxPencilTip16M16);
 
 }  // namespace vexel::host

@@ -66,7 +66,7 @@ int32_t DefineTips(uint8_t* base, int32_t rows, int32_t cols, int32_t rowBytes, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("pntg", 1, DefineTips);
-VEXEL_HOST_ROUTINE("pntg", 3, PrepareTips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotDefineTips, DefineTips);
+VEXEL_HOST_ROUTINE("pntg", kVexelPaintSlotPrepareTips, PrepareTips);
 
 }  // namespace vexel::host

@@ -74,8 +74,10 @@ std::vector<BenchCase> MakeCases(Host& host) {
   static Buffers buffers;
   std::vector<BenchCase> cases;
   // The live set-up routine records our settings and runs the host's, so both sides see them.
-  auto* setParameters = reinterpret_cast<SetFilterParametersFn*>(host.table(kFilter)[0]);
-  auto* setWorkBuffer = reinterpret_cast<SetFilterWorkBufferFn*>(host.table(kFilter)[4]);
+  auto* setParameters =
+      reinterpret_cast<SetFilterParametersFn*>(host.table(kFilter)[kVexelFilterSlotSetFilterParameters]);
+  auto* setWorkBuffer =
+      reinterpret_cast<SetFilterWorkBufferFn*>(host.table(kFilter)[kVexelFilterSlotSetFilterWorkBuffer]);
 
   auto rank = [&](const char* name, int slot, int32_t side, intptr_t p1, int32_t p2, intptr_t p3, int32_t border) {
     BenchPlane& src = buffers.plane(side, border, 1);
@@ -95,10 +97,17 @@ std::vector<BenchCase> MakeCases(Host& host) {
   rank("NewMinOrMaxRect max R 1 (512)", 21, 512, 1, 0, 1, 1);
   rank("NewMinOrMaxRect min R 3 (512)", 21, 512, 0, 0, 3, 3);
   rank("NewMinOrMaxRect max R 3 alt (512)", 21, 512, 1, 1, 3, 3);
+  // The median's methods: networks to r = 6, column histograms past it.
   rank("NewMedianRect r 1 (512)", 22, 512, 1, 0, 0, 1);
   rank("NewMedianRect r 2 (512)", 22, 512, 2, 0, 0, 2);
+  rank("NewMedianRect r 3 (256)", 22, 256, 3, 0, 0, 3);
   rank("NewMedianRect r 5 (256)", 22, 256, 5, 0, 0, 5);
+  rank("NewMedianRect r 6 (256)", 22, 256, 6, 0, 0, 6);
+  rank("NewMedianRect r 7 (256)", 22, 256, 7, 0, 0, 7);
+  rank("NewMedianRect r 10 (128)", 22, 128, 10, 0, 0, 10);
   rank("NewMedianRect r 20 (128)", 22, 128, 20, 0, 0, 20);
+  rank("NewMedianRect r 50 (64)", 22, 64, 50, 0, 0, 50);
+  rank("NewMedianRect r 100 (64)", 22, 64, 100, 0, 0, 100);
 
   auto bilateral = [&](const char* name, int slot, int bytes, int32_t side, int32_t r, int32_t s) {
     BenchPlane& src = buffers.plane(side, r, bytes);
@@ -177,7 +186,7 @@ std::vector<BenchCase> MakeCases(Host& host) {
                                                          fields[4]->at<float>(), fields[5]->at<float>(), 512, 512,
                                                          fields[0]->stride / 4, 1, 0.1, 0.1, &index);
                    },
-                   kFilter, 174});
+                   kFilter, kVexelFilterSlotSolvePDE1});
   return cases;
 }
 

@@ -27,6 +27,6 @@ void MedianRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, in
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 22, MedianRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotMedianRect, MedianRect);
 
 }  // namespace vexel::host

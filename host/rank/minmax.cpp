@@ -67,7 +67,7 @@ void MinOrMaxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("filt", 20, MinOrMaxOnce);
-VEXEL_HOST_ROUTINE("filt", 21, MinOrMaxRect);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotMinOrMaxOnce, MinOrMaxOnce);
+VEXEL_HOST_ROUTINE("filt", kVexelFilterSlotMinOrMaxRect, MinOrMaxRect);
 
 }  // namespace vexel::host

@@ -130,7 +130,7 @@ std::vector<int32_t> RotationPositions(int32_t size) {
 std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
   const int32_t n = kBenchSize;
   std::vector<BenchCase> cases;
-  auto* setResample = reinterpret_cast<SetResampleFn*>(host.table(kResample)[4]);
+  auto* setResample = reinterpret_cast<SetResampleFn*>(host.table(kResample)[kVexelResampleSlotSetResample]);
   auto cubic = std::make_shared<std::vector<int16_t>>(CubicWeights());
   auto lanczos = std::make_shared<std::vector<int16_t>>(LanczosWeights());
   auto source = std::make_shared<Plane>(n, n, 1, 8, 1);
@@ -154,7 +154,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                                                                   vertical ? n : out, positions->data(), phases->data(),
                                                                   source->stride, outCols, nullptr);
                          },
-                         kResample, vertical ? 6 : 5});
+                         kResample, vertical ? kVexelResampleSlotResampleV : kVexelResampleSlotResampleH});
       }
 
   for (bool vertical : {false, true}) {
@@ -171,7 +171,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                                                                   dst->data(), outRows, outCols, positions->data(),
                                                                   phases->data(), deepSource->stride, outCols * 2);
                      },
-                     kResample, vertical ? 15 : 14});
+                     kResample, vertical ? kVexelResampleSlotResampleVDeep : kVexelResampleSlotResampleHDeep});
   }
 
   {
@@ -187,7 +187,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                        reinterpret_cast<SkewFn*>(routine)(wide->first, dst->data(), n, n, dstCols, starts->data(),
                                                           lengths->data(), wide->stride, dstCols, 0);
                      },
-                     kResample, 7});
+                     kResample, kVexelResampleSlotSkewRect});
   }
 
   {
@@ -198,7 +198,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                        reinterpret_cast<DecimateFn*>(routine)(source->first, dst->data(), n / 2, n, counts->data(),
                                                               source->stride, n, nullptr);
                      },
-                     kResample, 3});
+                     kResample, kVexelResampleSlotDecimateV});
   }
 
   {
@@ -213,14 +213,14 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
              reinterpret_cast<Interp2DMultiFn*>(routine)(rotation->data(), pixels->first, dst->data(), n, n, 4,
                                                          pixels->stride, 4, n * 4, 4, 0, n, 0, n, bilinear);
            },
-           kResample, 20});
+           kResample, kVexelResampleSlotInterpolate2DMulti});
     cases.push_back({"Interpolate2DNoPin 4-byte, 4 calls", double(n) * n * 16,
                      [=](void* routine) {
                        for (int32_t ch = 0; ch < 4; ++ch)
                          reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), pixels->first + ch, dst->data() + ch,
                                                                 n, n, pixels->stride, 4, n * 4, 4, 0, n, 0, n, 1);
                      },
-                     kResample, 12});
+                     kResample, kVexelResampleSlotInterpolate2DNoPin});
     auto rgb = std::make_shared<Plane>(n, n, 3, 0, 6);
     cases.push_back({"Interpolate2DNoPin 3-byte, 3 calls", double(n) * n * 14,
                      [=](void* routine) {
@@ -228,13 +228,13 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                          reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), rgb->first + ch, dst->data() + ch, n,
                                                                 n, rgb->stride, 3, n * 3, 3, 0, n, 0, n, 1);
                      },
-                     kResample, 12});
+                     kResample, kVexelResampleSlotInterpolate2DNoPin});
     cases.push_back({"Interpolate2DNoPin 1-byte bilinear", double(n) * n * 10,
                      [=](void* routine) {
                        reinterpret_cast<Interp2DFn*>(routine)(rotation->data(), gray->first, dst->data(), n, n,
                                                               gray->stride, 1, n, 1, 0, n, 0, n, 1);
                      },
-                     kResample, 12});
+                     kResample, kVexelResampleSlotInterpolate2DNoPin});
     auto row = std::make_shared<std::vector<int32_t>>(static_cast<size_t>(n) * n);
     for (size_t i = 0; i < row->size(); ++i)
       (*row)[i] = static_cast<int32_t>((i % static_cast<size_t>(n)) * 65536 * 7 / 8 + 300);
@@ -243,7 +243,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                        reinterpret_cast<Interp1DMultiFn*>(routine)(row->data(), pixels->first, dst->data(), n, n, 4,
                                                                    pixels->stride, 4, n * 4, 4, 0, n, 1);
                      },
-                     kResample, 19});
+                     kResample, kVexelResampleSlotInterpolate1DMulti});
   }
 
   {
@@ -262,7 +262,7 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                            reinterpret_cast<DefringeFn*>(routine)(strength->data(), colour->data(), n, n,
                                                                   down ? 1 : stride, down ? stride : 1, 0);
                          },
-                         kSelect, 35});
+                         kSelect, kVexelSelectSlotDefringeRect});
     }
     auto planes = std::make_shared<std::vector<Plane>>();
     for (uint8_t k = 0; k < 3; ++k) planes->emplace_back(n, n, 1, 1, static_cast<uint8_t>(10 + k));
@@ -272,13 +272,13 @@ std::vector<BenchCase> MakeResampleBenchCases(Host& host) {
                        reinterpret_cast<GrayFn*>(routine)((*planes)[0].first, dst->data(), n, n, (*planes)[0].stride,
                                                           n);
                      },
-                     kSelect, 72});
+                     kSelect, kVexelSelectSlotDetectGrayTransparency});
     cases.push_back({"DetectColorTransparency", double(n) * n * 4,
                      [=](void* routine) {
                        reinterpret_cast<ColorFn*>(routine)((*planes)[0].first, (*planes)[1].first, (*planes)[2].first,
                                                            dst->data(), n, n, (*planes)[0].stride, n);
                      },
-                     kSelect, 71});
+                     kSelect, kVexelSelectSlotDetectColorTransparency});
   }
   return cases;
 }

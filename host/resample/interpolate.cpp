@@ -94,9 +94,9 @@ void Interpolate2DNoPin(const int32_t* positions, const uint8_t* src, uint8_t* d
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("rsmp", 11, Interpolate1DNoPin);
-VEXEL_HOST_ROUTINE("rsmp", 12, Interpolate2DNoPin);
-VEXEL_HOST_ROUTINE("rsmp", 19, Interpolate1DMulti);
-VEXEL_HOST_ROUTINE("rsmp", 20, Interpolate2DMulti);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotInterpolate1DNoPin, Interpolate1DNoPin);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotInterpolate2DNoPin, Interpolate2DNoPin);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotInterpolate1DMulti, Interpolate1DMulti);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotInterpolate2DMulti, Interpolate2DMulti);
 
 }  // namespace vexel::host

@@ -137,12 +137,12 @@ void SkewRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, i
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("rsmp", 3, DecimateV);
-VEXEL_HOST_ROUTINE("rsmp", 4, SetResample);
-VEXEL_HOST_ROUTINE("rsmp", 5, ResampleH);
-VEXEL_HOST_ROUTINE("rsmp", 6, ResampleV);
-VEXEL_HOST_ROUTINE("rsmp", 7, SkewRect);
-VEXEL_HOST_ROUTINE("rsmp", 14, ResampleHDeep);
-VEXEL_HOST_ROUTINE("rsmp", 15, ResampleVDeep);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotDecimateV, DecimateV);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotSetResample, SetResample);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotResampleH, ResampleH);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotResampleV, ResampleV);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotSkewRect, SkewRect);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotResampleHDeep, ResampleHDeep);
+VEXEL_HOST_ROUTINE("rsmp", kVexelResampleSlotResampleVDeep, ResampleVDeep);
 
 }  // namespace vexel::host

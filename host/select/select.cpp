@@ -62,8 +62,8 @@ void DetectGrayTransparency(const uint8_t* src, uint8_t* dst, int32_t rows, int3
 
 }  // namespace
 
-VEXEL_HOST_ROUTINE("sele", 35, DefringeRect);
-VEXEL_HOST_ROUTINE("sele", 71, DetectColorTransparency);
-VEXEL_HOST_ROUTINE("sele", 72, DetectGrayTransparency);
+VEXEL_HOST_ROUTINE("sele", kVexelSelectSlotDefringeRect, DefringeRect);
+VEXEL_HOST_ROUTINE("sele", kVexelSelectSlotDetectColorTransparency, DetectColorTransparency);
+VEXEL_HOST_ROUTINE("sele", kVexelSelectSlotDetectGrayTransparency, DetectGrayTransparency);
 
 }  // namespace vexel::host

@@ -27,7 +27,8 @@
  *
  * Outputs. Every operation fills `out` with a new image the library
  * allocates (packed rows: stride = width * channels * depth / 8), to be
- * released with vexel_ops_image_free. Its size is the result's: resize,
+ * released with vexel_ops_image_free (and nothing else: the library keeps
+ * freed blocks for the next call of the same size). Its size is the result's: resize,
  * rotate by 90 or 270 and half change it, transparency gives one channel.
  * `out` is written only on success; the input is never changed, and `out`
  * may not alias it.
@@ -85,7 +86,8 @@ typedef struct vexel_image {
   void* data;
 } vexel_image;
 
-/* Frees an image the library allocated and zeroes the view; null or empty views are ignored. */
+/* Frees an image the library allocated (its view as the library filled it)
+ * and zeroes the view; null or empty views are ignored. */
 void vexel_ops_image_free(vexel_image* image);
 
 typedef struct vexel_ops vexel_ops;
@@ -107,6 +109,17 @@ int vexel_ops_threads(const vexel_ops* ops);
 /* Nonzero: the host's plain routines serve every slot instead of the bundle's (the reference). */
 int vexel_ops_set_plain(vexel_ops* ops, int plain);
 
+/* Alpha of gray+alpha and RGBA images. VEXEL_OPS_ALPHA_BY_OPERATION (the
+ * default): operations that mix neighbouring pixels (filters, resize, half,
+ * blend) run on colour premultiplied by alpha, c' = round(c * a / 255), and
+ * alpha filtered as coverage, then divide again, c = round(255 * c' / a')
+ * (at most 255; 0 where a' is 0; 16 bit: the same over 32768 in the host's
+ * range); point operations (invert, levels, curve, noise, gray) keep alpha as
+ * it is; moves (flips, rotate, crop, convert) move it. AS_CHANNEL: alpha is
+ * processed like any colour channel, as before these rules. */
+enum { VEXEL_OPS_ALPHA_BY_OPERATION = 0, VEXEL_OPS_ALPHA_AS_CHANNEL = 1 };
+int vexel_ops_set_alpha(vexel_ops* ops, int alpha);
+
 /* Progress: called on the calling thread about ten times a second while an
  * operation's passes run, with the pass (from 1) and the part of it done (0
  * to 1). A nonzero return stops the operation, which then fails with
@@ -126,7 +139,7 @@ int vexel_ops_sharpen_more(vexel_ops* ops, const vexel_image* in, vexel_image* o
 int vexel_ops_edges(vexel_ops* ops, const vexel_image* in, vexel_image* out);
 
 typedef struct vexel_ops_gaussian_params {
-  int32_t radius; /* 1 to 50; 2R+1 weights of unit gain 256 */
+  int32_t radius; /* 1 to 50; 2R+1 weights of unit gain 256; 8-bit only */
   double sigma;   /* 0.1 to 100; 0 means (radius + 1) / 3 */
 } vexel_ops_gaussian_params;
 #define VEXEL_OPS_GAUSSIAN_DEFAULTS \
@@ -223,6 +236,15 @@ int vexel_ops_blend(vexel_ops* ops, const vexel_image* in, const vexel_image* ot
 
 /* Edge strength of the gray or colour planes: one channel out; 8-bit only. */
 int vexel_ops_transparency(vexel_ops* ops, const vexel_image* in, vexel_image* out);
+
+/* Several operations on one image, each on what the last one made, without
+ * interleaving in between: `steps` as the command line gives them, joined by
+ * " : ", e.g. "gaussian --radius 2 : resize --width 1200 : sharpen" or
+ * "crop --x 10 --width 300 : rotate 90 : gray". Every operation of `vexel run`
+ * but blend serves (crop, convert, gray and resize --scale/--fit only here),
+ * with the same options and defaults; the bytes are those of the calls made
+ * one by one. */
+int vexel_ops_pipeline(vexel_ops* ops, const char* steps, const vexel_image* in, vexel_image* out);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,8 @@
 // - storeLowBytes writes out + i/2;
 // - deinterleavePairs (reading a + 2i), gatherPairsU32 and gatherU32AtU16 run
 //   for i < bytes/2 and write their two results to out + i and out + bytes/2 + i;
-// - the all/any tests store, over each vector, allTrue | anyTrue << 1.
+// - the all/any tests store, over each vector, allTrue | anyTrue << 1;
+// - firstTrue stores, over each vector, the index of its first true lane.
 // Gathers read a fixed table at the byte offsets a & 255 (maskedGather32:
 // mask b, otherwise c); loadGroups takes each 16-byte group from a whole
 // 16-byte group of a chosen by c; loadHalfGroups and loadLanesU16x2 read a
@@ -312,6 +313,8 @@ const ProbeOperation kOperations[] = {
     VEXEL_OP("narrowSaturateU16.I32", VecI32, narrowSaturateU16(a, b)),
     VEXEL_OP("narrowSaturateU8.I32", VecI32, narrowSaturateU8(a, b, c, a ^ c)),
     VEXEL_OP("prefixSum.U32", VecU32, prefixSum(a)),
+    VEXEL_OP("firstTrue.U8", VecU8, splat<VecU8>(static_cast<uint8_t>(firstTrue(a)))),
+    VEXEL_OP("firstTrue.U16", VecU16, bitCast<VecU16>(splat<VecU8>(static_cast<uint8_t>(firstTrue(a))))),
     VEXEL_OP("broadcastLast.U32", VecU32, broadcastLast(a)),
     ProbeOperation{"gatherU32AtU16", probeGatherU32AtU16},
     VEXEL_OP("nextGroups.U8", VecU8, nextGroups(a, b)),

@@ -34,6 +34,8 @@
 //   touch(p) touchForStore(p)
 //   zipLow zipHigh (U8 U16: halves interleaved in memory order across the
 //   whole vector), unzipEven unzipOdd (U8), reverseBytes (U8, whole vector)
+//   firstTrue(mask) (U8 U16): the first lane in memory order of a comparison mask that is true,
+//   kLanes if none (for other bytes: the first lane with a byte whose top bit is set)
 //   maskedGather32(base, I32 byte offsets, I32 mask, U32 otherwise)
 //   storeStream(p, v) (kVectorBytes-aligned, bypasses the cache) streamFence()
 //   loadWidenU8ToU32(p) loadWidenU16ToU32(p) -> VecU32 of kLanes<VecU32> samples at p, in memory order

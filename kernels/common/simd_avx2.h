@@ -87,6 +87,11 @@ VEXEL_BITWISE(VecI16)
 VEXEL_BITWISE(VecU32)
 VEXEL_BITWISE(VecI32)
 #undef VEXEL_BITWISE
+VEXEL_INLINE int32_t firstTrue(VecU8 mask) {
+  const int bits = _mm256_movemask_epi8(mask.raw);
+  return bits == 0 ? 32 : __builtin_ctz(static_cast<unsigned>(bits));
+}
+VEXEL_INLINE int32_t firstTrue(VecU16 mask) { return firstTrue(VecU8{mask.raw}) / 2; }
 
 // ---- 8-bit lanes
 VEXEL_INLINE VecU8 operator+(VecU8 a, VecU8 b) { return {_mm256_add_epi8(a.raw, b.raw)}; }

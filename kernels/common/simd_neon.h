@@ -84,6 +84,15 @@ VEXEL_BITWISE(VecI16, s16)
 VEXEL_BITWISE(VecU32, u32)
 VEXEL_BITWISE(VecI32, s32)
 #undef VEXEL_BITWISE
+// Four bits a byte (set where the byte's top bit is) in memory order.
+VEXEL_INLINE uint64_t byteTopNibbles(VecU8 v) {
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(byteTopBits(v.raw)), 4)), 0);
+}
+VEXEL_INLINE int32_t firstTrue(VecU8 mask) {
+  const uint64_t bits = byteTopNibbles(mask);
+  return bits == 0 ? 16 : __builtin_ctzll(bits) / 4;
+}
+VEXEL_INLINE int32_t firstTrue(VecU16 mask) { return firstTrue(bitCast<VecU8>(mask)) / 2; }
 
 // ---- lane arithmetic shared by several widths
 #define VEXEL_ADD_SUB(V, suffix)                                                \

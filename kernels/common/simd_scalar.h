@@ -103,6 +103,11 @@ template <class T>
 requires kIntegerLanes<T> VEXEL_INLINE bool allTrue(LaneVector<T> mask) { return byteSignBits(mask) == 0xFFFF; }
 template <class T>
 requires kIntegerLanes<T> VEXEL_INLINE bool anyTrue(LaneVector<T> mask) { return byteSignBits(mask) != 0; }
+template <class T>
+requires kIntegerLanes<T> VEXEL_INLINE int32_t firstTrue(LaneVector<T> mask) {
+  const int bits = byteSignBits(mask);
+  return bits == 0 ? LaneVector<T>::kLanes : __builtin_ctz(static_cast<unsigned>(bits)) / int32_t(sizeof(T));
+}
 
 // ---- arithmetic (integer lanes wrap)
 template <class T>

@@ -126,7 +126,7 @@ VEXEL_INLINE uint32_t firstLane(VecU32 v) {
 // prefix sum of differences. The last output takes no step after it, so a
 // row reads exactly cols + w - 1 samples.
 template <class Sample>
-void BoxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+void boxRowRows(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                 int32_t w) {
   if (rows <= 0 || cols <= 0 || w < 1) return;
   constexpr int32_t kChunk = 1024;
@@ -190,7 +190,7 @@ VEXEL_INLINE void moveDown(uint32_t* sums, const Sample* entering, const Sample*
 }
 
 template <class Sample>
-void BoxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+void boxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                  int32_t w) {
   if (rows <= 0 || cols <= 0 || w < 1) return;
   const Divider v = makeMeanDivider<Sample>(static_cast<uint32_t>(w));
@@ -212,15 +212,15 @@ void BoxColStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int
 
 // Strips of 2048 columns; a narrow remainder goes to the host's own routine.
 template <class Sample>
-void BoxCol(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+void boxCol(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
             int32_t w, int hostSlot) {
   for (; cols > kMaxColumns; cols -= kMaxColumns, src += kMaxColumns, dst += kMaxColumns)
-    BoxColStrip(src, dst, rows, kMaxColumns, srcRowBytes, dstRowBytes, w);
+    boxColStrip(src, dst, rows, kMaxColumns, srcRowBytes, dstRowBytes, w);
   if (cols < 32) {
     SuiteRoutine<BoxFn<Sample>>(theGlobalData.savedFilter, hostSlot)(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
     return;
   }
-  BoxColStrip(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
+  boxColStrip(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
 }
 
 // ---- square windows
@@ -286,7 +286,7 @@ VEXEL_INLINE void moveSumsAndPrefix(Sum* sums, uint32_t* prefix, const Sample* e
 // then per output row the prefix sums of the column sums, whose differences
 // are the window sums. Prefix sums wrap; their differences do not.
 template <class Sample, class Sum>
-void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+void boxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                   int32_t r) {
   if (rows <= 0 || cols <= 0) return;
   const int32_t i = 2 * r + 1;
@@ -297,8 +297,8 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
   const Sample* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) Sum sums[kMaxColumns];
   alignas(64) uint32_t prefix[kMaxColumns + 1];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(sums),
-                                                       columns * static_cast<int32_t>(sizeof(Sum)), 0);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(sums), columns * static_cast<int32_t>(sizeof(Sum)), 0);
   for (int32_t k = 0; k < i; ++k)
     moveColumnSums<Sum, Sample>(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), nullptr, columns);
   moveSumsAndPrefix<Sum, Sample>(sums, prefix, nullptr, nullptr, columns);
@@ -322,17 +322,17 @@ void BoxRectStrip(const Sample* src, Sample* dst, int32_t rows, int32_t cols, in
 
 void TheRealBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                     int32_t dstRowBytes, int32_t r) {
-  BoxRectStrip<uint8_t, uint16_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
+  boxRectStrip<uint8_t, uint16_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
 
 void TheRealBoxRectLarge(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                          int32_t dstRowBytes, int32_t r) {
-  BoxRectStrip<uint8_t, uint32_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
+  boxRectStrip<uint8_t, uint32_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
 
 void TheRealBoxRectDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                             int32_t dstRowBytes, int32_t r) {
-  BoxRectStrip<uint16_t, uint32_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
+  boxRectStrip<uint16_t, uint32_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r);
 }
 
 // Radii above 180: window sums of 16-bit samples need 64 bits.
@@ -345,8 +345,8 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
   const uint16_t* s = offsetBytes(src, -intptr_t(r) * srcRowBytes) - r;
   alignas(64) uint32_t sums[kMaxColumns];
   uint64_t prefix[kMaxColumns + 1];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(sums),
-                                                       columns * static_cast<int32_t>(sizeof(uint32_t)), 0);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(sums), columns * static_cast<int32_t>(sizeof(uint32_t)), 0);
   for (int32_t k = 0; k < i; ++k) addRow(sums, offsetBytes(s, intptr_t(k) * srcRowBytes), columns);
   for (int32_t y = 0; y < rows; ++y, dst = offsetBytes(dst, dstRowBytes)) {
     prefix[0] = 0;
@@ -360,7 +360,7 @@ void TheRealBoxRectLargeDeepVMX1(const uint16_t* src, uint16_t* dst, int32_t row
 // Strips of at most 2048 - 2r columns. A radius above 1023 would leave a
 // strip no column, so such calls write nothing.
 template <class Sample>
-void BoxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
+void boxRect(const Sample* src, Sample* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
              int32_t r, BoxFn<Sample>* narrow, BoxFn<Sample>* wide, int32_t narrowRadius) {
   if (rows <= 0 || cols <= 0 || r < 0 || r > kLargestRadius) return;
   BoxFn<Sample>* kernel = r <= narrowRadius ? narrow : wide;
@@ -383,33 +383,33 @@ void NewBoxRow(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
     SuiteRoutine<BoxFn<uint8_t>>(theGlobalData.savedFilter, 33)(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
     return;
   }
-  BoxRowRows(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
+  boxRowRows(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
 }
 
 void NewBoxCol(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                int32_t w) {
-  BoxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, 34);
+  boxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, kVexelFilterSlotBoxCol);
 }
 
 void NewBoxRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes,
                 int32_t r) {
-  BoxRect<uint8_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRect, TheRealBoxRectLarge,
+  boxRect<uint8_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRect, TheRealBoxRectLarge,
                    kNarrowSumRadius8);
 }
 
 void NewBoxRowDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                    int32_t dstRowBytes, int32_t w) {
-  BoxRowRows(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
+  boxRowRows(src, dst, rows, cols, srcRowBytes, dstRowBytes, w);
 }
 
 void NewBoxColDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                    int32_t dstRowBytes, int32_t w) {
-  BoxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, 80);
+  boxCol(src, dst, rows, cols, srcRowBytes, dstRowBytes, w, kVexelFilterSlotBoxColDeep);
 }
 
 void NewBoxRectDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                     int32_t dstRowBytes, int32_t r) {
-  BoxRect<uint16_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRectDeepVMX1,
+  boxRect<uint16_t>(src, dst, rows, cols, srcRowBytes, dstRowBytes, r, TheRealBoxRectDeepVMX1,
                     TheRealBoxRectLargeDeepVMX1, kNarrowSumRadius16);
 }
 

@@ -145,7 +145,7 @@ VEXEL_INLINE VecU8 vectorOutput(const RowLanes& up, const RowLanes& mid, const R
 }
 
 template <class Filter>
-void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
+void filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
   if (rows <= 0 || cols <= 0) return;
   for (int32_t y = 0; y < rows; ++y, src += srcRowBytes, dst += dstRowBytes) {
     const uint8_t* up = src - srcRowBytes;
@@ -168,22 +168,22 @@ void Filter3x3(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int
 
 void NewBlurRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                  int32_t dstRowBytes) {
-  Filter3x3<Blur>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  filter3x3<Blur>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 void NewBlurMoreRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                      int32_t dstRowBytes) {
-  Filter3x3<BlurMore>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  filter3x3<BlurMore>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 void NewSharpenRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                     int32_t dstRowBytes) {
-  Filter3x3<Sharpen>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  filter3x3<Sharpen>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 void NewSharpenMoreRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                         int32_t dstRowBytes) {
-  Filter3x3<SharpenMore>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  filter3x3<SharpenMore>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 // The wide-class form: two output rows per pass share their four source
@@ -223,8 +223,9 @@ void NewSobelRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, 
                   int32_t dstRowBytes) {
   const auto* table = reinterpret_cast<const uint8_t*>(gFilterParameter1);
   if (rows <= 0 || cols <= 0) return;
-  Filter3x3<Sobel>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
-  SuiteRoutine<MapRectFn>(theGlobalData.memoSuite, 61)(dst, dst, rows, cols, dstRowBytes, dstRowBytes, table);
+  filter3x3<Sobel>(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  SuiteRoutine<MapRectFn>(theGlobalData.memoSuite, kVexelMemorySlotMapRect8bit)(dst, dst, rows, cols, dstRowBytes,
+                                                                                dstRowBytes, table);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewBlurRect), VEXEL_ROUTINE(NewBlurMoreRect), VEXEL_ROUTINE(NewSharpenRect),

@@ -6,7 +6,7 @@ namespace vexel::VEXEL_NS {
 
 namespace {
 
-VEXEL_INLINE uint8_t AddNoise(uint8_t s, int16_t n) {
+VEXEL_INLINE uint8_t addNoise(uint8_t s, int16_t n) {
   int32_t sum = int32_t(s) + n;
   return static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
 }
@@ -14,7 +14,7 @@ VEXEL_INLINE uint8_t AddNoise(uint8_t s, int16_t n) {
 // The sum of a byte and any 16-bit value saturates in signed 16 bits at a
 // value that still clamps to the same byte, so every noise value gives the
 // full-width result; the saturating pack then clamps to a byte.
-VEXEL_INLINE void AddNoiseVector(const uint8_t* src, const int16_t* noise, uint8_t* dst) {
+VEXEL_INLINE void addNoiseVector(const uint8_t* src, const int16_t* noise, uint8_t* dst) {
   VecU8 s = load<VecU8>(src);
   VecI16 low = addSaturate(bitCast<VecI16>(zipLow(s, zero<VecU8>())), load<VecI16>(noise));
   VecI16 high = addSaturate(bitCast<VecI16>(zipHigh(s, zero<VecU8>())), load<VecI16>(noise + kLanes<VecI16>));
@@ -22,7 +22,7 @@ VEXEL_INLINE void AddNoiseVector(const uint8_t* src, const int16_t* noise, uint8
 }
 
 template <int PrefetchBlockBytes>
-VEXEL_INLINE void AddNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+VEXEL_INLINE void addNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                int32_t dstRowBytes, const int16_t* noise, const uint16_t* rowOffsets,
                                int32_t firstRowOffset, int32_t noiseStart) {
   if (rows <= 0 || cols <= 0) return;
@@ -34,10 +34,10 @@ VEXEL_INLINE void AddNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, i
     walkRow<32, 32>(
         dst, cols,
         [&](int32_t begin, int32_t end) {
-          for (int32_t x = begin; x < end; ++x) dst[x] = AddNoise(src[x], n[x]);
+          for (int32_t x = begin; x < end; ++x) dst[x] = addNoise(src[x], n[x]);
         },
         [&](int32_t x) {
-          for (int32_t k = 0; k < 32; k += kVectorBytes) AddNoiseVector(src + x + k, n + x + k, dst + x + k);
+          for (int32_t k = 0; k < 32; k += kVectorBytes) addNoiseVector(src + x + k, n + x + k, dst + x + k);
         });
   }
 }
@@ -47,14 +47,14 @@ VEXEL_INLINE void AddNoiseRows(const uint8_t* src, uint8_t* dst, int32_t rows, i
 void NewAddNoiseRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                      int32_t dstRowBytes, const int16_t* noise, const uint16_t* rowOffsets, int32_t firstRowOffset,
                      int32_t noiseStart) {
-  AddNoiseRows<32>(src, dst, rows, cols, srcRowBytes, dstRowBytes, noise, rowOffsets, firstRowOffset, noiseStart);
+  addNoiseRows<32>(src, dst, rows, cols, srcRowBytes, dstRowBytes, noise, rowOffsets, firstRowOffset, noiseStart);
 }
 
 // The wide-class form: the same sums, prefetching the next row in 128-byte blocks.
 void NewAddNoiseRectG5(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                        int32_t dstRowBytes, const int16_t* noise, const uint16_t* rowOffsets, int32_t firstRowOffset,
                        int32_t noiseStart) {
-  AddNoiseRows<128>(src, dst, rows, cols, srcRowBytes, dstRowBytes, noise, rowOffsets, firstRowOffset, noiseStart);
+  addNoiseRows<128>(src, dst, rows, cols, srcRowBytes, dstRowBytes, noise, rowOffsets, firstRowOffset, noiseStart);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewAddNoiseRect), VEXEL_ROUTINE(NewAddNoiseRectG5))

@@ -19,7 +19,7 @@ int32_t NewSetNoiseTable(const uint8_t* table, int32_t length, int32_t wrap) {
   gNoiseWrap = wrap;
   // Address arithmetic without forming an out-of-object pointer expression.
   gNoiseLimit = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(table) + static_cast<intptr_t>(wrap));
-  return SuiteRoutine<SetNoiseTableFn>(theGlobalData.savedCore, 3)(table, length, wrap);
+  return SuiteRoutine<SetNoiseTableFn>(theGlobalData.savedCore, kVexelCoreSlotSetNoiseTable)(table, length, wrap);
 }
 
 const RoutineEntry kNoiseRoutines[] = {

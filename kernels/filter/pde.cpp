@@ -17,7 +17,7 @@ struct Fields {
 
 // The scalar order: t = Kx (0.5 M); t = Kh H - t; t = Kv V + t;
 // t = lambda (F - c) + t, the last three fused; v = c + dt t.
-VEXEL_INLINE float ScalarStep(const float* u, intptr_t stride, float F, float Kv, float Kh, float Kx, float dt,
+VEXEL_INLINE float scalarStep(const float* u, intptr_t stride, float F, float Kv, float Kh, float Kx, float dt,
                               float lambda) {
   const float c = u[0];
   const float H = (u[-1] + u[1]) - 2 * c;
@@ -31,7 +31,7 @@ VEXEL_INLINE float ScalarStep(const float* u, intptr_t stride, float F, float Kv
 }
 
 // The vector order: c + (dt (Kv V + (Kh H - Kx (0.5 M))) + (dt lambda) (F - c)).
-VEXEL_INLINE VecF32 VectorStep(const float* u, intptr_t stride, VecF32 F, VecF32 Kv, VecF32 Kh, VecF32 Kx, VecF32 dt,
+VEXEL_INLINE VecF32 vectorStep(const float* u, intptr_t stride, VecF32 F, VecF32 Kv, VecF32 Kh, VecF32 Kx, VecF32 dt,
                                VecF32 dtLambda) {
   const VecF32 two = splat<VecF32>(2.0f), half = splat<VecF32>(0.5f);
   const VecF32 c = load<VecF32>(u);
@@ -43,7 +43,7 @@ VEXEL_INLINE VecF32 VectorStep(const float* u, intptr_t stride, VecF32 F, VecF32
   return c + (dt * t + dtLambda * (F - c));
 }
 
-void Iterate(const float* u, float* v, const Fields& f, int32_t rows, int32_t cols, intptr_t stride, float dt,
+void iterate(const float* u, float* v, const Fields& f, int32_t rows, int32_t cols, intptr_t stride, float dt,
              float lambda, float dtLambda) {
   const VecF32 dtv = splat<VecF32>(dt), dlv = splat<VecF32>(dtLambda);
   constexpr int32_t kStep = kLanes<VecF32>;
@@ -55,13 +55,13 @@ void Iterate(const float* u, float* v, const Fields& f, int32_t rows, int32_t co
     if (head > cols) head = cols;
     const int32_t bodyEnd = cols - (cols - head) % 8;
     auto scalar = [&](int32_t x) {
-      out[x] = ScalarStep(u + o + x, stride, f.F[o + x], f.Kv[o + x], f.Kh[o + x], f.Kx[o + x], dt, lambda);
+      out[x] = scalarStep(u + o + x, stride, f.F[o + x], f.Kv[o + x], f.Kh[o + x], f.Kx[o + x], dt, lambda);
     };
     int32_t x = 0;
     for (; x < head; ++x) scalar(x);
     for (; x < bodyEnd; x += kStep) {
       const intptr_t i = o + x;
-      store(out + x, VectorStep(u + i, stride, load<VecF32>(f.F + i), load<VecF32>(f.Kv + i), load<VecF32>(f.Kh + i),
+      store(out + x, vectorStep(u + i, stride, load<VecF32>(f.F + i), load<VecF32>(f.Kv + i), load<VecF32>(f.Kh + i),
                                 load<VecF32>(f.Kx + i), dtv, dlv));
     }
     for (; x < cols; ++x) scalar(x);
@@ -73,7 +73,7 @@ void Iterate(const float* u, float* v, const Fields& f, int32_t rows, int32_t co
 void NewSolvePDE1(float* const* buffers, const float* F, const float* Kv, const float* Kh, const float* Kx,
                   int32_t rows, int32_t cols, int32_t rowStride, int32_t iterations, double dt, double lambda,
                   int32_t* bufferIndex) {
-  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, 1);
+  IdleFn* idle = SuiteRoutine<IdleFn>(theGlobalData.coreSuite, kVexelCoreSlotIdle);
   const float dtf = static_cast<float>(dt), lambdaf = static_cast<float>(lambda);
   const float dtLambda = static_cast<float>(dt * lambda);
   const Fields fields{F, Kv, Kh, Kx};
@@ -83,7 +83,7 @@ void NewSolvePDE1(float* const* buffers, const float* F, const float* Kv, const 
     const int32_t k = *bufferIndex & 1;
     *bufferIndex = k ^ 1;
     if (rows > 0 && cols > 0)
-      Iterate(buffers[k], buffers[k ^ 1], fields, rows, cols, rowStride, dtf, lambdaf, dtLambda);
+      iterate(buffers[k], buffers[k ^ 1], fields, rows, cols, rowStride, dtf, lambdaf, dtLambda);
   }
 }
 

@@ -21,7 +21,7 @@ constexpr int32_t kStrip = 512;
 constexpr int32_t kLanesI = kLanes<VecI32>;
 
 template <class T>
-VEXEL_INLINE VecI32 LoadWide(const T* p) {
+VEXEL_INLINE VecI32 loadWide(const T* p) {
   if constexpr (sizeof(T) == 1)
     return bitCast<VecI32>(loadWidenU8ToU32(p));
   else
@@ -34,7 +34,7 @@ VEXEL_INLINE VecI32 LoadWide(const T* p) {
 // them (`fits`), else in 64 bits one column at a time; floating point in
 // single precision, pair by pair in list order.
 template <class T, class Accumulator>
-void SumChanges(const T* src, intptr_t stride, const SampledBlurMask& mask, int32_t cols, Accumulator* acc, bool fits) {
+void sumChanges(const T* src, intptr_t stride, const SampledBlurMask& mask, int32_t cols, Accumulator* acc, bool fits) {
   const int32_t count = cols - 1;
   if (count <= 0) return;
   [[maybe_unused]] alignas(32) int32_t narrow[kStrip];
@@ -57,7 +57,7 @@ void SumChanges(const T* src, intptr_t stride, const SampledBlurMask& mask, int3
         for (; x < count; ++x) acc[x] += static_cast<float>(w) * s[x];
       } else if (fits) {
         const VecI32 wv = splat<VecI32>(w);
-        for (; x + kLanesI <= count; x += kLanesI) store(narrow + x, load<VecI32>(narrow + x) + wv * LoadWide(s + x));
+        for (; x + kLanesI <= count; x += kLanesI) store(narrow + x, load<VecI32>(narrow + x) + wv * loadWide(s + x));
         for (; x < count; ++x) narrow[x] += w * static_cast<int32_t>(s[x]);
       } else {
         for (; x < count; ++x) acc[x] += static_cast<int64_t>(w) * s[x];
@@ -74,12 +74,12 @@ template <class T>
 using AccumulatorOf = std::conditional_t<std::is_same_v<T, float>, float, int64_t>;
 
 template <class T>
-void SampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const SampledBlurMask& mask, bool fits) {
+void sampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const SampledBlurMask& mask, bool fits) {
   using Accumulator = AccumulatorOf<T>;
   alignas(32) Accumulator acc[kStrip];
-  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3)(reinterpret_cast<uint8_t*>(acc),
-                                                       static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
-  SumChanges(src, stride, mask, cols, acc, fits);
+  SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes)(
+      reinterpret_cast<uint8_t*>(acc), static_cast<int32_t>(sizeof(Accumulator)) * cols, 0);
+  sumChanges(src, stride, mask, cols, acc, fits);
   // The full sum of the first output.
   Accumulator sum = 0;
   if constexpr (!std::is_same_v<T, float>) sum = mask.weightTotal / 2;
@@ -115,7 +115,7 @@ void SampledRow(const T* src, T* dst, int32_t cols, intptr_t stride, const Sampl
 
 // Whether the 32-bit change lanes hold every sum: the largest change sum is
 // at most the sum of |change| times the largest sample.
-bool ChangesFit(const SampledBlurMask& mask, uint32_t maxSample) {
+bool changesFit(const SampledBlurMask& mask, uint32_t maxSample) {
   uint64_t total = 0;
   const int16_t* list = mask.changes;
   for (int32_t k = 0; k < mask.rows; ++k) {
@@ -126,12 +126,12 @@ bool ChangesFit(const SampledBlurMask& mask, uint32_t maxSample) {
 }
 
 template <class T>
-void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
+void sampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
   const SampledBlurMask& mask = *reinterpret_cast<const SampledBlurMask*>(gFilterParameter3);
   // A degenerate mask copies from the source as given, not moved back by half
   // the mask, so the image is not displaced.
   if (mask.rows <= 0 || mask.cols <= 0 || mask.weightTotal == 0) {
-    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, 1)(
+    SuiteRoutine<MoveRectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(
         reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), rows,
         cols * static_cast<int32_t>(sizeof(T)), srcRowBytes, dstRowBytes);
     return;
@@ -139,12 +139,12 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
   if (rows <= 0 || cols <= 0) return;
   const intptr_t srcStride = srcRowBytes / static_cast<int32_t>(sizeof(T));
   const intptr_t dstStride = dstRowBytes / static_cast<int32_t>(sizeof(T));
-  const bool fits = std::is_same_v<T, float> || ChangesFit(mask, sizeof(T) == 1 ? 255 : 65535);
+  const bool fits = std::is_same_v<T, float> || changesFit(mask, sizeof(T) == 1 ? 255 : 65535);
   src -= (mask.rows / 2) * srcStride + mask.cols / 2;
   for (int32_t x0 = 0; x0 < cols; x0 += kStrip) {
     const int32_t width = cols - x0 < kStrip ? cols - x0 : kStrip;
     for (int32_t y = 0; y < rows; ++y)
-      SampledRow(src + y * srcStride + x0, dst + y * dstStride + x0, width, srcStride, mask, fits);
+      sampledRow(src + y * srcStride + x0, dst + y * dstStride + x0, width, srcStride, mask, fits);
   }
 }
 
@@ -152,15 +152,15 @@ void SampledBlur(const T* src, T* dst, int32_t rows, int32_t cols, int32_t srcRo
 
 void NewSampledBlurVMX(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                        int32_t dstRowBytes) {
-  SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  sampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 void NewSampledBlurDeepVMX(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                            int32_t dstRowBytes) {
-  SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  sampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 void NewSampledBlurFloatVMX(const float* src, float* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                             int32_t dstRowBytes) {
-  SampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
+  sampledBlur(src, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewSampledBlurVMX), VEXEL_ROUTINE(NewSampledBlurDeepVMX),

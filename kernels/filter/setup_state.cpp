@@ -24,12 +24,14 @@ int32_t NewSetFilterParameters(uint8_t selector, intptr_t p1, int32_t p2, intptr
   gFilterParameter1 = p1;
   gFilterParameter2 = p2;
   gFilterParameter3 = p3;
-  return SuiteRoutine<SetFilterParametersFn>(theGlobalData.savedFilter, 0)(selector, p1, p2, p3);
+  return SuiteRoutine<SetFilterParametersFn>(theGlobalData.savedFilter, kVexelFilterSlotSetFilterParameters)(
+      selector, p1, p2, p3);
 }
 
 int32_t NewSetFilterWorkBuffer(uint8_t selector, int16_t index, uint8_t* buffer) {
   if (index == 0 || index == 1) gFilterWorkBuffer[index] = buffer;
-  return SuiteRoutine<SetFilterWorkBufferFn>(theGlobalData.savedFilter, 4)(selector, index, buffer);
+  return SuiteRoutine<SetFilterWorkBufferFn>(theGlobalData.savedFilter, kVexelFilterSlotSetFilterWorkBuffer)(
+      selector, index, buffer);
 }
 
 void NewWeightInfo(int16_t* maxWeights, int32_t* unity) {
@@ -42,7 +44,7 @@ int32_t NewMaxWeightedGaussianRadius() { return 0x20000; }
 // The host's routine runs first; the cache keeps the low 16 bits of each
 // weight. A radius the cache cannot hold leaves it as it was.
 int32_t NewSetWeights(const int32_t* weights, int32_t radius) {
-  int32_t result = SuiteRoutine<SetWeightsFn>(theGlobalData.savedFilter, 25)(weights, radius);
+  int32_t result = SuiteRoutine<SetWeightsFn>(theGlobalData.savedFilter, kVexelFilterSlotSetWeights)(weights, radius);
   if (radius < 0 || radius > kMaxGaussianRadius) return result;
   const int32_t n = 2 * radius + 1;
   if (radius == gGaussianSampleRadius) {

@@ -41,13 +41,13 @@ VEXEL_INLINE VecU8 finish(const Accumulator& a) {
   return bitCast<VecU8>((a.even >> 8) | (a.odd & splat<VecU16>(0xFF00)));
 }
 
-VEXEL_INLINE uint8_t GeneralSample(const uint8_t* s, intptr_t step, const uint16_t* weights, int32_t n) {
+VEXEL_INLINE uint8_t generalSample(const uint8_t* s, intptr_t step, const uint16_t* weights, int32_t n) {
   uint32_t sum = 128;
   for (int32_t i = 0; i < n; ++i) sum += uint32_t(weights[i]) * s[i * step];
   return static_cast<uint8_t>(sum >> 8);
 }
 
-VEXEL_INLINE uint8_t SymmetricSample(const uint8_t* s, intptr_t step, const uint16_t* weights, int32_t r) {
+VEXEL_INLINE uint8_t symmetricSample(const uint8_t* s, intptr_t step, const uint16_t* weights, int32_t r) {
   uint32_t sum = 128 + uint32_t(weights[r]) * s[r * step];
   for (int32_t i = 0; i < r; ++i) sum += uint32_t(weights[i]) * (uint32_t(s[i * step]) + s[(2 * r - i) * step]);
   return static_cast<uint8_t>(sum >> 8);
@@ -56,7 +56,7 @@ VEXEL_INLINE uint8_t SymmetricSample(const uint8_t* s, intptr_t step, const uint
 // One pass over the rectangle: `s` is the moved-back source, taps are `step`
 // bytes apart (1 along rows, the source stride along columns).
 template <class Scalar, class Vector>
-VEXEL_INLINE void WeightedPass(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+VEXEL_INLINE void weightedPass(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                int32_t dstRowBytes, Scalar&& scalar, Vector&& vector) {
   for (int32_t y = 0; y < rows; ++y, s += srcRowBytes, dst += dstRowBytes) {
     walkOverlappingRow<kVectorBytes, kVectorBytes>(
@@ -68,13 +68,13 @@ VEXEL_INLINE void WeightedPass(const uint8_t* s, uint8_t* dst, int32_t rows, int
   }
 }
 
-void DoWeightedGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+void doWeightedGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                        int32_t dstRowBytes, const uint16_t* weights, int32_t n, intptr_t step) {
   VecU16 w[2 * kMaxGaussianRadius + 1];
   for (int32_t i = 0; i < n; ++i) w[i] = splat<VecU16>(weights[i]);
-  WeightedPass(
+  weightedPass(
       s, dst, rows, cols, srcRowBytes, dstRowBytes,
-      [&](const uint8_t* p) { return GeneralSample(p, step, weights, n); },
+      [&](const uint8_t* p) { return generalSample(p, step, weights, n); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int32_t i = 0; i < n; ++i) addTap(a, p + i * step, w[i]);
@@ -84,12 +84,12 @@ void DoWeightedGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t col
 
 void DoWeightedRowGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                           int32_t dstRowBytes, const uint16_t* weights, int32_t n) {
-  DoWeightedGeneral(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, n, 1);
+  doWeightedGeneral(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, n, 1);
 }
 
 void DoWeightedColGeneral(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                           int32_t dstRowBytes, const uint16_t* weights, int32_t n) {
-  DoWeightedGeneral(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, n, srcRowBytes);
+  doWeightedGeneral(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, n, srcRowBytes);
 }
 
 void DoWeightedColSymmetric(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
@@ -97,9 +97,9 @@ void DoWeightedColSymmetric(const uint8_t* s, uint8_t* dst, int32_t rows, int32_
   VecU16 w[kMaxGaussianRadius + 1];
   for (int32_t i = 0; i <= r; ++i) w[i] = splat<VecU16>(weights[i]);
   const intptr_t step = srcRowBytes;
-  WeightedPass(
+  weightedPass(
       s, dst, rows, cols, srcRowBytes, dstRowBytes,
-      [&](const uint8_t* p) { return SymmetricSample(p, step, weights, r); },
+      [&](const uint8_t* p) { return symmetricSample(p, step, weights, r); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int32_t i = 0; i < r; ++i) addPair(a, p + i * step, p + (2 * r - i) * step, w[i]);
@@ -110,13 +110,13 @@ void DoWeightedColSymmetric(const uint8_t* s, uint8_t* dst, int32_t rows, int32_
 
 // Symmetric kernels of 2R + 1 taps, the weights held in registers.
 template <int R>
-VEXEL_INLINE void DoWeightedTaps(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
+VEXEL_INLINE void doWeightedTaps(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                  int32_t dstRowBytes, const uint16_t* weights, intptr_t step) {
   VecU16 w[R + 1];
   for (int i = 0; i <= R; ++i) w[i] = splat<VecU16>(weights[i]);
-  WeightedPass(
+  weightedPass(
       s, dst, rows, cols, srcRowBytes, dstRowBytes,
-      [&](const uint8_t* p) { return SymmetricSample(p, step, weights, R); },
+      [&](const uint8_t* p) { return symmetricSample(p, step, weights, R); },
       [&](const uint8_t* p) {
         Accumulator a = startAccumulator();
         for (int i = 0; i < R; ++i) addPair(a, p + i * step, p + (2 * R - i) * step, w[i]);
@@ -128,11 +128,11 @@ VEXEL_INLINE void DoWeightedTaps(const uint8_t* s, uint8_t* dst, int32_t rows, i
 #define VEXEL_TAP_KERNELS(taps, R)                                                                               \
   void DoWeightedRow##taps##Tap(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, \
                                 int32_t dstRowBytes, const uint16_t* weights) {                                  \
-    DoWeightedTaps<R>(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, 1);                                 \
+    doWeightedTaps<R>(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, 1);                                 \
   }                                                                                                              \
   void DoWeightedCol##taps##Tap(const uint8_t* s, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes, \
                                 int32_t dstRowBytes, const uint16_t* weights) {                                  \
-    DoWeightedTaps<R>(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, srcRowBytes);                       \
+    doWeightedTaps<R>(s, dst, rows, cols, srcRowBytes, dstRowBytes, weights, srcRowBytes);                       \
   }
 VEXEL_TAP_KERNELS(3, 1)
 VEXEL_TAP_KERNELS(5, 2)
@@ -157,7 +157,8 @@ void NewWeightedRow(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   const uint8_t* s = src - r;
   switch (ChooseWeightedRowKernel(r, gGaussianSymmetric)) {
     case WeightedKernel::copy:
-      SuiteRoutine<RectFn>(theGlobalData.memoSuite, 1)(s, dst, rows, cols, srcRowBytes, dstRowBytes);
+      SuiteRoutine<RectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(s, dst, rows, cols, srcRowBytes,
+                                                                              dstRowBytes);
       return;
     case WeightedKernel::taps:
       kRowTapKernels[r](s, dst, rows, cols, srcRowBytes, dstRowBytes, gGaussianWeights);
@@ -175,7 +176,8 @@ void NewWeightedCol(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols
   const uint8_t* s = src - static_cast<intptr_t>(r) * srcRowBytes;
   switch (ChooseWeightedColKernel(r, gGaussianSymmetric)) {
     case WeightedKernel::copy:
-      SuiteRoutine<RectFn>(theGlobalData.memoSuite, 1)(s, dst, rows, cols, srcRowBytes, dstRowBytes);
+      SuiteRoutine<RectFn>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(s, dst, rows, cols, srcRowBytes,
+                                                                              dstRowBytes);
       return;
     case WeightedKernel::taps:
       kColTapKernels[r](s, dst, rows, cols, srcRowBytes, dstRowBytes, gGaussianWeights);
@@ -196,9 +198,10 @@ void NewWeightedRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t col
   if (rows <= 0 || cols <= 0) return;
   const intptr_t r = gGaussianSampleRadius;
   uint8_t* work = gFilterWorkBuffer[0];
-  SuiteRoutine<RectFn>(theGlobalData.filtSuite, 27)(src - r * srcRowBytes, work, rows + 2 * static_cast<int32_t>(r),
-                                                    cols, srcRowBytes, srcRowBytes);
-  SuiteRoutine<RectFn>(theGlobalData.filtSuite, 28)(work + r * srcRowBytes, dst, rows, cols, srcRowBytes, dstRowBytes);
+  SuiteRoutine<RectFn>(theGlobalData.filtSuite, kVexelFilterSlotWeightedRow)(
+      src - r * srcRowBytes, work, rows + 2 * static_cast<int32_t>(r), cols, srcRowBytes, srcRowBytes);
+  SuiteRoutine<RectFn>(theGlobalData.filtSuite, kVexelFilterSlotWeightedCol)(work + r * srcRowBytes, dst, rows, cols,
+                                                                             srcRowBytes, dstRowBytes);
 }
 
 VEXEL_REGISTER_ROUTINES(VEXEL_ROUTINE(NewWeightedRow), VEXEL_ROUTINE(NewWeightedCol), VEXEL_ROUTINE(NewWeightedRect))

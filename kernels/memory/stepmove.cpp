@@ -236,12 +236,12 @@ template <bool Wide>
                                 int32_t SC, int32_t DC) {
   if (rows <= 0 || cols <= 0) return;
   if (SC == 1 && DC == 1) {
-    SuiteRoutine<MoveRectFunction>(theGlobalData.memoSuite, 1)(src, dst, rows, cols, SR, DR);
+    SuiteRoutine<MoveRectFunction>(theGlobalData.memoSuite, kVexelMemorySlotMoveRect)(src, dst, rows, cols, SR, DR);
     return;
   }
   if (SC == 0) {
     if (DC == 1 && cols >= 32) {
-      auto* setBytes = SuiteRoutine<SetBytesFunction>(theGlobalData.memoSuite, 3);
+      auto* setBytes = SuiteRoutine<SetBytesFunction>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes);
       for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) setBytes(dst, cols, *src);
     } else {
       for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {

@@ -25,7 +25,8 @@ int32_t NewDefineTips(uint8_t* base, int32_t rows, int32_t cols, int32_t rowByte
   gTipDepth = depth;
   gTipCount = count;
   gTipSize = static_cast<int32_t>(static_cast<uint32_t>(rows) * static_cast<uint32_t>(rowBytes));
-  return SuiteRoutine<DefineTipsFn>(theGlobalData.savedPaint, 1)(base, rows, cols, rowBytes, depth, count);
+  return SuiteRoutine<DefineTipsFn>(theGlobalData.savedPaint, kVexelPaintSlotDefineTips)(base, rows, cols, rowBytes,
+                                                                                         depth, count);
 }
 
 const RoutineEntry kTipRoutines[] = {

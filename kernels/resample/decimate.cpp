@@ -12,14 +12,14 @@ constexpr int32_t kChunkColumns = 2048;
 // Up to 256 rows the sums (with n / 2) fit 16-bit lanes: 255 * 256 + 128 < 65536.
 constexpr int32_t kShortGroup = 256;
 
-VEXEL_INLINE uint8_t Finish(uint32_t acc, uint32_t reciprocal) {
+VEXEL_INLINE uint8_t finish(uint32_t acc, uint32_t reciprocal) {
   return static_cast<uint8_t>((acc * reciprocal) >> 24);
 }
-VEXEL_INLINE VecU16 FinishLanes(VecU16 acc, VecU32 reciprocal) {
+VEXEL_INLINE VecU16 finishLanes(VecU16 acc, VecU32 reciprocal) {
   return packLowHalves((widenLow(acc) * reciprocal) >> 24, (widenHigh(acc) * reciprocal) >> 24);
 }
 
-void ShortGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intptr_t srcRowBytes) {
+void shortGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intptr_t srcRowBytes) {
   const uint32_t half = static_cast<uint32_t>(n / 2), reciprocal = (1u << 24) / static_cast<uint32_t>(n);
   const VecU32 r = splat<VecU32>(reciprocal);
   walkRow<kVectorBytes, kVectorBytes>(
@@ -28,7 +28,7 @@ void ShortGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intpt
         for (int32_t x = begin; x < end; ++x) {
           uint32_t acc = half;
           for (int32_t k = 0; k < n; ++k) acc += src[k * srcRowBytes + x];
-          dst[x] = Finish(acc, reciprocal);
+          dst[x] = finish(acc, reciprocal);
         }
       },
       [&](int32_t x) {
@@ -39,14 +39,14 @@ void ShortGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intpt
           low = low + widenLow(v);
           high = high + widenHigh(v);
         }
-        store(dst + x, packLowBytes(FinishLanes(low, r), FinishLanes(high, r)));
+        store(dst + x, packLowBytes(finishLanes(low, r), finishLanes(high, r)));
       });
 }
 
 // Long groups: row by row into 32-bit accumulators, a chunk of columns at a
 // time. Whole vector blocks keep their lanes in widened order, the rest in
 // column order; both sides of the table agree.
-void LongGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intptr_t srcRowBytes) {
+void longGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intptr_t srcRowBytes) {
   alignas(64) uint32_t acc[kChunkColumns];
   constexpr int32_t lanes = kLanes<VecU32>;
   const uint32_t half = static_cast<uint32_t>(n / 2), reciprocal = (1u << 24) / static_cast<uint32_t>(n);
@@ -71,7 +71,7 @@ void LongGroup(const uint8_t* src, uint8_t* dst, int32_t cols, int32_t n, intptr
       for (int i = 0; i < 4; ++i) q[i] = (load<VecU32>(acc + x + i * lanes) * r) >> 24;
       store(d + x, packLowBytes(packLowHalves(q[0], q[1]), packLowHalves(q[2], q[3])));
     }
-    for (int32_t x = full; x < width; ++x) d[x] = Finish(acc[x], reciprocal);
+    for (int32_t x = full; x < width; ++x) d[x] = finish(acc[x], reciprocal);
   }
 }
 
@@ -84,9 +84,9 @@ void NewDecimateV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
     int32_t n = counts[i];
     if (n <= 0) continue;
     if (n <= kShortGroup)
-      ShortGroup(src, dst, cols, n, srcRowBytes);
+      shortGroup(src, dst, cols, n, srcRowBytes);
     else
-      LongGroup(src, dst, cols, n, srcRowBytes);
+      longGroup(src, dst, cols, n, srcRowBytes);
     src += static_cast<intptr_t>(n) * srcRowBytes;
   }
 }

@@ -25,7 +25,7 @@ constexpr int32_t kLanes32 = kLanes<VecI32>;
 // out of it; otherwise the taps are gathered. Windows stay between the
 // lowest and the highest tap of the call, which are bytes of every row.
 template <int Chunks>
-void ResampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
+void resampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                     const uint8_t* phases, int32_t srcRowBytes, int32_t dstRowBytes, int32_t w, const int16_t* table) {
   constexpr int32_t groupsPerVector = kVectorBytes / 16;
   constexpr int32_t subVectors = kColumnChunk / kLanes32;
@@ -118,7 +118,7 @@ void ResampleHBytes(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outC
 // 16-bit rows (strides in samples); Chunks 2-tap chunks per set, with tap
 // windows of 8 samples where a group's taps fit, as the 8-bit rows do.
 template <int Chunks>
-void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
+void resampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                         const uint8_t* phases, intptr_t srcStride, intptr_t dstStride, int32_t w,
                         const int16_t* table) {
   constexpr int32_t groupsPerVector = kVectorBytes / 16;
@@ -204,14 +204,14 @@ void ResampleHDeepPairs(const uint16_t* src, uint16_t* dst, int32_t rows, int32_
 }
 
 template <class Sample>
-void ResampleHNearest(const Sample* src, Sample* dst, int32_t rows, int32_t outCols, const int32_t* positions,
+void resampleHNearest(const Sample* src, Sample* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                       intptr_t srcStride, intptr_t dstStride) {
   for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride)
     for (int32_t i = 0; i < outCols; ++i) dst[i] = src[positions[i] + 1];
 }
 
 template <class Sample>
-void ResampleHGeneric(const Sample* src, Sample* dst, int32_t rows, int32_t outCols, const int32_t* positions,
+void resampleHGeneric(const Sample* src, Sample* dst, int32_t rows, int32_t outCols, const int32_t* positions,
                       const uint8_t* phases, intptr_t srcStride, intptr_t dstStride, int32_t w, const int16_t* table,
                       int32_t top) {
   const int32_t h = ResampleTapOffset(w);
@@ -224,7 +224,7 @@ void ResampleHGeneric(const Sample* src, Sample* dst, int32_t rows, int32_t outC
 // multiply-summed with the pair (W[k], W[k+1]); an odd last row pairs with
 // itself at weight 0. Pairs is the number of row pairs, 0 for any width.
 template <int Pairs>
-void ResampleVBytes(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t cols, const int32_t* positions,
+void resampleVBytes(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t cols, const int32_t* positions,
                     const uint8_t* phases, int32_t srcRowBytes, int32_t dstRowBytes, int32_t w, const int16_t* table) {
   const int32_t h = ResampleTapOffset(w);
   const int32_t pairs = Pairs > 0 ? Pairs : (w + 1) / 2;
@@ -262,7 +262,7 @@ void ResampleVBytes(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t c
 
 // Vertical, 16-bit (strides in samples), the same pairing.
 template <int Pairs>
-void ResampleVDeepPairs(const uint16_t* src, uint16_t* dst, int32_t outRows, int32_t cols, const int32_t* positions,
+void resampleVDeepPairs(const uint16_t* src, uint16_t* dst, int32_t outRows, int32_t cols, const int32_t* positions,
                         const uint8_t* phases, intptr_t srcStride, intptr_t dstStride, int32_t w,
                         const int16_t* table) {
   const int32_t h = ResampleTapOffset(w);
@@ -296,9 +296,9 @@ void ResampleVDeepPairs(const uint16_t* src, uint16_t* dst, int32_t outRows, int
 
 // Widths 0 and 1: output row i is a copy of source row P + 1, made by the
 // live memory suite's byte copy.
-void CopyRows(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t bytes, const int32_t* positions,
+void copyRows(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t bytes, const int32_t* positions,
               intptr_t srcRowBytes, intptr_t dstRowBytes) {
-  auto* copy = SuiteRoutine<BlockMoveFn>(theGlobalData.memoSuite, 0);
+  auto* copy = SuiteRoutine<BlockMoveFn>(theGlobalData.memoSuite, kVexelMemorySlotBlockMove);
   for (int32_t i = 0; i < outRows; ++i, dst += dstRowBytes) {
     if (i + 1 < outRows) touch(src + static_cast<intptr_t>(positions[i + 1] + 1) * srcRowBytes);
     copy(src + static_cast<intptr_t>(positions[i] + 1) * srcRowBytes, dst, bytes);
@@ -312,12 +312,12 @@ void NewResampleH(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t outCol
   if (rows <= 0 || outCols <= 0) return;
   const int32_t w = gResWidth;
   const int16_t* table = gResWeights;
-  if (w == 0 || w == 1) return ResampleHNearest(src, dst, rows, outCols, positions, srcRowBytes, dstRowBytes);
+  if (w == 0 || w == 1) return resampleHNearest(src, dst, rows, outCols, positions, srcRowBytes, dstRowBytes);
   if (w < 2 || w > 20 || (w & 1) != 0)
-    return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table, 255);
+    return resampleHGeneric(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table, 255);
 #define VEXEL_RESAMPLE_H(n) \
   case n:                   \
-    return ResampleHBytes<n>(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    return resampleHBytes<n>(src, dst, rows, outCols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   switch (ByteChunks(w)) {
     VEXEL_RESAMPLE_H(1) VEXEL_RESAMPLE_H(2) VEXEL_RESAMPLE_H(3) VEXEL_RESAMPLE_H(4) VEXEL_RESAMPLE_H(5)
   }
@@ -329,17 +329,23 @@ void NewResampleV(const uint8_t* src, uint8_t* dst, int32_t outRows, int32_t col
   if (outRows <= 0 || cols <= 0) return;
   const int32_t w = gResWidth;
   const int16_t* table = gResWeights;
-  if (w == 0 || w == 1) return CopyRows(src, dst, outRows, cols, positions, srcRowBytes, dstRowBytes);
+  if (w == 0 || w == 1) return copyRows(src, dst, outRows, cols, positions, srcRowBytes, dstRowBytes);
 #define VEXEL_RESAMPLE_V(n) \
   case 2 * n:               \
-    return ResampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    return resampleVBytes<n>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_V(1)
-    VEXEL_RESAMPLE_V(2)
-    VEXEL_RESAMPLE_V(3)
-    VEXEL_RESAMPLE_V(4) VEXEL_RESAMPLE_V(5) VEXEL_RESAMPLE_V(6) VEXEL_RESAMPLE_V(7) VEXEL_RESAMPLE_V(8)
-        VEXEL_RESAMPLE_V(9) VEXEL_RESAMPLE_V(10) default
-        : return ResampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
+    VEXEL_RESAMPLE_V(1);
+    VEXEL_RESAMPLE_V(2);
+    VEXEL_RESAMPLE_V(3);
+    VEXEL_RESAMPLE_V(4);
+    VEXEL_RESAMPLE_V(5);
+    VEXEL_RESAMPLE_V(6);
+    VEXEL_RESAMPLE_V(7);
+    VEXEL_RESAMPLE_V(8);
+    VEXEL_RESAMPLE_V(9);
+    VEXEL_RESAMPLE_V(10);
+    default:
+      return resampleVBytes<0>(src, dst, outRows, cols, positions, phases, srcRowBytes, dstRowBytes, w, table);
   }
 #undef VEXEL_RESAMPLE_V
 }
@@ -351,17 +357,23 @@ void NewResampleHDeep(const uint16_t* src, uint16_t* dst, int32_t rows, int32_t 
   const int32_t w = gResWidth;
   const int16_t* table = gResWeights;
   const intptr_t srcStride = srcRowBytes >> 1, dstStride = dstRowBytes >> 1;
-  if (w == 0 || w == 1) return ResampleHNearest(src, dst, rows, outCols, positions, srcStride, dstStride);
+  if (w == 0 || w == 1) return resampleHNearest(src, dst, rows, outCols, positions, srcStride, dstStride);
 #define VEXEL_RESAMPLE_HD(n) \
   case 2 * n:                \
-    return ResampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table);
+    return resampleHDeepPairs<n>(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_HD(1)
-    VEXEL_RESAMPLE_HD(2)
-    VEXEL_RESAMPLE_HD(3)
-    VEXEL_RESAMPLE_HD(4) VEXEL_RESAMPLE_HD(5) VEXEL_RESAMPLE_HD(6) VEXEL_RESAMPLE_HD(7) VEXEL_RESAMPLE_HD(8)
-        VEXEL_RESAMPLE_HD(9) VEXEL_RESAMPLE_HD(10) default
-        : return ResampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
+    VEXEL_RESAMPLE_HD(1);
+    VEXEL_RESAMPLE_HD(2);
+    VEXEL_RESAMPLE_HD(3);
+    VEXEL_RESAMPLE_HD(4);
+    VEXEL_RESAMPLE_HD(5);
+    VEXEL_RESAMPLE_HD(6);
+    VEXEL_RESAMPLE_HD(7);
+    VEXEL_RESAMPLE_HD(8);
+    VEXEL_RESAMPLE_HD(9);
+    VEXEL_RESAMPLE_HD(10);
+    default:
+      return resampleHGeneric(src, dst, rows, outCols, positions, phases, srcStride, dstStride, w, table, 32768);
   }
 #undef VEXEL_RESAMPLE_HD
 }
@@ -373,17 +385,18 @@ void NewResampleVDeep(const uint16_t* src, uint16_t* dst, int32_t outRows, int32
   const int16_t* table = gResWeights;
   const intptr_t srcStride = srcRowBytes >> 1, dstStride = dstRowBytes >> 1;
   if (w == 0 || w == 1)
-    return CopyRows(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), outRows, 2 * cols,
+    return copyRows(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), outRows, 2 * cols,
                     positions, 2 * srcStride, 2 * dstStride);
 #define VEXEL_RESAMPLE_VD(n) \
   case 2 * n:                \
-    return ResampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+    return resampleVDeepPairs<n>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table)
   switch (w) {
-    VEXEL_RESAMPLE_VD(1)
-    VEXEL_RESAMPLE_VD(2)
-    VEXEL_RESAMPLE_VD(3)
-    VEXEL_RESAMPLE_VD(4) default
-        : return ResampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
+    VEXEL_RESAMPLE_VD(1);
+    VEXEL_RESAMPLE_VD(2);
+    VEXEL_RESAMPLE_VD(3);
+    VEXEL_RESAMPLE_VD(4);
+    default:
+      return resampleVDeepPairs<0>(src, dst, outRows, cols, positions, phases, srcStride, dstStride, w, table);
   }
 #undef VEXEL_RESAMPLE_VD
 }

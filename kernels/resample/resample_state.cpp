@@ -17,7 +17,7 @@ using SetResampleFn = int32_t(int16_t, const int16_t*);
 int32_t NewSetResample(int16_t width, const int16_t* weights) {
   gResWidth = width;
   gResWeights = weights;
-  return SuiteRoutine<SetResampleFn>(theGlobalData.savedResample, 4)(width, weights);
+  return SuiteRoutine<SetResampleFn>(theGlobalData.savedResample, kVexelResampleSlotSetResample)(width, weights);
 }
 
 const RoutineEntry kSetupRoutines[] = {

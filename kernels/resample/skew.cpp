@@ -15,7 +15,7 @@ constexpr int32_t kLanes32 = kLanes<VecI32>;
 
 // Double to 64-bit fixed point, truncating; saturated where it does not fit
 // (a span far shorter than a pixel), so the conversion is always defined.
-VEXEL_INLINE int64_t ToFixed(double x) {
+VEXEL_INLINE int64_t toFixed(double x) {
   if (!(x == x)) return 0;
   if (x >= 9223372036854775807.0) return INT64_MAX;
   if (x <= -9223372036854775808.0) return INT64_MIN;
@@ -44,7 +44,7 @@ VEXEL_INLINE int32_t Phase(int64_t x) { return static_cast<int32_t>((static_cast
 // Pixels [begin, end) of a sampled run with a filter of Chunks 4-tap chunks,
 // kVectorBytes pixels per step through the gathered dot products.
 template <int Chunks>
-void SampledRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin, int32_t end, int32_t w,
+void sampledRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin, int32_t end, int32_t w,
                 const int16_t* table, const int32_t* sets, bool monotonic) {
   constexpr int32_t group = 4 * kLanes32;
   constexpr int32_t groupsPerVector = kVectorBytes / 16;
@@ -139,7 +139,7 @@ void SampledRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begi
   }
 }
 
-void ScalarRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin, int32_t end, int32_t w,
+void scalarRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin, int32_t end, int32_t w,
                const int16_t* table) {
   for (int32_t j = begin; j < end; ++j) {
     int64_t x = span.at(j);
@@ -151,10 +151,10 @@ void ScalarRun(const uint8_t* row, uint8_t* out, const Span& span, int32_t begin
 }
 
 template <int Chunks>
-void SkewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, int32_t dstCols, const int32_t* starts,
+void skewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, int32_t dstCols, const int32_t* starts,
               const int32_t* lengths, int32_t srcRowBytes, int32_t dstRowBytes, bool nearest, int32_t w,
               const int16_t* table) {
-  auto* fill = SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, 3);
+  auto* fill = SuiteRoutine<SetBytesFn>(theGlobalData.memoSuite, kVexelMemorySlotSetBytes);
   // The 128 sets the phases can select, laid out for the gathers.
   alignas(64) int32_t sets[Chunks > 0 ? kPhases * Chunks * 2 : 1];
   if constexpr (Chunks > 0)
@@ -170,7 +170,7 @@ void SkewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, i
       continue;
     }
     double q = static_cast<double>(srcCols) * 4294967296.0 / static_cast<double>(lengths[i]);
-    Span span{ToFixed(-q * static_cast<double>(starts[i])), ToFixed(q * 256.0), nearest, srcCols};
+    Span span{toFixed(-q * static_cast<double>(starts[i])), toFixed(q * 256.0), nearest, srcCols};
     // Runs of one kind: edge runs are filled, sampled runs computed. When
     // no position wraps, kinds change at most twice, monotonically, and
     // each run's end is found by bisection.
@@ -194,9 +194,9 @@ void SkewRows(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols, i
       if (kind != 0)
         fill(out + j, end - j, kind < 0 ? left : right);
       else if constexpr (Chunks > 0)
-        SampledRun<Chunks>(row, out, span, j, end, w, table, sets, monotonic);
+        sampledRun<Chunks>(row, out, span, j, end, w, table, sets, monotonic);
       else
-        ScalarRun(row, out, span, j, end, w, table);
+        scalarRun(row, out, span, j, end, w, table);
       j = end;
     }
   }
@@ -214,7 +214,7 @@ void NewSkewRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t srcCols
   const int chunks = !sampleNearest && w >= 2 && w <= 20 && (w & 1) == 0 ? ByteChunks(w) : 0;
 #define VEXEL_SKEW(n)                                                                                                 \
   case n:                                                                                                             \
-    return SkewRows<n>(src, dst, rows, srcCols, dstCols, starts, lengths, srcRowBytes, dstRowBytes, sampleNearest, w, \
+    return skewRows<n>(src, dst, rows, srcCols, dstCols, starts, lengths, srcRowBytes, dstRowBytes, sampleNearest, w, \
                        table);
   switch (chunks) { VEXEL_SKEW(0) VEXEL_SKEW(1) VEXEL_SKEW(2) VEXEL_SKEW(3) VEXEL_SKEW(4) VEXEL_SKEW(5) }
 #undef VEXEL_SKEW

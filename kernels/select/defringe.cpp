@@ -7,16 +7,16 @@ namespace vexel::VEXEL_NS {
 
 namespace {
 
-VEXEL_INLINE uint32_t Carried(uint32_t strength) { return strength > 1 ? strength - 1 : strength; }
+VEXEL_INLINE uint32_t carried(uint32_t strength) { return strength > 1 ? strength - 1 : strength; }
 
 // One line, keeping the previous pixel in registers.
-void DefringeLine(uint8_t* strength, uint8_t* colour, int32_t length, intptr_t step) {
+void defringeLine(uint8_t* strength, uint8_t* colour, int32_t length, intptr_t step) {
   uint32_t s = strength[0];
   uint8_t c = colour[0];
   for (int32_t k = 1; k < length; ++k) {
     strength += step;
     colour += step;
-    uint32_t t = Carried(s);
+    uint32_t t = carried(s);
     if (t != 0 && t >= *strength) {
       *strength = static_cast<uint8_t>(t);
       *colour = c;
@@ -29,7 +29,7 @@ void DefringeLine(uint8_t* strength, uint8_t* colour, int32_t length, intptr_t s
 }
 
 // Lines that are adjacent columns: position by position, every line at once.
-void DefringeAcross(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t step) {
+void defringeAcross(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t step) {
   const VecU8 one = splat<VecU8>(1);
   for (int32_t k = 1; k < length; ++k) {
     const uint8_t* ps = strength + (k - 1) * step;
@@ -45,7 +45,7 @@ void DefringeAcross(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t l
       store(cc + x, select(take, load<VecU8>(pc + x), load<VecU8>(cc + x)));
     }
     for (; x < lines; ++x) {
-      uint32_t t = Carried(ps[x]);
+      uint32_t t = carried(ps[x]);
       if (t != 0 && t >= cs[x]) cs[x] = static_cast<uint8_t>(t), cc[x] = pc[x];
     }
   }
@@ -77,7 +77,7 @@ constexpr int32_t kMinBandLines = 4;
 // registers; the blocks take turns, so that neighbouring blocks' vectors of a
 // line are loaded (stored) together.
 template <int32_t kBlocks, class In, class Out>
-VEXEL_INLINE void TransposeBlocks(In in, Out out) {
+VEXEL_INLINE void transposeBlocks(In in, Out out) {
   VecU8 half[kBlocks][kBlock];
 #pragma GCC unroll 2
   for (int32_t g = 0; g < kBlock; g += 16)
@@ -111,7 +111,7 @@ VEXEL_INLINE void TransposeBlocks(In in, Out out) {
 // g + 4j + 3 of every line, in order, for the pass along the lines to take
 // from registers.
 template <int32_t kBlocks, class In>
-VEXEL_INLINE void TransposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
+VEXEL_INLINE void transposeInFirstPass(In in, VecU8 (*half)[kBlock]) {
 #pragma GCC unroll 4
   for (int32_t i = 0; i < 4; ++i)
 #pragma GCC unroll 4
@@ -153,7 +153,7 @@ alignas(32) constexpr uint8_t kLaneIndex[32] = {0,  1,  2,  3,  4,  5,  6,  7,  
 // `restartAll`, start from their own first position instead, which is a no-op
 // (a pixel after itself takes nothing new) when that position is finished.
 template <bool kForward, bool kFullBand, bool kSkewed, int32_t kBlocks>
-VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
+VEXEL_INLINE void defringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines, intptr_t lineStep, int32_t k0,
                                int32_t skew, int32_t end, int32_t length, bool restartAll, VecU8& previous,
                                VecU8& previousColour, int32_t nextLines) {
   const VecU8 one = splat<VecU8>(1);
@@ -192,9 +192,9 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
     touch(colour + at);
   }
   VecU8 halfS[kBlocks][kBlock], halfC[kBlocks][kBlock];
-  TransposeInFirstPass<kBlocks>(
+  transposeInFirstPass<kBlocks>(
       [&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(strength, n, i); }, halfS);
-  TransposeInFirstPass<kBlocks>(
+  transposeInFirstPass<kBlocks>(
       [&](int32_t n, int32_t i) __attribute__((always_inline)) { return row(colour, n, i); }, halfC);
   // Four positions at a time out of the second pass, in the order of the
   // pass along the lines (vector b of a block is position b, or kBlock - 1 - b
@@ -229,10 +229,10 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
         c[n][g + b] = previousColour;
       }
     }
-  TransposeBlocks<kBlocks>(
+  transposeBlocks<kBlocks>(
       [&](int32_t n, int32_t i) __attribute__((always_inline)) { return s[n][i]; },
       [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(strength, n, i, v); });
-  TransposeBlocks<kBlocks>(
+  transposeBlocks<kBlocks>(
       [&](int32_t n, int32_t i) __attribute__((always_inline)) { return c[n][i]; },
       [&](int32_t n, int32_t i, VecU8 v) __attribute__((always_inline)) { put(colour, n, i, v); });
 }
@@ -243,7 +243,7 @@ VEXEL_INLINE void DefringeSpan(uint8_t* strength, uint8_t* colour, int32_t lines
 // skew), the last pulled back to end at the line's end; a second pass over
 // pixels already passed changes nothing.
 template <bool kForward, bool kFullBand, bool kSkewed>
-void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
+void defringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t length, intptr_t lineStep,
                   int32_t nextLines) {
   const int32_t lines = kFullBand ? kBlock : count;
   VecU8 previous = zero<VecU8>(), previousColour = zero<VecU8>();
@@ -251,12 +251,12 @@ void DefringeBand(uint8_t* strength, uint8_t* colour, int32_t count, int32_t len
   const int32_t skew = kSkewed ? kSpan : 0;
   const int32_t steps = spans + (kSkewed ? kGroups - 1 : 0);
   for (int32_t t = 0; t < steps; ++t)
-    DefringeSpan<kForward, kFullBand, kSkewed, kSpanBlocks>(strength, colour, lines, lineStep, t * kSpan, skew, end,
+    defringeSpan<kForward, kFullBand, kSkewed, kSpanBlocks>(strength, colour, lines, lineStep, t * kSpan, skew, end,
                                                             length, false, previous, previousColour, nextLines);
   if (end == length) return;
   for (int32_t k0 = end > 0 ? end - 1 : 0;; k0 += kBlock - 1) {
     if (k0 + kBlock > length) k0 = length - kBlock;
-    DefringeSpan<kForward, kFullBand, false, 1>(strength, colour, lines, lineStep, k0, 0, length, length, true,
+    defringeSpan<kForward, kFullBand, false, 1>(strength, colour, lines, lineStep, k0, 0, length, length, true,
                                                 previous, previousColour, 0);
     if (k0 + kBlock >= length) break;
   }
@@ -271,7 +271,7 @@ constexpr bool kLaneArrays = requires(V v) {
 constexpr bool kBlockPath = !kLaneArrays<VecU8>;
 
 template <bool kForward>
-void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
+void defringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t length, intptr_t lineStep) {
   int32_t l = 0;
   if constexpr (kBlockPath) {
     // Lines 1024 bytes apart or a multiple of that share a few of the
@@ -284,17 +284,17 @@ void DefringeBands(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t le
       uint8_t* const pc = colour + l * lineStep;
       if constexpr (kBlock == 32)
         if (skewed) {
-          DefringeBand<kForward, true, true>(ps, pc, kBlock, length, lineStep, nextLines);
+          defringeBand<kForward, true, true>(ps, pc, kBlock, length, lineStep, nextLines);
           continue;
         }
-      DefringeBand<kForward, true, false>(ps, pc, kBlock, length, lineStep, nextLines);
+      defringeBand<kForward, true, false>(ps, pc, kBlock, length, lineStep, nextLines);
     }
     // A part band is still cheaper than a few lines one pixel at a time.
     if (lines - l >= kMinBandLines)
-      return DefringeBand<kForward, false, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length,
+      return defringeBand<kForward, false, false>(strength + l * lineStep, colour + l * lineStep, lines - l, length,
                                                   lineStep, 0);
   }
-  for (; l < lines; ++l) DefringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
+  for (; l < lines; ++l) defringeLine(strength + l * lineStep, colour + l * lineStep, length, kForward ? 1 : -1);
 }
 
 }  // namespace
@@ -305,14 +305,14 @@ void NewDefringeRect(uint8_t* strength, uint8_t* colour, int32_t lines, int32_t 
   // Across the lines only when a position's pixels of all lines do not
   // overlap the next position's; otherwise the order of the pass matters.
   intptr_t magnitude = positionStep < 0 ? -static_cast<intptr_t>(positionStep) : positionStep;
-  if (lineStep == 1 && magnitude >= lines) return DefringeAcross(strength, colour, lines, length, positionStep);
+  if (lineStep == 1 && magnitude >= lines) return defringeAcross(strength, colour, lines, length, positionStep);
   // Lines along rows, far enough apart not to overlap.
   intptr_t lineGap = lineStep < 0 ? -static_cast<intptr_t>(lineStep) : lineStep;
   if (magnitude == 1 && lineGap >= length && lines >= kMinBandLines && length >= kBlock)
-    return positionStep > 0 ? DefringeBands<true>(strength, colour, lines, length, lineStep)
-                            : DefringeBands<false>(strength, colour, lines, length, lineStep);
+    return positionStep > 0 ? defringeBands<true>(strength, colour, lines, length, lineStep)
+                            : defringeBands<false>(strength, colour, lines, length, lineStep);
   for (int32_t l = 0; l < lines; ++l)
-    DefringeLine(strength + static_cast<intptr_t>(l) * lineStep, colour + static_cast<intptr_t>(l) * lineStep, length,
+    defringeLine(strength + static_cast<intptr_t>(l) * lineStep, colour + static_cast<intptr_t>(l) * lineStep, length,
                  positionStep);
 }
 

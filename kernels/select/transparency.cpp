@@ -24,30 +24,30 @@ VEXEL_INLINE uint8_t Magnitude(const uint8_t* s, intptr_t stride) {
   return static_cast<uint8_t>(root > 255 ? 255 : root);
 }
 
-VEXEL_INLINE VecI16 Wide(const uint8_t* p, bool high) {
+VEXEL_INLINE VecI16 wide(const uint8_t* p, bool high) {
   VecU8 v = load<VecU8>(p);
   return bitCast<VecI16>(high ? widenHigh(v) : widenLow(v));
 }
 
-VEXEL_INLINE VecI32 RootLanes(VecI16 gx, VecI16 gy, bool high) {
+VEXEL_INLINE VecI32 rootLanes(VecI16 gx, VecI16 gy, bool high) {
   VecI16 pairs = high ? interleaveHigh(gx, gy) : interleaveLow(gx, gy);
   return truncateToInt(squareRoot(toFloat(mulAddPairs(pairs, pairs))));
 }
 
 // The magnitudes of kVectorBytes pixels from x, in order.
-VEXEL_INLINE VecU8 MagnitudeBlock(const uint8_t* s, intptr_t stride, int32_t x) {
+VEXEL_INLINE VecU8 magnitudeBlock(const uint8_t* s, intptr_t stride, int32_t x) {
   const uint8_t* a = s - stride + x;
   const uint8_t* m = s + x;
   const uint8_t* b = s + stride + x;
   VecI16 half[2];
   for (int h = 0; h < 2; ++h) {
     bool high = h == 1;
-    VecI16 al = Wide(a - 1, high), ac = Wide(a, high), ar = Wide(a + 1, high);
-    VecI16 ml = Wide(m - 1, high), mr = Wide(m + 1, high);
-    VecI16 bl = Wide(b - 1, high), bc = Wide(b, high), br = Wide(b + 1, high);
+    VecI16 al = wide(a - 1, high), ac = wide(a, high), ar = wide(a + 1, high);
+    VecI16 ml = wide(m - 1, high), mr = wide(m + 1, high);
+    VecI16 bl = wide(b - 1, high), bc = wide(b, high), br = wide(b + 1, high);
     VecI16 gx = (ar + (mr << 1) + br) - (al + (ml << 1) + bl);
     VecI16 gy = (bl + (bc << 1) + br) - (al + (ac << 1) + ar);
-    half[h] = packSaturateI16(RootLanes(gx, gy, false), RootLanes(gx, gy, true));
+    half[h] = packSaturateI16(rootLanes(gx, gy, false), rootLanes(gx, gy, true));
   }
   return packSaturateU8(half[0], half[1]);
 }
@@ -74,27 +74,27 @@ void SobelMaxRect(const uint8_t* const* planes, int32_t count, uint8_t* dst, int
         },
         [&](int32_t x) {
           VecU8 best = load<VecU8>(dst + x);
-          for (int32_t p = 0; p < count; ++p) best = maximum(best, MagnitudeBlock(planes[p] + offset, srcRowBytes, x));
+          for (int32_t p = 0; p < count; ++p) best = maximum(best, magnitudeBlock(planes[p] + offset, srcRowBytes, x));
           store(dst + x, best);
         });
   }
 }
 
-void ClearRect(uint8_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes) {
-  SuiteRoutine<SetRectFn>(theGlobalData.memoSuite, 4)(dst, rows, cols, dstRowBytes, 0);
+void clearRect(uint8_t* dst, int32_t rows, int32_t cols, int32_t dstRowBytes) {
+  SuiteRoutine<SetRectFn>(theGlobalData.memoSuite, kVexelMemorySlotSetRect)(dst, rows, cols, dstRowBytes, 0);
 }
 
 }  // namespace
 
 void NewDetectGrayTransparency(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t srcRowBytes,
                                int32_t dstRowBytes) {
-  ClearRect(dst, rows, cols, dstRowBytes);
+  clearRect(dst, rows, cols, dstRowBytes);
   SobelMaxRect(&src, 1, dst, rows, cols, srcRowBytes, dstRowBytes);
 }
 
 void NewDetectColorTransparency(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* dst, int32_t rows,
                                 int32_t cols, int32_t srcRowBytes, int32_t dstRowBytes) {
-  ClearRect(dst, rows, cols, dstRowBytes);
+  clearRect(dst, rows, cols, dstRowBytes);
   const uint8_t* planes[3] = {a, b, c};
   SobelMaxRect(planes, 3, dst, rows, cols, srcRowBytes, dstRowBytes);
 }

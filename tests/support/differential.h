@@ -4,7 +4,7 @@
 //
 //   DiffCase c{"cols 33 at 5", {source, destination, mask}};
 //   ExpectSameAsHost(c, [&](Side& side) {
-//     side.call<BlendRectFn>(kBlend, 2)(side.plane(0), side.plane(1), ...);
+//     side.call<BlendRectFn>(kBlend, kVexelBlendSlotBlendRect)(side.plane(0), side.plane(1), ...);
 //   });
 //
 // `side` runs twice: once with the host's routines (host() is true), once

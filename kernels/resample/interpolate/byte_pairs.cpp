@@ -82,11 +82,11 @@ void BytePairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, int
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     StepsAhead<BytePairStep>(
-        steps, [](int32_t) {},
-        [&](int32_t k, BytePairStep& step) {
+        steps, [](int32_t) __attribute__((always_inline)){},
+        [&](int32_t k, BytePairStep & step) __attribute__((always_inline)) {
           PrepareBytePairs(at + 2 * static_cast<intptr_t>(k) * kPairStep, axes, step);
         },
-        [&](int32_t k, const BytePairStep& step) {
+        [&](int32_t k, const BytePairStep& step) __attribute__((always_inline)) {
           FinishBytePairs(step, src, below, out + static_cast<intptr_t>(k) * kPairStep * dstColStep, dstColStep);
         });
     Pixels2D<1>(at, src, out, steps * kPairStep, cols, 1, srcRowBytes, 1, dstColStep, rowAxis, colAxis, true);

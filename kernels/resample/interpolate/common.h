@@ -195,7 +195,8 @@ VEXEL_INLINE void TouchAt(const void* base, intptr_t bytes) {
 // A row's vector steps with each step's offsets and weights worked out one
 // step ahead of its loads, so that they overlap the step before: for step k,
 // `ahead(k)` (touches for the steps further on), `prepare(k + 1, next)`, then
-// `finish(k, current)`.
+// `finish(k, current)`. The callbacks are meant to be inlined (always_inline):
+// a step kept in memory between them costs more than the step itself.
 template <class Step, class Ahead, class Prepare, class Finish>
 VEXEL_INLINE void StepsAhead(int32_t steps, Ahead&& ahead, Prepare&& prepare, Finish&& finish) {
   Step even = {}, odd = {};

@@ -91,9 +91,13 @@ void PixelPairs2D(const int32_t* positions, const uint8_t* src, uint8_t* dst, in
     const int32_t* at = positions + static_cast<intptr_t>(i) * cols * 2;
     uint8_t* out = dst + static_cast<intptr_t>(i) * dstRowBytes;
     StepsAhead<PixelPairStep<Bytes>>(
-        steps, [&](int32_t k) { TouchAhead2D<Bytes>(at, k * kPixels, cols, src, srcRowBytes, rowAxis, colAxis); },
-        [&](int32_t k, PixelPairStep<Bytes>& step) { PreparePixelPairs<Bytes>(at + 2 * k * kPixels, axes, step); },
-        [&](int32_t k, const PixelPairStep<Bytes>& step) {
+        steps,
+        [&](int32_t k) __attribute__((always_inline)) {
+          TouchAhead2D<Bytes>(at, k * kPixels, cols, src, srcRowBytes, rowAxis, colAxis);
+        },
+        [&](int32_t k, PixelPairStep<Bytes> & step)
+            __attribute__((always_inline)) { PreparePixelPairs<Bytes>(at + 2 * k * kPixels, axes, step); },
+        [&](int32_t k, const PixelPairStep<Bytes>& step) __attribute__((always_inline)) {
           const int32_t j = k * kPixels;
           FinishPixelPairs<Bytes>(step, at + 2 * j, src, below, out + Bytes * j, srcRowBytes, rowAxis, colAxis);
         });
