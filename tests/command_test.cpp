@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -569,6 +570,13 @@ TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
   EXPECT_EQ(gaussian.status, 0);
   EXPECT_NE(gaussian.out.find("--radius"), std::string::npos);
   EXPECT_NE(gaussian.out.find("default 2"), std::string::npos);
+  // Each operation's help opens with its summary as a sentence.
+  for (const char* name : {"crop", "transparency", "flip-h"}) {
+    Result help = vexel(std::string("run ") + name + " --help");
+    const size_t start = help.out.find("\n\n") + 2;
+    ASSERT_LT(start, help.out.size()) << name;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(help.out[start]))) << help.out.substr(start, 40);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,8 +68,11 @@ void printOperations() {
 }
 
 void printOperationHelp(const Operation& op) {
+  // The summary is a table cell ("mirror left to right"); here it opens a sentence.
+  std::string summary = op.summary;
+  if (!summary.empty()) summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
   std::printf("usage: vexel run %s [options] %s%sIN %sOUT\n\n%s.\n", op.name, op.positional ? op.positional : "",
-              op.positional ? " " : "", op.takesOther ? "OTHER " : "", op.summary);
+              op.positional ? " " : "", op.takesOther ? "OTHER " : "", summary.c_str());
   switch (op.alpha) {
     case ops::AlphaRule::kPremultiplied:
       std::printf(
