@@ -485,7 +485,11 @@ Plan makePlan(const CommandArguments& arguments, std::vector<Job>& jobs, const O
     } else {
       if (op.takesOther && at < given.size()) other = given[at++];
       const bool last = i + 1 == count;
-      if ((op.positional && angle.empty()) || (op.takesOther && other.empty()) || (!last && at != given.size()))
+      const bool missing = (op.positional && angle.empty()) || (op.takesOther && other.empty());
+      if (!missing && !last && at != given.size())
+        throw UsageError(std::string(op.name) + ": unexpected '" + given[at] +
+                         "' before ':' (the files come after the last step; try vexel run " + op.name + " --help)");
+      if (missing)
         throw UsageError(std::string(op.name) + ": expected " +
                          (op.positional ? op.positional + std::string(" ") : "") + (op.takesOther ? "OTHER " : "") +
                          (last ? "IN OUT" : "before ':'") + " (try vexel run " + op.name + " --help)");
