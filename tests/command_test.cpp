@@ -562,6 +562,17 @@ TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
   expectFailure("run invert --tiff-compression zip" + alpha + "z.tif", "--tiff-compression", dir_ + "z.tif");
 }
 
+TEST_F(CommandLine, TopHelpListsTheCommandsByName) {
+  Result help = vexel("--help");
+  EXPECT_EQ(help.status, 0);
+  std::vector<std::string> names;
+  std::istringstream lines(help.out.substr(help.out.find("commands:\n")));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  ", 0) == 0 && line[2] != '-') names.push_back(line.substr(2, 16));
+  EXPECT_GE(names.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << help.out;
+}
+
 TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
   Result list = vexel("run --help");
   EXPECT_EQ(list.status, 0);
