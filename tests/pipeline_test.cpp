@@ -95,6 +95,7 @@ TEST_F(Pipelines, BadStepsAreUsageErrors) {
       {"run gaussian : sharpn in.png out.png", "unknown operation 'sharpn'"},
       {"run gaussian --radius 2 : resize --wide 3 in.png out.png", "resize: unknown option '--wide'"},
       {"run rotate : flip-h in.png out.png", "expected 90|180|270"},
+      {"run median --radius 3 in.png : gaussian out.png", "median: unexpected 'in.png' before ':'"},
       {"run gaussian : sharpen in.png", "expected IN OUT"},
       {"run flip-h in.png in.png out.png", "several inputs need --out-dir"},
   };

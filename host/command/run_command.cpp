@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -68,8 +69,11 @@ void printOperations() {
 }
 
 void printOperationHelp(const Operation& op) {
+  // The summary is a table cell ("mirror left to right"); here it opens a sentence.
+  std::string summary = op.summary;
+  if (!summary.empty()) summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
   std::printf("usage: vexel run %s [options] %s%sIN %sOUT\n\n%s.\n", op.name, op.positional ? op.positional : "",
-              op.positional ? " " : "", op.takesOther ? "OTHER " : "", op.summary);
+              op.positional ? " " : "", op.takesOther ? "OTHER " : "", summary.c_str());
   switch (op.alpha) {
     case ops::AlphaRule::kPremultiplied:
       std::printf(
@@ -535,7 +539,11 @@ Plan makePlan(const CommandArguments& arguments, std::vector<Job>& jobs, const O
     } else {
       if (op.takesOther && at < given.size()) other = given[at++];
       const bool last = i + 1 == count;
-      if ((op.positional && angle.empty()) || (op.takesOther && other.empty()) || (!last && at != given.size()))
+      const bool missing = (op.positional && angle.empty()) || (op.takesOther && other.empty());
+      if (!missing && !last && at != given.size())
+        throw UsageError(std::string(op.name) + ": unexpected '" + given[at] +
+                         "' before ':' (the files come after the last step; try vexel run " + op.name + " --help)");
+      if (missing)
         throw UsageError(std::string(op.name) + ": expected " +
                          (op.positional ? op.positional + std::string(" ") : "") + (op.takesOther ? "OTHER " : "") +
                          (last ? "IN OUT" : "before ':'") + " (try vexel run " + op.name + " --help)");

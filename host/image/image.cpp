@@ -78,6 +78,9 @@ Format FormatForName(const std::string& path) {
   if (ext == "jpg" || ext == "jpeg") return Format::kJpeg;
   if (ext == "tif" || ext == "tiff") return Format::kTiff;
   if (ext == "webp") return Format::kWebp;
+  if (ext.empty())
+    throw ImageError(path +
+                     ": no extension to choose the output format by (use .png, .jpg, .tif, .webp, .pgm, .ppm or .pnm)");
   throw ImageError(path + ": unsupported output format '" + ext +
                    "' (use .png, .jpg, .tif, .webp, .pgm, .ppm or .pnm)");
 }

@@ -115,6 +115,7 @@ def test_bad_shapes_are_value_errors(array, match):
     (lambda a: vexel.box(a, size=3), TypeError, "size"),
     (lambda a: vexel.median(a, 3), TypeError, "positional"),
     (lambda a: vexel.resize(a, filter=None, width=None), ValueError, "width"),
+    (lambda a: vexel.resize(a), ValueError, "give width, height, scale or fit$"),
     (lambda a: vexel.blend(a), TypeError, "other"),
 ])
 def test_bad_values_name_the_parameter(call, error, match):

@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -66,10 +67,23 @@ Sessions& sessions() {
 // as a Python caller writes it (radius=, not --radius).
 [[noreturn]] void raise(const ops::Error& e) {
   std::string message = e.what();
-  if (!e.option.empty()) {
-    const std::string flag = "--" + e.option;
-    for (size_t at = message.find(flag); at != std::string::npos; at = message.find(flag, at))
-      message.replace(at, flag.size(), e.option);
+  // A message about an option may name others beside it ("give --width,
+  // --height, --scale or --fit"): each becomes its keyword (width, height).
+  if (!e.option.empty() && message.find("--" + e.option) != std::string::npos) {
+    for (size_t at = message.find("--"); at != std::string::npos; at = message.find("--", at)) {
+      size_t end = at + 2;
+      while (end < message.size() && (std::islower(static_cast<unsigned char>(message[end])) ||
+                                      std::isdigit(static_cast<unsigned char>(message[end])) || message[end] == '-'))
+        ++end;
+      if (end == at + 2 || message.compare(at, end - at, "--help") == 0) {  // "try vexel run OP --help" stays
+        at = end;
+        continue;
+      }
+      std::string name = message.substr(at + 2, end - at - 2);
+      std::replace(name.begin(), name.end(), '-', '_');
+      message.replace(at, end - at, name);
+      at += name.size();
+    }
   }
   switch (e.code) {
     case ErrorCode::kInvalidArgument:
