@@ -174,6 +174,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
       values.values[name] = spec->kind == OptionSpec::kFlag ? value : CheckValue(*op, *spec, value);
     }
     ApplyDefaults(*op, values);
+    CheckOptions(*op, values);
     if (op->positional) CheckPositional(*op, request.positional);
 
     Interleaved in = viewOf(*op, request.in, "IN");

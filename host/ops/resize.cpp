@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "host/ops/helpers.h"
 
@@ -75,14 +76,30 @@ ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& fi
 
 namespace {
 
-Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
-  const Image& in = inputs.in;
+// The --fit box as its two sides.
+std::pair<int64_t, int64_t> fitBox(const std::string& box) {
+  long long boxWidth = 0, boxHeight = 0;
+  char tail = 0;
+  if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
+      boxWidth > kMaxSide || boxHeight > kMaxSide)
+    throw Error(ErrorCode::kInvalidArgument,
+                "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)", "fit");
+  return {boxWidth, boxHeight};
+}
+
+// Exactly one way of giving the size, and a --fit box that reads.
+void checkResize(const OptionValues& options) {
   const bool sized = options.has("width") || options.has("height");
   const int given = int(sized) + int(options.has("scale")) + int(options.has("fit"));
   if (given == 0) throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height, --scale or --fit", "width");
   if (given > 1)
     throw Error(ErrorCode::kInvalidArgument, "resize: give one of --width/--height, --scale and --fit",
                 options.has("scale") ? "scale" : "fit");
+  if (options.has("fit")) fitBox(options.text("fit"));
+}
+
+Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
+  const Image& in = inputs.in;
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
   if (options.has("scale")) {
@@ -92,14 +109,7 @@ Image runResize(Session& session, const OperationInputs& inputs, const OptionVal
   }
   if (options.has("fit")) {
     // The largest size inside the box that keeps the aspect.
-    const std::string& box = options.text("fit");
-    long long boxWidth = 0, boxHeight = 0;
-    char tail = 0;
-    if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
-        boxWidth > kMaxSide || boxHeight > kMaxSide)
-      throw Error(ErrorCode::kInvalidArgument,
-                  "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)",
-                  "fit");
+    const auto [boxWidth, boxHeight] = fitBox(options.text("fit"));
     if (boxWidth * in.height <= boxHeight * in.width) {
       width = boxWidth;
       height = std::max<int64_t>(1, std::llround(double(in.height) * boxWidth / in.width));
@@ -173,7 +183,10 @@ const Operation& ResizeOperation() {
       false,
       true,
       runResize,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      checkResize};
   return operation;
 }
 

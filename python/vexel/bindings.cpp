@@ -186,6 +186,7 @@ py::array run(const std::string& name, py::handle in, py::handle other, py::hand
       values.values[option] = spec->kind == OptionSpec::kFlag ? value : ops::CheckValue(*op, *spec, value);
     }
     ops::ApplyDefaults(*op, values);
+    ops::CheckOptions(*op, values);
     if (op->positional) ops::CheckPositional(*op, positional);
     if (threads < 0 || threads > 256)
       throw ops::Error(ErrorCode::kInvalidArgument,
