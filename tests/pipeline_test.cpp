@@ -165,6 +165,12 @@ TEST_F(Pipelines, StandardStreamsGiveTheFilesBytes) {
   ASSERT_EQ(vexel("run invert --quiet --alpha as-channel in.png out.ppm --flatten").status, 0);
   Result pnm = vexel("run invert --quiet --alpha as-channel --format ppm --flatten - -", dir_ + "in.png");
   EXPECT_EQ(pnm.out, file("out.ppm"));
+  // A JPEG on standard input gives a JPEG on standard output, as a named one does.
+  write("in.jpg", 3, 8);
+  ASSERT_EQ(vexel("run flip-h --quiet in.jpg out.jpg").status, 0);
+  Result jpeg = vexel("run flip-h --quiet - -", dir_ + "in.jpg");
+  ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+  EXPECT_EQ(jpeg.out, file("out.jpg"));
 }
 
 // A 16-bit file's every sample survives flip-h twice, a crop and a convert;
