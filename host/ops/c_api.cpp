@@ -36,7 +36,7 @@ struct vexel_ops {
 
   int fail(int code, const std::string& message, const std::string& option = "") {
     std::lock_guard<std::mutex> lock(mutex);
-    failures[std::this_thread::get_id()] = {message, option};
+    failures[std::this_thread::get_id()] = {ForLibraryCaller(message), option};
     return code;
   }
   void succeed() {

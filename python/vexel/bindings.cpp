@@ -66,7 +66,7 @@ Sessions& sessions() {
 // Python's exception for a library error; the message names the parameter
 // as a Python caller writes it (radius=, not --radius).
 [[noreturn]] void raise(const ops::Error& e) {
-  std::string message = e.what();
+  std::string message = ops::ForLibraryCaller(e.what());
   // A message about an option may name others beside it ("give --width,
   // --height, --scale or --fit"): each becomes its keyword (width, height).
   if (!e.option.empty() && message.find("--" + e.option) != std::string::npos) {
