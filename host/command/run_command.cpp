@@ -244,7 +244,8 @@ std::string stemOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-image::RawImage readStandardInput(const image::ReadOptions& options) {
+// `format`: the format the bytes are in, where they have one.
+image::RawImage readStandardInput(const image::ReadOptions& options, image::Format& format) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];
   for (;;) {
@@ -255,6 +256,7 @@ image::RawImage readStandardInput(const image::ReadOptions& options) {
     if (int64_t(bytes.size()) + n > image::kMaxFileBytes) throw image::ImageError("standard input: too large");
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  image::FormatOfBytes(bytes.data(), bytes.size(), format);
   return image::Decode(bytes.data(), bytes.size(), "standard input", options);
 }
 
@@ -294,10 +296,12 @@ StepImages readStepImages(const Plan& plan) {
   return images;
 }
 
-image::Format outputFormat(const Plan& plan, const Job& job) {
+// `standardInput`: the format of the bytes read from standard input.
+image::Format outputFormat(const Plan& plan, const Job& job, image::Format standardInput = image::Format::kPng) {
   if (job.out != kStandardStream) return image::FormatForName(job.out);
   if (!plan.global.format.empty()) return image::FormatForName("." + plan.global.format);
-  if (job.in != kStandardStream && !extensionOf(job.in).empty()) return image::FormatForName(job.in);
+  if (job.in == kStandardStream) return standardInput;
+  if (!extensionOf(job.in).empty()) return image::FormatForName(job.in);
   return image::Format::kPng;
 }
 
@@ -369,10 +373,12 @@ void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int 
     streamJob(plan, job, threads, progressLine);
     return;
   }
-  const image::Format format = outputFormat(plan, job);
+  image::Format format = outputFormat(plan, job);
   if (job.out != kStandardStream) image::CheckWritable(job.out);
-  image::RawImage raw =
-      job.in == kStandardStream ? readStandardInput(global.files.read) : image::ReadImage(job.in, global.files.read);
+  image::Format inputFormat = image::Format::kPng;
+  image::RawImage raw = job.in == kStandardStream ? readStandardInput(global.files.read, inputFormat)
+                                                  : image::ReadImage(job.in, global.files.read);
+  if (job.in == kStandardStream) format = outputFormat(plan, job, inputFormat);
   // An output format that cannot hold the result is refused before the work.
   image::RawImage shape;
   shape.channels = raw.channels;

@@ -47,19 +47,43 @@ void CheckDeclaredSize(double decodedBytes, double dataBytes, double maxRatio, c
                      std::to_string(int64_t(dataBytes)) + " bytes of image data can hold)");
 }
 
-RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
+bool FormatOfBytes(const uint8_t* bytes, size_t size, Format& format) {
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto starts = [&](const char* magic, size_t at = 0) {
     size_t n = std::strlen(magic);
     return size >= at + n && std::memcmp(bytes + at, magic, n) == 0;
   };
-  if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) return DecodePng(bytes, size, name);
-  if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return DecodePnm(bytes, size, name);
-  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    return DecodeJpeg(bytes, size, name, options);
-  if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
-    return DecodeTiff(bytes, size, name, options);
-  if (starts("RIFF") && starts("WEBP", 8)) return DecodeWebp(bytes, size, name);
+  if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0)
+    format = Format::kPng;
+  else if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
+    format = Format::kPnm;
+  else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    format = Format::kJpeg;
+  else if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
+    format = Format::kTiff;
+  else if (starts("RIFF") && starts("WEBP", 8))
+    format = Format::kWebp;
+  else
+    return false;
+  return true;
+}
+
+RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
+  Format format = Format::kPng;
+  if (FormatOfBytes(bytes, size, format)) {
+    switch (format) {
+      case Format::kPng:
+        return DecodePng(bytes, size, name);
+      case Format::kJpeg:
+        return DecodeJpeg(bytes, size, name, options);
+      case Format::kTiff:
+        return DecodeTiff(bytes, size, name, options);
+      case Format::kWebp:
+        return DecodeWebp(bytes, size, name);
+      default:
+        return DecodePnm(bytes, size, name);
+    }
+  }
   if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
     throw ImageError(name + ": unsupported format (only binary PGM/PPM, P5 and P6, are read)");
   if (size == 0) throw ImageError(name + ": empty file");

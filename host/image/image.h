@@ -140,6 +140,9 @@ std::vector<uint8_t> Encode(const RawImage& image, Format format, const std::str
 
 // The format a file name asks for; throws for others.
 Format FormatForName(const std::string& path);
+// The format encoded bytes are in, by their signature (PGM and PPM as kPnm);
+// false when no format read here has it.
+bool FormatOfBytes(const uint8_t* bytes, size_t size, Format& format);
 // Throws unless `format` can hold the image as it is, or after flattening when
 // options.flatten is set; the message says what to do instead.
 void CheckFormatHolds(const RawImage& image, Format format, const std::string& name, const WriteOptions& options = {});

@@ -45,6 +45,10 @@ struct Operation {
   bool setsUp = false;  // uses the bundle's set-up state (SetupMutex)
   AlphaRule alpha = AlphaRule::kPremultiplied;
   SampleRange range = SampleRange::kHost;
+  // Refuses an option combination that is wrong for every image (throws
+  // Error(kInvalidArgument)), so that front ends can refuse it before
+  // reading a file; null when every checked value goes.
+  void (*check)(const OptionValues& options) = nullptr;
 };
 
 // "premultiplied", "untouched", "moved with the colour": the column of the help.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "host/ops/helpers.h"
 
@@ -73,15 +74,36 @@ ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& fi
   return plan;
 }
 
-ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
-                       const OptionValues& options)
-    : session_(session), lock_(SetupMutex()), inHeight_(inHeight) {
+namespace {
+
+// The --fit box as its two sides.
+std::pair<int64_t, int64_t> fitBox(const std::string& box) {
+  long long boxWidth = 0, boxHeight = 0;
+  char tail = 0;
+  if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
+      boxWidth > kMaxSide || boxHeight > kMaxSide)
+    throw Error(ErrorCode::kInvalidArgument,
+                "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)", "fit");
+  return {boxWidth, boxHeight};
+}
+
+// Exactly one way of giving the size, and a --fit box that reads.
+void checkResize(const OptionValues& options) {
   const bool sized = options.has("width") || options.has("height");
   const int given = int(sized) + int(options.has("scale")) + int(options.has("fit"));
   if (given == 0) throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height, --scale or --fit", "width");
   if (given > 1)
     throw Error(ErrorCode::kInvalidArgument, "resize: give one of --width/--height, --scale and --fit",
                 options.has("scale") ? "scale" : "fit");
+  if (options.has("fit")) fitBox(options.text("fit"));
+}
+
+}  // namespace
+
+ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
+                       const OptionValues& options)
+    : session_(session), lock_(SetupMutex()), inHeight_(inHeight) {
+  checkResize(options);
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
   if (options.has("scale")) {
@@ -91,14 +113,7 @@ ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int3
   }
   if (options.has("fit")) {
     // The largest size inside the box that keeps the aspect.
-    const std::string& box = options.text("fit");
-    long long boxWidth = 0, boxHeight = 0;
-    char tail = 0;
-    if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
-        boxWidth > kMaxSide || boxHeight > kMaxSide)
-      throw Error(ErrorCode::kInvalidArgument,
-                  "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)",
-                  "fit");
+    const auto [boxWidth, boxHeight] = fitBox(options.text("fit"));
     if (boxWidth * inHeight <= boxHeight * inWidth) {
       width = boxWidth;
       height = std::max<int64_t>(1, std::llround(double(inHeight) * boxWidth / inWidth));
@@ -201,7 +216,10 @@ const Operation& ResizeOperation() {
       false,
       true,
       runResize,
-      false};  // ResizeRows holds SetupMutex itself
+      false,  // ResizeRows holds SetupMutex itself
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      checkResize};
   return operation;
 }
 
