@@ -36,7 +36,7 @@ struct vexel_ops {
 
   int fail(int code, const std::string& message, const std::string& option = "") {
     std::lock_guard<std::mutex> lock(mutex);
-    failures[std::this_thread::get_id()] = {message, option};
+    failures[std::this_thread::get_id()] = {ForLibraryCaller(message), option};
     return code;
   }
   void succeed() {
@@ -174,6 +174,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
       values.values[name] = spec->kind == OptionSpec::kFlag ? value : CheckValue(*op, *spec, value);
     }
     ApplyDefaults(*op, values);
+    CheckOptions(*op, values);
     if (op->positional) CheckPositional(*op, request.positional);
 
     Interleaved in = viewOf(*op, request.in, "IN");

@@ -71,6 +71,7 @@ Image runLocked(Session& session, const Operation& op, const OperationInputs& in
 }  // namespace
 
 Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
+  CheckOptions(op, options);
   session.setOperation(op.name);
   // Computing operations see the host's 16-bit range, invert the file's.
   const bool keep = op.range == SampleRange::kAny;

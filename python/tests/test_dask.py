@@ -108,17 +108,24 @@ def test_errors_when_the_graph_is_built(call, error, match):
         call(da.zeros((50, 40, 3), dtype=np.uint8, chunks=20))
 
 
+def finished_blocks(dask_scheduler, prefix):
+    return sum(1 for task in dask_scheduler.tasks.values() if task.state == "memory" and str(task.key).startswith(prefix))
+
+
 def test_a_killed_worker_costs_time_not_data(client, picture, chunked):
     expected = vexel.median(picture, radius=24)
-    future = client.compute(vd.median(chunked, radius=24))
-    while not client.processing() or not any(client.processing().values()):
-        time.sleep(0.05)
-    time.sleep(0.5)
+    result = vd.median(chunked, radius=24)
+    future = client.compute(result)
+    prefix = "('" + result.name  # the keys of the result's blocks
+    # Killed once some blocks are done and others are not.
+    deadline = time.time() + 120
+    while client.run_on_scheduler(finished_blocks, prefix=prefix) < 2 and time.time() < deadline:
+        time.sleep(0.02)
     assert not future.done(), "the run ended before a worker could be killed"
     victim = sorted(client.run(os.getpid).values())[0]
     os.kill(victim, signal.SIGKILL)
     np.testing.assert_array_equal(future.result(timeout=600), expected)
-    assert victim not in client.run(os.getpid).values()
+    client.wait_for_workers(2, timeout=120)
 
 
 def test_run_files_reports_each_file(client, vexel_command, tmp_path):
