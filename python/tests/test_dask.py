@@ -114,7 +114,10 @@ def finished_blocks(dask_scheduler, prefix):
 
 def test_a_killed_worker_costs_time_not_data(client, picture, chunked):
     expected = vexel.median(picture, radius=24)
-    result = vd.median(chunked, radius=24)
+    # Each input block waits a quarter of a second first, so the run lasts
+    # seconds however fast the kernels are and a worker dies in the middle.
+    paused = chunked.map_blocks(lambda block: (time.sleep(0.25), block)[1], dtype=chunked.dtype)
+    result = vd.median(paused, radius=24)
     future = client.compute(result)
     prefix = "('" + result.name  # the keys of the result's blocks
     # Killed once some blocks are done and others are not.
