@@ -189,6 +189,8 @@ int call(vexel_ops* ops, const std::string& name, const Options& o, const vexel_
     p.width = integer(o, "width", 0);
     p.height = integer(o, "height", 0);
     if (o.count("filter")) p.filter = o.at("filter").c_str();
+    p.scale = number(o, "scale", 0);
+    if (o.count("fit")) p.fit = o.at("fit").c_str();
     return vexel_ops_resize(ops, in, &p, out);
   }
   if (name == "rotate") {
@@ -277,6 +279,8 @@ const std::vector<Case>& cases() {
       {"curve", {{"points", "0:20,100:60,255:240"}}, true},
       {"resize", {{"width", "31"}}, true},
       {"resize", {{"width", "91"}, {"height", "70"}, {"filter", "lanczos"}}, true},
+      {"resize", {{"scale", "37.5"}}, true},
+      {"resize", {{"fit", "40x40"}, {"filter", "linear"}}, true},
       {"rotate", {{"angle", "90"}}, true},
       {"rotate", {{"angle", "180"}}, true},
       {"flip-h", {}, true},
@@ -428,6 +432,16 @@ TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
        nullptr},
       {"resize", {}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "width", nullptr},
       {"resize", {{"width", "70000"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "width", nullptr},
+      {"resize", {{"scale", "20000"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "scale", nullptr},
+      {"resize", {{"fit", "40by40"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "fit", nullptr},
+      {"resize",
+       {{"scale", "50"}, {"width", "10"}},
+       &rgbView,
+       "in.png",
+       nullptr,
+       VEXEL_OPS_INVALID_ARGUMENT,
+       "scale",
+       nullptr},
       {"rotate", {{"angle", "45"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "angle", nullptr},
       {"levels",
        {{"black", "200"}, {"white", "100"}},

@@ -1,0 +1,52 @@
+#include "host/ops/call.h"
+
+namespace vexel::host::ops {
+
+OptionValues CheckOptions(const Operation& op, const std::map<std::string, std::string>& given,
+                          const std::string& positional) {
+  OptionValues values;
+  for (const auto& [name, value] : given) {
+    const OptionSpec* spec = FindOption(op, name);
+    if (spec == nullptr)
+      throw Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": no parameter " + name, name);
+    values.values[name] = spec->kind == OptionSpec::kFlag ? value : CheckValue(op, *spec, value);
+  }
+  ApplyDefaults(op, values);
+  if (op.positional) CheckPositional(op, positional);
+  return values;
+}
+
+void CheckInputs(const Operation& op, const Interleaved& in, const Interleaved* mask, const char* eightBit) {
+  if (mask != nullptr && mask->channels != 1)
+    throw Error(ErrorCode::kMismatch,
+                std::string(op.name) + ": the mask must be gray (1 channel), not " + std::to_string(mask->channels),
+                "mask");
+  if (in.depth == 16 && !op.sixteenBit)
+    throw Error(ErrorCode::kUnsupported,
+                std::string(op.name) + ": no 16-bit routine serves this operation; give it " + eightBit + " samples");
+}
+
+Image RunOnViews(Session& session, const Operation& op, const Interleaved& in, const Interleaved* other,
+                 const Interleaved* mask, const std::string& positional, const OptionValues& values) {
+  CheckInputs(op, in, mask);
+  Image planes = Split(session, in, false);
+  Image otherPlanes, maskPlanes;
+  if (other != nullptr) otherPlanes = Split(session, *other, false);
+  if (mask != nullptr) maskPlanes = Split(session, *mask, in.depth == 8);
+  OperationInputs inputs{planes, other ? &otherPlanes : nullptr, mask ? &maskPlanes : nullptr, positional};
+  return RunOperation(session, op, inputs, values);
+}
+
+Interleaved PackedView(const Image& image, uint8_t* data) {
+  Interleaved view;
+  view.data = data;
+  view.width = image.width;
+  view.height = image.height;
+  view.channels = image.channels();
+  view.depth = image.depth;
+  view.pixelBytes = image.channels() * (image.depth / 8);
+  view.stride = view.pixelBytes * image.width;
+  return view;
+}
+
+}  // namespace vexel::host::ops
