@@ -47,7 +47,10 @@ const Operation& BilateralOperation() {
                                       false,
                                       true,
                                       runBilateral,
-                                      true};
+                                      true,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 

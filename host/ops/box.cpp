@@ -34,7 +34,11 @@ const Operation& BoxOperation() {
                                       nullptr,
                                       false,
                                       true,
-                                      runBox};
+                                      runBox,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 

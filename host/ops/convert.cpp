@@ -22,7 +22,8 @@ const Operation& ConvertOperation() {
                                       runConvert,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      OnePassAChannel};
   return operation;
 }
 

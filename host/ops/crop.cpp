@@ -46,7 +46,8 @@ const Operation& CropOperation() {
       runCrop,
       false,
       AlphaRule::kLikeColour,
-      SampleRange::kAny};
+      SampleRange::kAny,
+      OnePassAChannel};
   return operation;
 }
 

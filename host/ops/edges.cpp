@@ -31,7 +31,9 @@ const Operation& EdgesOperation() {
                                       false,
                                       runEdges,
                                       true,
-                                      AlphaRule::kUntouched};
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -75,7 +75,10 @@ const Operation& GaussianOperation() {
       false,
       false,
       runGaussian,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      TwoPassesAChannel};
   return operation;
 }
 

@@ -26,7 +26,8 @@ const Operation& InvertOperation() {
                                       runInvert,
                                       false,
                                       AlphaRule::kUntouched,
-                                      SampleRange::kFile};
+                                      SampleRange::kFile,
+                                      OnePassAChannel};
   return operation;
 }
 

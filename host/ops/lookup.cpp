@@ -88,7 +88,9 @@ const Operation& LevelsOperation() {
                                       true,
                                       runLevels,
                                       false,
-                                      AlphaRule::kUntouched};
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -102,7 +104,9 @@ const Operation& CurveOperation() {
       true,
       runCurve,
       false,
-      AlphaRule::kUntouched};
+      AlphaRule::kUntouched,
+      SampleRange::kHost,
+      OnePassAChannel};
   return operation;
 }
 

@@ -26,7 +26,10 @@ const Operation& MedianOperation() {
                                       false,
                                       false,
                                       runMedian,
-                                      true};
+                                      true,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 

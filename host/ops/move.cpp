@@ -77,7 +77,8 @@ const Operation& RotateOperation() {
                                       runRotate,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -91,7 +92,8 @@ const Operation& FlipHOperation() {
                                       runFlipH,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -105,7 +107,8 @@ const Operation& FlipVOperation() {
                                       runFlipV,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -50,7 +50,9 @@ const Operation& NoiseOperation() {
                                       false,
                                       runNoise,
                                       false,
-                                      AlphaRule::kUntouched};
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kHost,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -173,7 +173,10 @@ const Operation& ResizeOperation() {
       false,
       true,
       runResize,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      TwoPassesAChannel};
   return operation;
 }
 

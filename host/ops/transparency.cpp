@@ -39,7 +39,9 @@ const Operation& TransparencyOperation() {
                                       false,
                                       runTransparency,
                                       false,
-                                      AlphaRule::kLikeColour};
+                                      AlphaRule::kLikeColour,
+                                      SampleRange::kHost,
+                                      OnePass};
   return operation;
 }
 
