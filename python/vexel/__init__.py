@@ -13,8 +13,16 @@ image.
 Arrays are ``uint8`` or ``uint16`` (16-bit samples in the file range
 0..65535), of shape (H, W) or (H, W, C) with C from 1 to 4, with any strides
 (an input that is not packed is copied once). Each call returns a new array
-with the input's number of dimensions and never changes its input; the GIL is
-released while the kernels run, so several Python threads may call at once.
+and never changes its input; the GIL is released while the kernels run, so
+several Python threads may call at once. The result has the input's shape
+when it has the input's channels; a result of another channel count is
+(H, W) for one channel (transparency, gray of colour) and (H, W, C) for more
+(gray(a, to="colour") of an (H, W) array), as NumPy code expects of gray.
+
+``alpha=`` on every operation (and vexel.pipeline): "by-operation" (the
+default, also spelt "premultiplied" as the command's ``--alpha`` does) applies
+each operation's alpha rule to (H, W, 2) and (H, W, 4) arrays; "as-channel"
+processes alpha like a colour channel (``--alpha as-channel``).
 
 Errors: TypeError for a non-array, a wrong dtype or a 16-bit array given to an
 8-bit operation; ValueError naming the parameter for a bad value, and for
