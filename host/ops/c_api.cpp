@@ -259,22 +259,7 @@ int vexel_ops_pipeline(vexel_ops* ctx, const char* steps, const vexel_image* in,
       throw Error(ErrorCode::kInvalidArgument, "pipeline: a pointer is null");
     if (!ctx->loaded) throw Error(ErrorCode::kBundle, "pipeline: the context has no bundle");
     std::vector<Step> parsed = ParseSteps(std::string(steps));
-    std::vector<StepInputs> inputs(parsed.size());
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      const Operation& op = *parsed[i].op;
-      if (op.takesOther || parsed[i].values.has("mask"))
-        throw Error(ErrorCode::kInvalidArgument,
-                    std::string(op.name) + ": a pipeline takes no second image; call vexel_ops_" + op.name);
-      const size_t wanted = op.positional ? 1 : 0;
-      if (parsed[i].help || parsed[i].positionals.size() != wanted)
-        throw Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
-                                                     (op.positional ? std::string(op.positional) : "no word") +
-                                                     " besides the options");
-      if (op.positional) {
-        CheckPositional(op, parsed[i].positionals[0]);
-        inputs[i].positional = parsed[i].positionals[0];
-      }
-    }
+    const std::vector<StepInputs> inputs = CheckSteps(parsed, "vexel_ops_");
     Interleaved view = viewOf(*parsed[0].op, in, "IN");
     std::unique_ptr<Session> session = prepareSession(ctx, parsed[0].op->name);
     Image result = RunSteps(*session, parsed, inputs, Split(*session, view, false));

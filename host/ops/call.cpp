@@ -37,6 +37,26 @@ Image RunOnViews(Session& session, const Operation& op, const Interleaved& in, c
   return RunOperation(session, op, inputs, values);
 }
 
+std::vector<StepInputs> CheckSteps(const std::vector<Step>& steps, const std::string& callInstead) {
+  std::vector<StepInputs> inputs(steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Operation& op = *steps[i].op;
+    if (op.takesOther || steps[i].values.has("mask"))
+      throw Error(ErrorCode::kInvalidArgument,
+                  std::string(op.name) + ": a pipeline takes no second image; call " + callInstead + op.name);
+    const size_t wanted = op.positional ? 1 : 0;
+    if (steps[i].help || steps[i].positionals.size() != wanted)
+      throw Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
+                                                   (op.positional ? std::string(op.positional) : "no word") +
+                                                   " besides the options");
+    if (op.positional) {
+      CheckPositional(op, steps[i].positionals[0]);
+      inputs[i].positional = steps[i].positionals[0];
+    }
+  }
+  return inputs;
+}
+
 Interleaved PackedView(const Image& image, uint8_t* data) {
   Interleaved view;
   view.data = data;

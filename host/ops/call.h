@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/ops/operations.h"
+#include "host/ops/pipeline.h"
 #include "host/ops/split_join.h"
 
 namespace vexel::host::ops {
@@ -27,6 +28,12 @@ void CheckInputs(const Operation& op, const Interleaved& in, const Interleaved* 
 // `session` as it is set up: checks the inputs, splits them, runs.
 Image RunOnViews(Session& session, const Operation& op, const Interleaved& in, const Interleaved* other,
                  const Interleaved* mask, const std::string& positional, const OptionValues& values);
+
+// Steps parsed from one text for a single image in memory: each with its
+// positional word and no second image (a step that needs one is refused,
+// with `callInstead` + the operation's name as the call to use instead,
+// e.g. "vexel_ops_"). Returns their inputs for RunSteps.
+std::vector<StepInputs> CheckSteps(const std::vector<Step>& steps, const std::string& callInstead);
 
 // A view of packed rows of `image`'s shape at `data` (width * pixel bytes a row).
 Interleaved PackedView(const Image& image, uint8_t* data);

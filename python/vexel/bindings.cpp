@@ -210,21 +210,7 @@ py::array run(const std::string& name, py::handle in, py::handle other, py::hand
 py::array runPipeline(py::handle in, const std::string& steps, int threads, bool alphaAsChannel) {
   try {
     std::vector<ops::Step> parsed = ops::ParseSteps(steps);
-    std::vector<ops::StepInputs> inputs(parsed.size());
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      const Operation& op = *parsed[i].op;
-      if (op.takesOther || parsed[i].values.has("mask"))
-        throw ops::Error(ErrorCode::kInvalidArgument,
-                         std::string(op.name) + ": a pipeline takes no second image; call vexel." + op.name);
-      if (parsed[i].help || parsed[i].positionals.size() != (op.positional ? 1u : 0u))
-        throw ops::Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
-                                                          (op.positional ? std::string(op.positional) : "no word") +
-                                                          " besides the options");
-      if (op.positional) {
-        ops::CheckPositional(op, parsed[i].positionals[0]);
-        inputs[i].positional = parsed[i].positionals[0];
-      }
-    }
+    const std::vector<ops::StepInputs> inputs = ops::CheckSteps(parsed, "vexel.");
     threads = checkThreads("pipeline", threads);
     ArrayView input = viewOf(*parsed[0].op, in, "image");
     std::unique_ptr<ops::Session> session;
