@@ -594,7 +594,7 @@ TEST_F(OpsTest, ProgressReportsAndCancels) {
   ASSERT_EQ(vexel_ops_set_threads(ops_, 1), VEXEL_OPS_OK);
   struct Seen {
     std::thread::id caller = std::this_thread::get_id();
-    int calls = 0, wrongThread = 0, stopAt = 0;
+    int calls = 0, wrongThread = 0, stopAt = 0, pass = 0;
     double last = -1;
   } seen;
   auto report = [](void* user, int pass, double done) {
@@ -603,13 +603,21 @@ TEST_F(OpsTest, ProgressReportsAndCancels) {
     if (std::this_thread::get_id() != s->caller) ++s->wrongThread;
     if (pass < 1 || done < 0 || done > 1) ++s->wrongThread;
     s->last = done;
+    s->pass = pass;
     return s->stopAt != 0 && s->calls >= s->stopAt ? 1 : 0;
   };
   ASSERT_EQ(vexel_ops_set_progress(ops_, report, &seen), VEXEL_OPS_OK);
   vexel_ops_median_params params = {40};
   vexel_image out{};
+  // A call before on the same context: the passes of each call count from its first.
+  RawImage small = picture(30, 20, 3, 8, 6);
+  View smallView(small, 0, 0);
+  ASSERT_EQ(vexel_ops_median(ops_, &smallView.image, &params, &out), VEXEL_OPS_OK);
+  vexel_ops_image_free(&out);
+  seen.calls = 0;
   seen.stopAt = 2;
   EXPECT_EQ(vexel_ops_median(ops_, &view.image, &params, &out), VEXEL_OPS_CANCELLED);
+  EXPECT_EQ(seen.pass, 1);
   EXPECT_STREQ(vexel_ops_error(ops_), "median: cancelled");
   EXPECT_EQ(out.data, nullptr);
   EXPECT_EQ(seen.calls, 2);

@@ -121,8 +121,8 @@ enum { VEXEL_OPS_ALPHA_BY_OPERATION = 0, VEXEL_OPS_ALPHA_AS_CHANNEL = 1 };
 int vexel_ops_set_alpha(vexel_ops* ops, int alpha);
 
 /* Progress: called on the calling thread about ten times a second while an
- * operation's passes run, with the pass (from 1) and the part of it done (0
- * to 1). A nonzero return stops the operation, which then fails with
+ * operation's passes run, with the pass (from 1 in each call; in a pipeline,
+ * from 1 in each step) and the part of it done (0 to 1). A nonzero return stops the operation, which then fails with
  * VEXEL_OPS_CANCELLED. NULL for none (the default). */
 typedef int (*vexel_ops_progress)(void* user, int pass, double done);
 int vexel_ops_set_progress(vexel_ops* ops, vexel_ops_progress progress, void* user);
