@@ -7,6 +7,7 @@
 // destination the formula does not read counts once).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,13 +65,15 @@ void RunRoutine(benchmark::State& state, const BlendBenchRoutine* r) {
   BlendPlanes ourPlanes(side, cols, r->sampleBytes, r->planes, static_cast<uint64_t>(r->slot));
   BlendPlanes hostPlanes(side, cols, r->sampleBytes, r->planes, static_cast<uint64_t>(r->slot));
   const size_t moved = static_cast<size_t>(side) * static_cast<size_t>(side) * static_cast<size_t>(r->moved);
-  std::unique_ptr<uint8_t[]> from(new uint8_t[moved / 2]), to(new uint8_t[moved / 2]);
-  std::memset(from.get(), 1, moved / 2);
-  std::memset(to.get(), 2, moved / 2);
+  const size_t plane = static_cast<size_t>(side) * static_cast<size_t>(side);
+  // The copy moves half of `moved` each way; the in-place limit one plane.
+  const size_t buffer = std::max(moved / 2, plane);
+  std::unique_ptr<uint8_t[]> from(new uint8_t[buffer]), to(new uint8_t[buffer]);
+  std::memset(from.get(), 1, buffer);
+  std::memset(to.get(), 2, buffer);
   void* ours = l.host->table(kBlend)[r->slot];
   void* plain = l.host->pristine(kBlend)[r->slot];
   l.host->activate();
-  const size_t plane = static_cast<size_t>(side) * static_cast<size_t>(side);
   const bench::BandwidthLimits& limits = bench::LimitsOfForm(kForm256);
   double oursSeconds = 0, hostSeconds = 0, copySeconds = 0, limitSeconds = 0;
   for (auto _ : state) {

@@ -135,7 +135,7 @@ void BM_Median(benchmark::State& state) {
 // Every radius where the method changes, and the radii of the bars, on both
 // planes; the host's plain routine on small planes (it is slow).
 void MedianArguments(benchmark::internal::Benchmark* b) {
-  for (int r : {1, 2, 3, 4, 5, 6, 10, 20, 50, 100})
+  for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50, 100})
     for (int picture : {0, 1}) {
       b->Args({2, r, 2048, picture});
       b->Args({1, r, 2048, picture});
@@ -333,7 +333,9 @@ void BM_OpenCVMedian(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCVDilate)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVErode)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVMedian)->ArgsProduct({{1, 2, 3, 4, 5, 6, 10, 20, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVMedian)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 void BM_OpenCVBilateral(benchmark::State& state) {
   int32_t r = static_cast<int32_t>(state.range(0));
   cv::Mat a = RandomMat(2048), b;

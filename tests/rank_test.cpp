@@ -236,8 +236,10 @@ void RunMedian(const Side& side, const MedianShape& s) {
                                                          side.stride(1));
 }
 
+// Row counts 1 to 5: from r = 3 the networks take two rows at a time and an
+// odd last row alone.
 TEST(MedianRect, SmallRadiiRowCountsAndWidths) {
-  for (int32_t radius = 0; radius <= 4; ++radius)
+  for (int32_t radius = 0; radius <= 8; ++radius)
     for (int32_t rows = 1; rows <= 5; ++rows)
       for (int32_t cols : {1, 2, 7, 31, 33, 64, 75}) {
         MedianShape s{.rows = rows, .cols = cols, .radius = radius, .alignment = (cols + rows) % 64};
@@ -247,19 +249,20 @@ TEST(MedianRect, SmallRadiiRowCountsAndWidths) {
 
 TEST(MedianRect, NetworksAtEveryAlignment) {
   for (int32_t alignment : AllAlignments())
-    for (int32_t radius : {1, 2, 3, 4, 5, 6})
+    for (int32_t radius : {1, 2, 3, 4, 5, 6, 7, 8})
       for (int32_t cols : {3, 40, 97}) {
-        MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = alignment};
+        MedianShape s{.rows = 3, .cols = cols, .radius = radius, .alignment = alignment};
         ExpectSameAsHost(MedianCase(s, "median", uint64_t(alignment)), [&](Side& side) { RunMedian(side, s); });
       }
 }
 
 // Rows wider than the strip of sorted columns (1024 outputs; 512 where the
-// networks share merges, from r = 3 or 4 by form), at two alignments.
+// networks share merges or take two rows at once, from r = 3), at two
+// alignments.
 TEST(MedianRect, RowsAcrossStrips) {
-  for (int32_t radius : {1, 2, 3, 4, 6})
-    for (int32_t cols : {1023, 1024, 1025, 2100}) {
-      MedianShape s{.rows = 2, .cols = cols, .radius = radius, .alignment = cols % 2 ? 0 : 13};
+  for (int32_t radius : {1, 2, 3, 4, 6, 8})
+    for (int32_t cols : {511, 512, 513, 1023, 1024, 1025, 2100}) {
+      MedianShape s{.rows = 3, .cols = cols, .radius = radius, .alignment = cols % 2 ? 0 : 13};
       ExpectSameAsHost(MedianCase(s, "median"), [&](Side& side) { RunMedian(side, s); });
     }
 }
@@ -273,17 +276,18 @@ TEST(MedianRect, TiesAndBinBoundaries) {
       {"0 1 254 255", [](int32_t, int32_t, uint8_t v) { return uint8_t((v & 1) | ((v & 2) ? 254 : 0)); }},
   };
   for (auto& [name, values] : kinds)
-    for (int32_t radius : {1, 2, 3, 6}) {
-      MedianShape s{.rows = 4, .cols = 45, .radius = radius, .alignment = 5};
+    for (int32_t radius : {1, 2, 3, 6, 8}) {
+      MedianShape s{.rows = 5, .cols = 45, .radius = radius, .alignment = 5};
       ExpectSameAsHost(MedianCase(s, name, 3, values), [&](Side& side) { RunMedian(side, s); });
     }
 }
 
-// The method changes after r = 6 (networks to column histograms) and after
-// r = 127 (to 32-bit counts); each radius on both sides, with rows that move
-// the columns down, widths around a vector and rows shorter than the window.
+// The method changes after r = 7 or 8 by form (networks to column
+// histograms) and after r = 127 (to 32-bit counts); each radius on both
+// sides, with rows that move the columns down, widths around a vector and
+// rows shorter than the window.
 TEST(MedianRect, BothSidesOfEveryMethodThreshold) {
-  for (int32_t radius : {4, 5, 6, 7, 126, 127, 128, 131})
+  for (int32_t radius : {6, 7, 8, 9, 126, 127, 128, 131})
     for (int32_t cols : {1, 2, 33, 2 * radius + 3}) {
       // Rows wider than the window are slow on the host's side; 127 and 128 keep one.
       if (radius > 100 && cols > 33 && radius != 127 && radius != 128) continue;
@@ -319,7 +323,7 @@ TEST(MedianRect, FlatTwoValueAndRampPlanes) {
       {"steep diagonal", [](int32_t y, int32_t x, uint8_t) { return uint8_t(17 * x + 5 * y); }},
   };
   for (auto& [name, values] : kinds)
-    for (int32_t radius : {1, 2, 3, 5, 6, 20, 128}) {
+    for (int32_t radius : {1, 2, 3, 5, 6, 8, 20, 128}) {
       MedianShape s{.rows = radius > 100 ? 2 : 5, .cols = radius > 100 ? 3 : 70, .radius = radius, .alignment = 3};
       ExpectSameAsHost(MedianCase(s, name, 7, values), [&](Side& side) { RunMedian(side, s); });
     }
@@ -327,9 +331,10 @@ TEST(MedianRect, FlatTwoValueAndRampPlanes) {
 
 TEST(MedianRect, SourceAtTheEdgeOfReadableMemory) {
   for (Guard guard : {Guard::end, Guard::start})
-    for (int32_t radius : {0, 1, 2, 3, 5, 6, 9})
+    for (int32_t radius : {0, 1, 2, 3, 5, 6, 7, 8, 9})
       for (int32_t cols : {1, 16, 33, 64}) {
-        MedianShape s{.rows = 3, .cols = cols, .radius = radius, .guard = guard};
+        // An even count ends on a pair of rows, an odd one on a row alone.
+        MedianShape s{.rows = 3 + cols % 2, .cols = cols, .radius = radius, .guard = guard};
         ExpectSameAsHost(MedianCase(s, "guarded median"), [&](Side& side) { RunMedian(side, s); });
       }
 }

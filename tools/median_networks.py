@@ -11,16 +11,18 @@ A median network merges sorted runs pairwise (odd-even merges, the merge tree
 chosen for the fewest steps) and prunes as it goes: an element of a merged
 run that has more than v = N*N / 2 elements below it, or above it, cannot be
 the median and becomes +inf or -inf, which fold out of every later exchange;
-steps nothing depends on are dropped at the end. Two kinds are written: one
-from the window's N sorted columns (sides 3 to 7), and one in three stages
-whose first two are shared between neighbouring outputs (sides 7 to 13, see
-"merges shared between neighbouring outputs" below).
+steps nothing depends on are dropped at the end. Three kinds are written: one
+from the window's N sorted columns (sides 3 to 7), one in three stages whose
+first two are shared between neighbouring outputs (sides 7 to 13, see
+"merges shared between neighbouring outputs" below), and one for two output
+rows at once (sides 7 to 17, see "two output rows at once").
 
 --check evaluates the column sorts on all 0-1 inputs, and the median networks
 on column-sorted 0-1 inputs, which by the 0-1 principle covers all inputs:
 all of them up to side 7, four million random ones past it (12^11 for side
 11 would be too many; the kernel tests hold every side against the host's
-routine as well).
+routine as well). The two-row networks are checked chained, on random
+windows of values 0 to 5 (many ties).
 """
 import itertools
 import sys
@@ -55,7 +57,7 @@ def merge_exchange(n):
     return steps
 
 
-for side in (9, 11, 13):
+for side in (6, 8, 9, 10, 11, 12, 13, 14, 16):
     COLUMN_SORTS[side] = merge_exchange(side)
 
 
@@ -352,7 +354,250 @@ def check_shared(n, cases=4000000):
           (n, len(pair_net.steps), len(quad_net.steps), len(median_net.steps), len(zeros)), file=sys.stderr)
 
 
-def emit(column_sides, shared_sides):
+# ---- two output rows at once
+#
+# Outputs (x, y) and (x, y + 1) share every window row but one: the core of
+# N - 1 rows from y - r + 1. The core's columns (N - 1 values) are sorted,
+# merged in shared pairs and quads and reduced to the candidates once for
+# both rows: the N + 1 core elements of ranks v - N to v (v = N*N / 2) in
+# order, since the N values of the row each window adds on top (the extra
+# row) can move the median by at most N ranks. Clipping a core run by v is
+# the same bound as for the whole window (the core has N*N - N elements, so
+# v - N from the bottom is v from the top). Each output's median is then
+# rank N of its candidates and its extra row (2N + 1 values); the extra row's
+# values are sorted along the row in shared runs of 2, 4 and 8 (r(o, j),
+# f(o, j), e(o, j): the run of 2, 4 or 8 from offset o; s(o, 0) the row
+# value at offset o; k(0, j) candidate j).
+
+def core_run(n, offset):
+    return clip([("c", offset, i) for i in range(n - 1)], n * n // 2)
+
+
+def core_pair_network(n):
+    net = Network(0)
+    run = clip(net.merge(core_run(n, 0), core_run(n, 1)), n * n // 2)
+    net.prune(live(run))
+    return net, run
+
+
+def core_quad_network(n):
+    _, pair = core_pair_network(n)
+    net = Network(0)
+    run = clip(net.merge(as_inputs(pair, "p", 0), as_inputs(pair, "p", 2)), n * n // 2)
+    net.prune(live(run))
+    return net, run
+
+
+def candidates_network(n):
+    rank = n * n // 2
+    _, pair = core_pair_network(n)
+    _, quad = core_quad_network(n)
+    groups = window_groups(n)
+
+    def run(group):
+        kind, offset = group
+        if kind == "c":
+            return core_run(n, offset)
+        return as_inputs(pair if kind == "p" else quad, kind, offset)
+
+    best = None
+    for tree in trees(list(range(len(groups)))):
+        net = Network(0)
+
+        def build(node):
+            if isinstance(node, int):
+                return clip(run(groups[node]), rank)
+            return clip(net.merge(build(node[0]), build(node[1])), rank)
+
+        out = build(tree)[rank - n:rank + 1]
+        net.prune(out)
+        if best is None or len(net.steps) < len(best[0].steps):
+            best = (net, out)
+    return best
+
+
+def row_groups(n):
+    """The extra row as runs of 8, 4 and 2 and a value, from offset 0."""
+    groups, offset = [], 0
+    for kind, size in (("e", 8), ("f", 4), ("r", 2), ("s", 1)):
+        while n - offset >= size:
+            groups.append((kind, offset, size))
+            offset += size
+    return groups
+
+
+def row_run_network(size):
+    """The sorted run of `size` row values from offset 0 from two halves."""
+    net = Network(0)
+    kind = {2: "s", 4: "r", 8: "f"}[size]
+    half = [(kind, 0, j) for j in range(size // 2)]
+    other = [(kind, size // 2, j) for j in range(size // 2)]
+    if size == 2:
+        half, other = [("s", 0, 0)], [("s", 1, 0)]
+    run = net.merge(half, other)
+    return net, run
+
+
+def finish_network(n):
+    rank = n  # of the 2n + 1 candidates and row values
+    groups = [("k", 0, n + 1)] + row_groups(n)
+    best = None
+    for tree in trees(list(range(len(groups)))):
+        net = Network(0)
+
+        def build(node):
+            if isinstance(node, int):
+                kind, offset, size = groups[node]
+                return clip([(kind, offset, j) for j in range(size)], rank)
+            return clip(net.merge(build(node[0]), build(node[1])), rank)
+
+        out = build(tree)[rank]
+        net.prune([out])
+        if best is None or len(net.steps) < len(best[0].steps):
+            best = (net, out)
+    return best
+
+
+def emit_steps(out, net):
+    for number, op, a, b in net.steps:
+        out.append("  const T n%d = %s(%s, %s);" % (number, op, name(a), name(b)))
+
+
+def emit_two_rows(n):
+    out = []
+    pair_net, pair = core_pair_network(n)
+    quad_net, quad = core_quad_network(n)
+    cand_net, cands = candidates_network(n)
+    finish_net, result = finish_network(n)
+    out.append("// Side %d, two rows at once: a core pair keeps %d of its %d elements, a core quad %d of %d." %
+               (n, len(live(pair)), len(pair), len(live(quad)), len(quad)))
+    out.append("constexpr int kCorePairElements%d = %d;" % (n, len(live(pair))))
+    out.append("constexpr int kCoreQuadElements%d = %d;\n" % (n, len(live(quad))))
+    for what, net, run, reads in (("Pair", pair_net, pair, "c"), ("Quad", quad_net, quad, "p")):
+        out.append("// The live elements of the merged core %s at offset 0, to out(j, value): %d steps." %
+                   (what.lower(), len(net.steps)))
+        out.append("template <class Read, class Out>")
+        out.append("VEXEL_INLINE void MergeCore%s%d(const Read& %s, const Out& out) {" % (what, n, reads))
+        out.append("  using T = std::decay_t<decltype(%s(0, 0))>;" % reads)
+        emit_steps(out, net)
+        for j, e in enumerate(live(run)):
+            out.append("  out(%d, %s);" % (j, name(e)))
+        out.append("}\n")
+    kinds = ["c", "p", "q"]
+    params = ", ".join("const %s& %s" % (k.upper(), k) for k in kinds)
+    out.append("// The %d candidates of the core at offset 0, to out(j, value): %d steps." %
+               (n + 1, len(cand_net.steps)))
+    out.append("template <%s, class Out>" % ", ".join("class %s" % k.upper() for k in kinds))
+    out.append("VEXEL_INLINE void CoreCandidates%d(%s, const Out& out) {" % (n, params))
+    out.append("  using T = std::decay_t<decltype(c(0, 0))>;")
+    used = {x[0] for st in cand_net.steps for x in st[2:] if isinstance(x, tuple)}
+    used |= {x[0] for x in cands if isinstance(x, tuple)}
+    for k in kinds:
+        if k not in used:
+            out.append("  (void)%s;" % k)
+    emit_steps(out, cand_net)
+    for j, e in enumerate(cands):
+        out.append("  out(%d, %s);" % (j, name(e)))
+    out.append("}\n")
+    kinds = ["k", "e", "f", "r", "s"]
+    params = ", ".join("const %s& %s" % (k.upper(), k) for k in kinds)
+    out.append("// The median from the candidates and the extra row's runs at offset 0: %d steps." %
+               len(finish_net.steps))
+    out.append("template <%s>" % ", ".join("class %s" % k.upper() for k in kinds))
+    out.append("VEXEL_INLINE auto MedianOfCandidates%d(%s) {" % (n, params))
+    out.append("  using T = std::decay_t<decltype(k(0, 0))>;")
+    used = {x[0] for st in finish_net.steps for x in st[2:] if isinstance(x, tuple)}
+    if isinstance(result, tuple):
+        used.add(result[0])
+    for k in kinds:
+        if k not in used:
+            out.append("  (void)%s;" % k)
+    emit_steps(out, finish_net)
+    out.append("  return %s;" % name(result))
+    out.append("}\n")
+    return out
+
+
+def emit_row_runs():
+    out = []
+    for size, reads in ((2, "s"), (4, "r"), (8, "f")):
+        net, run = row_run_network(size)
+        out.append("// The sorted run of %d row values at offset 0 from its halves, to out(j, value): %d steps." %
+                   (size, len(net.steps)))
+        out.append("template <class Read, class Out>")
+        out.append("VEXEL_INLINE void RowRun%d(const Read& %s, const Out& out) {" % (size, reads))
+        out.append("  using T = std::decay_t<decltype(%s(0, 0))>;" % reads)
+        emit_steps(out, net)
+        for j, e in enumerate(run):
+            out.append("  out(%d, %s);" % (j, name(e)))
+        out.append("}\n")
+    return out
+
+
+def check_two_rows(n, cases=200000):
+    """The stages chained on random windows of small values (ties matter)."""
+    import numpy as np
+
+    rank = n * n // 2
+    generator = np.random.default_rng(3)
+    window = generator.integers(0, 6, size=(cases, n + 1, n)).astype(np.int32)  # rows, columns
+
+    def evaluate(net, inputs):
+        values = dict(inputs)
+        for number, op, a, b in net.steps:
+            values[number] = np.minimum(values[a], values[b]) if op == "Lower" else np.maximum(values[a], values[b])
+        return values
+
+    pair_net, pair = core_pair_network(n)
+    quad_net, quad = core_quad_network(n)
+    cand_net, cands = candidates_network(n)
+    finish_net, result = finish_network(n)
+    core = np.sort(window[:, 1:n, :], axis=1)
+    column = lambda t: {("c", o, i): core[:, i, t + o] for o in (0, 1) for i in range(n - 1) if t + o < n}
+
+    def pair_at(t):
+        v = evaluate(pair_net, column(t))
+        return [v[e] for e in live(pair)]
+
+    def quad_at(t):
+        a, b = pair_at(t), pair_at(t + 2)
+        inputs = {("p", 0, j): a[j] for j in range(len(a))}
+        inputs.update({("p", 2, j): b[j] for j in range(len(b))})
+        v = evaluate(quad_net, inputs)
+        return [v[e] for e in live(quad)]
+
+    inputs = {}
+    for kind, offset in window_groups(n):
+        if kind == "c":
+            inputs.update({("c", offset, i): core[:, i, offset] for i in range(n - 1)})
+        else:
+            values = pair_at(offset) if kind == "p" else quad_at(offset)
+            inputs.update({(kind, offset, j): v for j, v in enumerate(values)})
+    v = evaluate(cand_net, inputs)
+    k = [v[e] for e in cands]
+    for extra in (0, n):  # the row above the core and the row below
+        row = window[:, extra, :]
+        runs = {("s", o, 0): row[:, o] for o in range(n)}
+        for size, kind, reads in ((2, "r", "s"), (4, "f", "r"), (8, "e", "f")):
+            net, run = row_run_network(size)
+            for o in range(n - size + 1):
+                ins = {(reads, a, j): runs[(reads, o + a, j)] for a in (0, size // 2)
+                       for j in range(max(1, size // 2)) if (reads, o + a, j) in runs}
+                vals = evaluate(net, ins)
+                for j, e in enumerate(run):
+                    runs[(kind, o, j)] = vals[e]
+        ins = {("k", 0, j): k[j] for j in range(n + 1)}
+        for kind, offset, size in row_groups(n):
+            ins.update({(kind, offset, j): runs[(kind, offset, j)] for j in range(size)})
+        got = evaluate(finish_net, ins)[result]
+        full = np.concatenate([window[:, 1:n, :].reshape(cases, -1), row], axis=1)
+        assert np.array_equal(got, np.sort(full, axis=1)[:, rank]), ("two rows", n, extra)
+    print("side %d two rows: %d + %d + %d + %d steps, checked on %d random windows" %
+          (n, len(pair_net.steps), len(quad_net.steps), len(cand_net.steps), len(finish_net.steps), cases),
+          file=sys.stderr)
+
+
+def emit(column_sides, shared_sides, two_row_sides):
     out = []
     out.append("""// Selection networks for the small median windows: a sort of each window
 // column, then the median of the sorted columns. Written for any T with
@@ -383,7 +628,7 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
   a = low;
 }
 """)
-    for n in sorted(set(column_sides) | set(shared_sides)):
+    for n in sorted(set(column_sides) | set(shared_sides) | {m - 1 for m in two_row_sides}):
         sort = COLUMN_SORTS[n]
         out.append("// Sorts %d values in place, ascending (%d exchanges)." % (n, len(sort)))
         out.append("template <class T>")
@@ -408,14 +653,20 @@ VEXEL_INLINE void Exchange(T& a, T& b) {
         out.append("}\n")
     for n in shared_sides:
         out += emit_shared(n)
+    if two_row_sides:
+        out += emit_row_runs()
+    for n in two_row_sides:
+        out += emit_two_rows(n)
     out.append("}  // namespace median_networks")
     out.append("}  // namespace vexel::VEXEL_NS")
     return "\n".join(out) + "\n"
 
 
-def check(column_sides, shared_sides):
+def check(column_sides, shared_sides, two_row_sides):
     import numpy as np
 
+    for n in two_row_sides:
+        check_two_rows(n)
     for n in shared_sides:
         check_shared(n)
 
@@ -448,10 +699,11 @@ def check(column_sides, shared_sides):
 
 
 if __name__ == "__main__":
-    # The kernel runs the column networks at sides 3, 5 and 7 and the shared
-    # merges at sides 7 to 13.
-    column_sides, shared_sides = [3, 5, 7], [7, 9, 11, 13]
+    # The kernel runs the column networks at sides 3, 5 and 7, the shared
+    # merges at sides 7 to 13 (for a last row alone) and the two-row networks
+    # at sides 7 to 17.
+    column_sides, shared_sides, two_row_sides = [3, 5, 7], [7, 9, 11, 13], [7, 9, 11, 13, 15, 17]
     if "--check" in sys.argv[1:]:
-        check(column_sides, shared_sides)
+        check(column_sides, shared_sides, two_row_sides)
     else:
-        sys.stdout.write(emit(column_sides, shared_sides))
+        sys.stdout.write(emit(column_sides, shared_sides, two_row_sides))
