@@ -20,10 +20,18 @@ Image picture(int32_t width, int32_t height, int32_t channels, int32_t depth, bo
   image.height = height;
   image.depth = depth;
   image.fileRange = fileRange;
+  // 16-bit samples within the range the planes are in (the host's is 0..32768).
+  const int32_t top = depth == 8 ? 255 : fileRange ? 65535 : 32768;
   for (int32_t c = 0; c < channels; ++c) {
     Plane plane = Plane::Make(width, height, depth);
     for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width * plane.sampleBytes(); ++x) plane.row(y)[x] = uint8_t(x * 7 + y * 3 + c * 50);
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t v = (x * 2477 + y * 911 + c * 5003) % (top + 1);
+        if (depth == 8)
+          plane.row(y)[x] = uint8_t(v);
+        else
+          reinterpret_cast<uint16_t*>(plane.row(y))[x] = uint16_t(v);
+      }
     image.planes.push_back(plane);
   }
   return image;
