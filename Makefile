@@ -85,8 +85,9 @@ install-files:
 # ---- ThreadSanitizer build of the thread tests of the command and the library (not part of `make test`).
 tsan: deps
 	cmake -S . -B build-tsan -DVEXEL_SANITIZE=thread -DVEXEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test ops_test
+	cmake --build build-tsan -j $(JOBS) --target vexel vexel_command command_test ops_test strips_test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/command_test --gtest_filter='Operations.*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/strips_test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/ops_test --gtest_filter='*Threads*:*Progress*'
 
 # ---- clang: the same build and tests with the second compiler (build-clang/),

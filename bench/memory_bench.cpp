@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if defined(VEXEL_HAVE_OPENCV)
+#include <opencv2/core.hpp>
+#endif
+
 #include "bench/limits/limits.h"
 #include "frame/routines.h"
 #include "frame/suites.h"
@@ -285,6 +289,65 @@ void registerAll() {
         for (auto _ : state) rotate(routine, m, side);
         state.SetBytesProcessed(int64_t(state.iterations()) * side * side);
       })->Unit(benchmark::kMicrosecond);
+    }
+  }
+  // Splitting N-byte pixels into N planes (N stepped moves, source step N)
+  // and joining them back (destination step N), 1920 pixels a row: a band
+  // that stays in cache and a 1080p frame. Bytes counts the pixel bytes.
+  // Against memcpy of the same bytes and OpenCV's cv::split and cv::merge
+  // into preallocated planes (one thread).
+  constexpr int32_t kWidth = 1920;
+  for (int32_t n : {2, 3}) {
+    for (int32_t rows : {32, 1080}) {
+      const size_t bytes = size_t(kWidth) * rows * n, plane = size_t(kWidth) * rows;
+      const std::string suffix = "/" + std::to_string(kWidth) + "x" + std::to_string(rows);
+      for (bool split : {true, false}) {
+        const std::string row = std::string(split ? "StepMoveSplit" : "StepMoveJoin") + std::to_string(n);
+        for (const Impl& impl : impls) {
+          void* routine = impl.routine(11);
+          benchmark::RegisterBenchmark((row + "/" + impl.name + suffix).c_str(), [=](benchmark::State& state) {
+            Buffers& m = buffers();
+            for (auto _ : state)
+              for (int32_t k = 0; k < n; ++k) {
+                if (split)
+                  as<StepMoveFn>(routine)(m.a + k, m.b + k * plane, rows, kWidth, kWidth * n, kWidth, n, 1);
+                else
+                  as<StepMoveFn>(routine)(m.a + k * plane, m.b + k, rows, kWidth, kWidth, kWidth * n, 1, n);
+              }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+          })->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark((row + "/libc-memcpy" + suffix).c_str(), [=](benchmark::State& state) {
+          Buffers& m = buffers();
+          for (auto _ : state) {
+            std::memcpy(m.b, m.a, bytes);
+            benchmark::ClobberMemory();
+          }
+          state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+        })->Unit(benchmark::kMicrosecond);
+#if defined(VEXEL_HAVE_OPENCV)
+        benchmark::RegisterBenchmark((row + (split ? "/opencv-split" : "/opencv-merge") + suffix).c_str(),
+                                     [=](benchmark::State& state) {
+                                       cv::setNumThreads(0);
+                                       Buffers& m = buffers();
+                                       cv::Mat packed(rows, kWidth, CV_8UC(n), split ? m.a : m.b);
+                                       std::vector<cv::Mat> planes;
+                                       for (int32_t k = 0; k < n; ++k)
+                                         planes.emplace_back(rows, kWidth, CV_8UC1, (split ? m.b : m.a) + k * plane);
+                                       for (auto _ : state) {
+                                         if (split)
+                                           cv::split(packed, planes.data());
+                                         else
+                                           cv::merge(planes.data(), size_t(n), packed);
+                                         benchmark::ClobberMemory();
+                                       }
+                                       if (packed.data != (split ? m.a : m.b))
+                                         state.SkipWithError("cv::merge reallocated");
+                                       state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+#endif
+      }
     }
   }
 }

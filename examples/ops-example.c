@@ -1,6 +1,7 @@
 /* The operations library on a buffer in memory: a median of radius 2 and a
  * resize to half the width, on a synthetic RGB picture.
- * Build: cc ops-example.c $(pkg-config --cflags --libs vexel-ops)
+ * Build: cc ops-example.c $(pkg-config --cflags --libs vexel-ops) \
+ *          -Wl,-rpath,$(pkg-config --variable=libdir vexel-ops)
  * Run:   ./a.out */
 #include <stdio.h>
 #include <stdlib.h>

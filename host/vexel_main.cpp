@@ -1,7 +1,10 @@
 // The `vexel` command: a host stand-in that loads build/vexel.so and drives it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/command.h"
 #include "vexel/version.h"
@@ -13,10 +16,12 @@ void printHelp() {
       "usage: vexel COMMAND [ARGUMENTS]\n\n"
       "Loads the vexel bundle (vexel.so beside this program, or $VEXEL_BUNDLE) the way\n"
       "a host does and runs it.\n\ncommands:\n");
-  for (auto* c = vexel::host::FirstCommand(); c != nullptr; c = c->next) {
-    std::string name = std::string(c->verb) + (*c->topic ? std::string(" ") + c->topic : "");
-    std::printf("  %-16s %s\n", name.c_str(), c->summary);
-  }
+  // The commands register themselves in link order; list them by name.
+  std::vector<std::pair<std::string, const char*>> commands;
+  for (auto* c = vexel::host::FirstCommand(); c != nullptr; c = c->next)
+    commands.emplace_back(std::string(c->verb) + (*c->topic ? std::string(" ") + c->topic : ""), c->summary);
+  std::sort(commands.begin(), commands.end());
+  for (const auto& [name, summary] : commands) std::printf("  %-16s %s\n", name.c_str(), summary);
   std::printf("  %-16s %s\n", "--help", "this text");
   std::printf("  %-16s %s\n", "--version", "the version of the command and the bundle");
 }

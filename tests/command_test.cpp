@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -561,6 +562,17 @@ TEST_F(CommandLine, FileOptionsReachTheWriterAndMetadataTravels) {
   expectFailure("run invert --tiff-compression zip" + alpha + "z.tif", "--tiff-compression", dir_ + "z.tif");
 }
 
+TEST_F(CommandLine, TopHelpListsTheCommandsByName) {
+  Result help = vexel("--help");
+  EXPECT_EQ(help.status, 0);
+  std::vector<std::string> names;
+  std::istringstream lines(help.out.substr(help.out.find("commands:\n")));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  ", 0) == 0 && line[2] != '-') names.push_back(line.substr(2, 16));
+  EXPECT_GE(names.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << help.out;
+}
+
 TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
   Result list = vexel("run --help");
   EXPECT_EQ(list.status, 0);
@@ -569,6 +581,13 @@ TEST_F(CommandLine, HelpListsEveryOperationAndItsOptions) {
   EXPECT_EQ(gaussian.status, 0);
   EXPECT_NE(gaussian.out.find("--radius"), std::string::npos);
   EXPECT_NE(gaussian.out.find("default 2"), std::string::npos);
+  // Each operation's help opens with its summary as a sentence.
+  for (const char* name : {"crop", "transparency", "flip-h"}) {
+    Result help = vexel(std::string("run ") + name + " --help");
+    const size_t start = help.out.find("\n\n") + 2;
+    ASSERT_LT(start, help.out.size()) << name;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(help.out[start]))) << help.out.substr(start, 40);
+  }
 }
 
 }  // namespace

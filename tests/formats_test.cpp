@@ -204,6 +204,7 @@ TEST(Formats, OutputFormatMustHoldTheImage) {
       {"x.webp", 3, 16, false, true, "16-bit", 0},
       {"x.tif", 2, 16, false, false, nullptr, 2},
       {"x.gif", 3, 8, false, false, "unsupported output format", 0},
+      {"dir.d/x", 3, 8, false, false, "no extension to choose the output format", 0},
   };
   for (const Case& k : cases) {
     Format format;

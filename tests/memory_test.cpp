@@ -785,6 +785,21 @@ TEST(StepMove, EveryDispatchRuleMatchesTheMapping) {
     }
 }
 
+// The channel gathers and scatters run 16- or 32-column blocks, the last
+// one overlapping the one before, and stop a column short of the row's end.
+TEST(StepMove, ChannelStepsOnBothSidesOfEveryBlock) {
+  for (int32_t n : {2, 3, 4, 5, 6, 8})
+    for (int32_t cols : {16, 17, 18, 31, 32, 33, 34, 47, 48, 49, 63, 64, 65, 66, 95, 97, 130}) {
+      const int32_t rows = 2 + cols % 3;
+      ExpectStepMoveSameAsHost({"unpack", rows, cols, n * cols + 5, cols + 3, n, 1}, cols + n);
+      ExpectStepMoveSameAsHost({"pack", rows, cols, cols + 1, n * cols + 7, 1, n}, cols * n);
+      // Rows up, and destination rows that share bytes (each row overwrites
+      // the one before where they meet).
+      ExpectStepMoveSameAsHost({"unpack, rows up", rows, cols, -(n * cols), cols, n, 1}, n);
+      ExpectStepMoveSameAsHost({"pack, overlapping rows", rows, cols, cols, 2, 1, n}, cols);
+    }
+}
+
 TEST(StepMove, KnownTranspositionsAndRotations) {
   const uint8_t source[6] = {1, 2, 3, 4, 5, 6};  // 3 rows of 2, SR 2
   for (Session* s : AllSessions()) {

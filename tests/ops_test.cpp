@@ -380,6 +380,11 @@ TEST_F(OpsTest, PipelinesGiveTheCommandsBytes) {
     EXPECT_NE(std::string(vexel_ops_error(ops_)).find(message), std::string::npos) << vexel_ops_error(ops_);
     EXPECT_EQ(out.data, nullptr);
   }
+  // The advice names what a caller can change (its samples), not a command option.
+  View deep(picture(20, 10, 3, 16, 1), 0, 0);
+  vexel_image out{};
+  EXPECT_EQ(vexel_ops_pipeline(ops_, "flip-h : median", &deep.image, &out), VEXEL_OPS_UNSUPPORTED);
+  EXPECT_STREQ(vexel_ops_error(ops_), "median: no 16-bit routine serves this operation; give it 8-bit samples");
 }
 
 // The VEXEL_OPS_..._DEFAULTS initialisers give what the command does without options.
@@ -465,6 +470,14 @@ TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
        VEXEL_OPS_UNSUPPORTED,
        "",
        "median: no 16-bit routine serves this operation; give it 8-bit samples"},
+      {"blend",
+       {{"mode", "overlay"}},
+       &deepView,
+       "deep.png",
+       &deepView,
+       VEXEL_OPS_UNSUPPORTED,
+       "mode",
+       "blend: no 16-bit routine for --mode overlay; give it 8-bit samples"},
   };
   for (const Bad& b : bad) {
     std::string line = commandLine(b.name, b.options) + " " + dir_ + b.file;

@@ -95,8 +95,16 @@ TEST_F(Pipelines, BadStepsAreUsageErrors) {
       {"run gaussian : sharpn in.png out.png", "unknown operation 'sharpn'"},
       {"run gaussian --radius 2 : resize --wide 3 in.png out.png", "resize: unknown option '--wide'"},
       {"run rotate : flip-h in.png out.png", "expected 90|180|270"},
+      {"run median --radius 3 in.png : gaussian out.png", "median: unexpected 'in.png' before ':'"},
       {"run gaussian : sharpen in.png", "expected IN OUT"},
       {"run flip-h in.png in.png out.png", "several inputs need --out-dir"},
+      // Options wrong for every image: refused once, before any file is read.
+      {"run resize nothere.jpg out.png", "resize: give --width, --height, --scale or --fit"},
+      {"run resize in.png nothere.png --out-dir . --suffix -r", "resize: give --width"},
+      {"run gaussian : resize --scale 50 --fit 9x9 : sharpen nothere.png out.png", "give one of --width/--height"},
+      {"run resize --fit 9by9 nothere.png out.png", "resize: --fit: '9by9' is not WIDTHxHEIGHT"},
+      {"run levels --black 200 --white 100 nothere.png out.png", "levels: --white must be above --black"},
+      {"run curve --points 1:2,1:3 nothere.png out.png", "curve: --points: two points at the same x"},
   };
   for (const auto& [arguments, message] : cases) {
     Result r = vexel(arguments);
@@ -157,6 +165,12 @@ TEST_F(Pipelines, StandardStreamsGiveTheFilesBytes) {
   ASSERT_EQ(vexel("run invert --quiet --alpha as-channel in.png out.ppm --flatten").status, 0);
   Result pnm = vexel("run invert --quiet --alpha as-channel --format ppm --flatten - -", dir_ + "in.png");
   EXPECT_EQ(pnm.out, file("out.ppm"));
+  // A JPEG on standard input gives a JPEG on standard output, as a named one does.
+  write("in.jpg", 3, 8);
+  ASSERT_EQ(vexel("run flip-h --quiet in.jpg out.jpg").status, 0);
+  Result jpeg = vexel("run flip-h --quiet - -", dir_ + "in.jpg");
+  ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+  EXPECT_EQ(jpeg.out, file("out.jpg"));
 }
 
 // A 16-bit file's every sample survives flip-h twice, a crop and a convert;

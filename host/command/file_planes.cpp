@@ -50,4 +50,43 @@ image::RowSource RowsOf(Session& session, const Image& image) {
   return source;
 }
 
+RowInput InputOf(image::RowReader& reader) {
+  if (reader.channels < 1 || reader.channels > 4) throw Error("unsupported channel count");
+  RowInput input;
+  input.layout.width = reader.width;
+  input.layout.height = reader.height;
+  input.layout.channels = reader.channels;
+  input.layout.depth = reader.depth;
+  input.layout.pixelBytes = reader.pixelBytes;
+  input.layout.offset = reader.depth == 8 && reader.channels == 3 ? 1 : 0;
+  input.read = [&reader](int32_t count, const Interleaved& into) { reader.read(count, into.data, into.stride); };
+  return input;
+}
+
+StripRunner::Settings FileStripSettings(const image::RowReader& reader, bool depth8, const std::string& positional) {
+  StripRunner::Settings settings;
+  settings.depth8 = depth8;
+  settings.positional = positional;
+  settings.ahead = true;
+  image::RawImage shape;
+  shape.allocate(0, 0, reader.channels, depth8 ? 8 : reader.depth);
+  settings.pixelBytes = shape.pixelBytes;
+  settings.offset = shape.depth == 8 && shape.channels == 3 ? 1 : 0;
+  return settings;
+}
+
+image::RowSource RowsOf(StripRunner& runner) {
+  image::RowSource source;
+  source.width = runner.width();
+  source.height = runner.height();
+  source.channels = runner.channels();
+  source.depth = runner.depth();
+  source.fill = [&runner](int32_t first, int32_t end, image::RawImage& band) {
+    Interleaved view = ViewOf(band);
+    view.height = end - first;
+    runner.rows(first, end, view);
+  };
+  return source;
+}
+
 }  // namespace vexel::host::ops

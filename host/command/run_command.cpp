@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -67,8 +69,11 @@ void printOperations() {
 }
 
 void printOperationHelp(const Operation& op) {
+  // The summary is a table cell ("mirror left to right"); here it opens a sentence.
+  std::string summary = op.summary;
+  if (!summary.empty()) summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
   std::printf("usage: vexel run %s [options] %s%sIN %sOUT\n\n%s.\n", op.name, op.positional ? op.positional : "",
-              op.positional ? " " : "", op.takesOther ? "OTHER " : "", op.summary);
+              op.positional ? " " : "", op.takesOther ? "OTHER " : "", summary.c_str());
   switch (op.alpha) {
     case ops::AlphaRule::kPremultiplied:
       std::printf(
@@ -239,7 +244,8 @@ std::string stemOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-image::RawImage readStandardInput(const image::ReadOptions& options) {
+// `format`: the format the bytes are in, where they have one.
+image::RawImage readStandardInput(const image::ReadOptions& options, image::Format& format) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];
   for (;;) {
@@ -250,6 +256,7 @@ image::RawImage readStandardInput(const image::ReadOptions& options) {
     if (int64_t(bytes.size()) + n > image::kMaxFileBytes) throw image::ImageError("standard input: too large");
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  image::FormatOfBytes(bytes.data(), bytes.size(), format);
   return image::Decode(bytes.data(), bytes.size(), "standard input", options);
 }
 
@@ -289,10 +296,12 @@ StepImages readStepImages(const Plan& plan) {
   return images;
 }
 
-image::Format outputFormat(const Plan& plan, const Job& job) {
+// `standardInput`: the format of the bytes read from standard input.
+image::Format outputFormat(const Plan& plan, const Job& job, image::Format standardInput = image::Format::kPng) {
   if (job.out != kStandardStream) return image::FormatForName(job.out);
   if (!plan.global.format.empty()) return image::FormatForName("." + plan.global.format);
-  if (job.in != kStandardStream && !extensionOf(job.in).empty()) return image::FormatForName(job.in);
+  if (job.in == kStandardStream) return standardInput;
+  if (!extensionOf(job.in).empty()) return image::FormatForName(job.in);
   return image::Format::kPng;
 }
 
@@ -309,12 +318,67 @@ void runNamedJob(const Plan& plan, const StepImages& stepImages, const Job& job,
   }
 }
 
+// One operation from a named file to a named file, a strip at a time: the
+// writer asks for rows, and the runner reads the input rows they need and
+// runs the operation on them, reading and running on threads of its own.
+void streamJob(const Plan& plan, const Job& job, int threads, ProgressLine* progressLine) {
+  const GlobalOptions& global = plan.global;
+  const Step& step = plan.steps[0];
+  const Operation& op = *step.op;
+  const image::Format format = outputFormat(plan, job);
+  image::CheckWritable(job.out);
+  std::unique_ptr<image::RowReader> reader = image::OpenRows(job.in, global.files.read);
+  image::RawImage shape;
+  shape.channels = ops::StepChannels(step, reader->channels);
+  shape.depth = global.depth8 ? 8 : reader->depth;
+  image::CheckFormatHolds(shape, format, job.out, global.files.write);
+  if (reader->depth == 16 && !global.depth8 && !op.sixteenBit)
+    throw ops::Error(
+        ops::ErrorCode::kUnsupported,
+        job.in + ": " + op.name + ": no 16-bit routine serves this operation; add --depth 8 to work on 8 bits");
+  Session::Settings settings;
+  settings.bundlePath = global.bundle;
+  settings.threads = threads;
+  settings.operation = plan.label;
+  // The progress line tells how much is written: reading, the operation
+  // and writing go along together.
+  settings.alphaAsChannel = global.alphaAsChannel;
+  Session session(settings);
+  session.usePlain(global.plain);
+  if (progressLine) progressLine->note("reading " + job.in);
+  ops::StripRunner runner(session, op, step.values, ops::InputOf(*reader),
+                          ops::FileStripSettings(*reader, global.depth8, plan.positionals[0]));
+  image::RowSource out = RowsOf(runner);
+  out.metadata = reader->metadata;
+  // A quarter turn turns the resolution with the picture.
+  if (plan.positionals[0] == "90" || plan.positionals[0] == "270") std::swap(out.metadata.xDpi, out.metadata.yDpi);
+  if (progressLine) {
+    const auto rows = out.fill;
+    const int32_t height = out.height;
+    out.fill = [rows, height, progressLine, &job](int32_t first, int32_t end, image::RawImage& band) {
+      rows(first, end, band);
+      progressLine->note("writing " + job.out + " (" + std::to_string(int64_t(end) * 100 / height) + "%)");
+    };
+    progressLine->note("writing " + job.out);
+  }
+  image::WriteOptions writeOptions = global.files.write;
+  writeOptions.threads = threads;
+  image::WriteImage(job.out, out, writeOptions);
+}
+
 void runJob(const Plan& plan, const StepImages& stepImages, const Job& job, int threads, ProgressLine* progressLine) {
   const GlobalOptions& global = plan.global;
-  const image::Format format = outputFormat(plan, job);
+  if (job.in != kStandardStream && job.out != kStandardStream && plan.steps.size() == 1 && plan.others[0].empty() &&
+      stepImages.masks[0].channels == 0) {
+    streamJob(plan, job, threads, progressLine);
+    return;
+  }
+  image::Format format = outputFormat(plan, job);
   if (job.out != kStandardStream) image::CheckWritable(job.out);
-  image::RawImage raw =
-      job.in == kStandardStream ? readStandardInput(global.files.read) : image::ReadImage(job.in, global.files.read);
+  image::Format inputFormat = image::Format::kPng;
+  image::RawImage raw = job.in == kStandardStream ? readStandardInput(global.files.read, inputFormat)
+                                                  : image::ReadImage(job.in, global.files.read);
+  if (job.in == kStandardStream) format = outputFormat(plan, job, inputFormat);
   // An output format that cannot hold the result is refused before the work.
   image::RawImage shape;
   shape.channels = raw.channels;
@@ -481,7 +545,11 @@ Plan makePlan(const CommandArguments& arguments, std::vector<Job>& jobs, const O
     } else {
       if (op.takesOther && at < given.size()) other = given[at++];
       const bool last = i + 1 == count;
-      if ((op.positional && angle.empty()) || (op.takesOther && other.empty()) || (!last && at != given.size()))
+      const bool missing = (op.positional && angle.empty()) || (op.takesOther && other.empty());
+      if (!missing && !last && at != given.size())
+        throw UsageError(std::string(op.name) + ": unexpected '" + given[at] +
+                         "' before ':' (the files come after the last step; try vexel run " + op.name + " --help)");
+      if (missing)
         throw UsageError(std::string(op.name) + ": expected " +
                          (op.positional ? op.positional + std::string(" ") : "") + (op.takesOther ? "OTHER " : "") +
                          (last ? "IN OUT" : "before ':'") + " (try vexel run " + op.name + " --help)");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace vexel::host::image {
 
@@ -46,19 +47,43 @@ void CheckDeclaredSize(double decodedBytes, double dataBytes, double maxRatio, c
                      std::to_string(int64_t(dataBytes)) + " bytes of image data can hold)");
 }
 
-RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
+bool FormatOfBytes(const uint8_t* bytes, size_t size, Format& format) {
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto starts = [&](const char* magic, size_t at = 0) {
     size_t n = std::strlen(magic);
     return size >= at + n && std::memcmp(bytes + at, magic, n) == 0;
   };
-  if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) return DecodePng(bytes, size, name);
-  if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return DecodePnm(bytes, size, name);
-  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    return DecodeJpeg(bytes, size, name, options);
-  if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
-    return DecodeTiff(bytes, size, name, options);
-  if (starts("RIFF") && starts("WEBP", 8)) return DecodeWebp(bytes, size, name);
+  if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0)
+    format = Format::kPng;
+  else if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
+    format = Format::kPnm;
+  else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    format = Format::kJpeg;
+  else if (starts("II*") || starts("MM\0*") || starts("II+") || starts("MM\0+"))
+    format = Format::kTiff;
+  else if (starts("RIFF") && starts("WEBP", 8))
+    format = Format::kWebp;
+  else
+    return false;
+  return true;
+}
+
+RawImage Decode(const uint8_t* bytes, size_t size, const std::string& name, const ReadOptions& options) {
+  Format format = Format::kPng;
+  if (FormatOfBytes(bytes, size, format)) {
+    switch (format) {
+      case Format::kPng:
+        return DecodePng(bytes, size, name);
+      case Format::kJpeg:
+        return DecodeJpeg(bytes, size, name, options);
+      case Format::kTiff:
+        return DecodeTiff(bytes, size, name, options);
+      case Format::kWebp:
+        return DecodeWebp(bytes, size, name);
+      default:
+        return DecodePnm(bytes, size, name);
+    }
+  }
   if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
     throw ImageError(name + ": unsupported format (only binary PGM/PPM, P5 and P6, are read)");
   if (size == 0) throw ImageError(name + ": empty file");
@@ -77,6 +102,9 @@ Format FormatForName(const std::string& path) {
   if (ext == "jpg" || ext == "jpeg") return Format::kJpeg;
   if (ext == "tif" || ext == "tiff") return Format::kTiff;
   if (ext == "webp") return Format::kWebp;
+  if (ext.empty())
+    throw ImageError(path +
+                     ": no extension to choose the output format by (use .png, .jpg, .tif, .webp, .pgm, .ppm or .pnm)");
   throw ImageError(path + ": unsupported output format '" + ext +
                    "' (use .png, .jpg, .tif, .webp, .pgm, .ppm or .pnm)");
 }
@@ -248,6 +276,63 @@ RawImage ReadImage(const std::string& path, const ReadOptions& options) {
   return Decode(bytes.data(), bytes.size(), path, options);
 }
 
+namespace {
+
+// A file decoded whole, handed out a band at a time.
+class WholeRows : public RowReader {
+ public:
+  explicit WholeRows(RawImage image) : image_(std::move(image)) {
+    width = image_.width;
+    height = image_.height;
+    channels = image_.channels;
+    depth = image_.depth;
+    pixelBytes = image_.pixelBytes;
+    metadata = image_.metadata;
+  }
+  void read(int32_t count, uint8_t* data, ptrdiff_t stride) override {
+    if (count > height - next_) throw ImageError("rows asked for beyond the picture");
+    for (int32_t i = 0; i < count; ++i)
+      std::memcpy(data + i * stride, image_.row(next_ + i), size_t(width) * size_t(pixelBytes));
+    next_ += count;
+  }
+
+ private:
+  RawImage image_;
+  int32_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenRows(const std::string& path, const ReadOptions& options) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) throw ImageError(path + ": cannot open: " + std::strerror(errno));
+  std::shared_ptr<std::FILE> close(file, std::fclose);
+  struct stat info {};
+  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) throw ImageError(path + ": not a regular file");
+  if (info.st_size > kMaxFileBytes) throw ImageError(path + ": file too large");
+  uint8_t magic[8] = {};
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::rewind(file);
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::unique_ptr<RowReader> rows;
+  if (got == 8 && std::memcmp(magic, kPngSignature, 8) == 0)
+    rows = OpenPngRows(file, size_t(info.st_size), path);
+  else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+    rows = OpenJpegRows(file, size_t(info.st_size), path, options);
+  if (rows == nullptr) return std::make_unique<WholeRows>(ReadImage(path, options));
+  // The reader reads from the file until it is destroyed.
+  struct Owning : RowReader {
+    std::shared_ptr<std::FILE> close;
+    std::unique_ptr<RowReader> inner;
+    void read(int32_t count, uint8_t* data, ptrdiff_t stride) override { inner->read(count, data, stride); }
+  };
+  auto owning = std::make_unique<Owning>();
+  static_cast<RowReader&>(*owning) = *rows;
+  owning->inner = std::move(rows);
+  owning->close = close;
+  return owning;
+}
+
 void CheckWritable(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -259,21 +344,33 @@ void CheckWritable(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFileAtomically(path, [&bytes](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink& sink)>& produce) {
   std::string temporary = path + ".vexel-XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) throw ImageError(path + ": cannot create: " + std::strerror(errno));
-  size_t done = 0;
   int error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
+  auto sink = [&](const uint8_t* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::write(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        throw ImageError(path + ": cannot write: " + std::strerror(error));
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+  };
+  try {
+    produce(sink);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(name.data());
+    throw;
   }
   // Created files get the usual permissions (mkstemp makes them private).
   mode_t mask = ::umask(0);
@@ -290,7 +387,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options) {
   const Format format = FormatForName(path);
   if (format == Format::kPng) {
-    WriteFileAtomically(path, EncodePng(source, path, options));
+    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodePng(source, path, options, sink); });
+    return;
+  }
+  if (format == Format::kJpeg && (source.channels == 1 || source.channels == 3)) {
+    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodeJpeg(source, path, options, sink); });
     return;
   }
   RawImage image;

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,13 +116,20 @@ struct RowSource {
   std::function<void(int32_t first, int32_t end, RawImage& band)> fill;
 };
 
+// Where an encoder puts a file's bytes as it makes them; throws to stop it.
+using ByteSink = std::function<void(const uint8_t* bytes, size_t size)>;
+
 // The encoders take an image the format can hold (see Encode for the checks).
 std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 // The same bytes from a row source, a few strips a thread at a time.
 std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options = {});
+// The same bytes into `sink` a band at a time: the file is never whole in memory.
+void EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options, const ByteSink& sink);
 // `colour`: write gray as P6.
 std::vector<uint8_t> EncodePnm(const RawImage& image, const std::string& name, bool colour = false);
 std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, const WriteOptions& options = {});
+// The same bytes from a row source, a band of rows at a time, into `sink`.
+void EncodeJpeg(const RowSource& source, const std::string& name, const WriteOptions& options, const ByteSink& sink);
 std::vector<uint8_t> EncodeTiff(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 std::vector<uint8_t> EncodeWebp(const RawImage& image, const std::string& name, const WriteOptions& options = {});
 
@@ -131,6 +140,9 @@ std::vector<uint8_t> Encode(const RawImage& image, Format format, const std::str
 
 // The format a file name asks for; throws for others.
 Format FormatForName(const std::string& path);
+// The format encoded bytes are in, by their signature (PGM and PPM as kPnm);
+// false when no format read here has it.
+bool FormatOfBytes(const uint8_t* bytes, size_t size, Format& format);
 // Throws unless `format` can hold the image as it is, or after flattening when
 // options.flatten is set; the message says what to do instead.
 void CheckFormatHolds(const RawImage& image, Format format, const std::string& name, const WriteOptions& options = {});
@@ -145,14 +157,40 @@ RawImage Flatten(const RawImage& image);
 RawImage SampleImage(int32_t width, int32_t height, int32_t channels, int32_t depth);
 
 RawImage ReadImage(const std::string& path, const ReadOptions& options = {});
+
+// A file decoded in order a band of rows at a time, so that the whole picture
+// need not be in memory at once. PNG (not interlaced) and JPEG (upright, or
+// read without turning) decode from the file as rows are asked for; the
+// others are decoded whole when opened. The rows are those of ReadImage.
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  int32_t width = 0, height = 0, channels = 0, depth = 8;
+  int32_t pixelBytes = 0;  // RawImage's layout for this shape
+  Metadata metadata;
+  // Decodes the next `count` rows, row i at data + i * stride; throws
+  // ImageError for a damaged file.
+  virtual void read(int32_t count, uint8_t* data, ptrdiff_t stride) = 0;
+};
+std::unique_ptr<RowReader> OpenRows(const std::string& path, const ReadOptions& options = {});
+// The streaming readers, null when the file needs to be decoded whole
+// (interlaced PNG, JPEG to be turned upright); `file` is left open to the
+// caller either way, at its start when null is returned.
+std::unique_ptr<RowReader> OpenPngRows(std::FILE* file, size_t fileBytes, const std::string& name);
+std::unique_ptr<RowReader> OpenJpegRows(std::FILE* file, size_t fileBytes, const std::string& name,
+                                        const ReadOptions& options);
 // Throws unless a file can be created at `path` (its folder exists and is writable).
 void CheckWritable(const std::string& path);
 // Writes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a partial file under `path`.
 void WriteImage(const std::string& path, const RawImage& image, const WriteOptions& options = {});
-// PNG straight from the source; other formats fill the whole image first.
+// PNG and JPEG straight from the source into the file; other formats fill
+// the whole image first.
 void WriteImage(const std::string& path, const RowSource& source, const WriteOptions& options = {});
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same for bytes made as `produce` hands them to its sink; nothing is
+// left under `path` (or beside it) when it throws.
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink& sink)>& produce);
 
 // 16-bit range mapping. File values 0..65535 map to the host's 0..32768 by
 // rounding to nearest (h = (v * 32768 + 32767) / 65535); host values map back

@@ -57,6 +57,7 @@ struct PngContext {
   const uint8_t* input = nullptr;
   size_t inputSize = 0;
   size_t inputAt = 0;
+  std::FILE* file = nullptr;  // read from instead of `input` when set
   char message[256] = {};
 };
 
@@ -70,6 +71,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void readBytes(png_structp png, png_bytep out, png_size_t count) {
   auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (context->file != nullptr) {
+    if (std::fread(out, 1, count, context->file) != count) png_error(png, "truncated file");
+    return;
+  }
   if (count > context->inputSize - context->inputAt) png_error(png, "truncated file");
   std::memcpy(out, context->input + context->inputAt, count);
   context->inputAt += count;
@@ -142,7 +147,79 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
+bool readSomeRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_rows(png, rows, nullptr, count);
+  return true;
+}
+
+bool isInterlaced(png_structp png, png_infop info) { return png_get_interlace_type(png, info) != PNG_INTERLACE_NONE; }
+
+// Rows straight from the file: libpng inflates and unfilters each into the
+// caller's band.
+class FilePngRows : public RowReader {
+ public:
+  FilePngRows(std::FILE* file, const std::string& name) : name_(name) { context_.file = file; }
+  ~FilePngRows() override {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+  }
+  // False when the file must be decoded whole; throws for a bad file.
+  bool open(size_t fileBytes) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning);
+    if (png_ == nullptr || (info_ = png_create_info_struct(png_)) == nullptr)
+      throw ImageError(name_ + ": out of memory");
+    png_set_read_fn(png_, &context_, readBytes);
+    if (!readHeader(png_, info_)) throw fail("corrupt or truncated PNG");
+    if (isInterlaced(png_, info_)) return false;
+    if (!readMetadata(png_, info_, &metadata)) throw fail("corrupt PNG");
+    Header header{};
+    if (!readLayout(png_, info_, &header)) throw fail("corrupt PNG");
+    CheckSize(header.width, header.height, name_);
+    // The file's size bounds its image data.
+    double filtered =
+        double(header.height) * (1 + std::ceil(double(header.width) * header.fileChannels * header.fileDepth / 8.0));
+    CheckDeclaredSize(filtered, double(fileBytes), kDeflateMaxRatio, name_);
+    if ((header.depth != 8 && header.depth != 16) || header.channels < 1 || header.channels > 4)
+      throw ImageError(name_ + ": unsupported PNG layout");
+    RawImage shape;
+    shape.allocate(0, 0, header.channels, header.depth);
+    width = int32_t(header.width);
+    height = int32_t(header.height);
+    channels = header.channels;
+    depth = header.depth;
+    pixelBytes = shape.pixelBytes;
+    if (png_get_rowbytes(png_, info_) != size_t(width) * size_t(pixelBytes))
+      throw ImageError(name_ + ": unsupported PNG layout");
+    return true;
+  }
+  void read(int32_t count, uint8_t* data, ptrdiff_t stride) override {
+    if (count > height - next_) throw ImageError(name_ + ": rows asked for beyond the picture");
+    rows_.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) rows_[size_t(i)] = data + i * stride;
+    if (!readSomeRows(png_, rows_.data(), png_uint_32(count))) throw fail("corrupt or truncated PNG");
+    next_ += count;
+  }
+
+ private:
+  ImageError fail(const std::string& what) const {
+    return ImageError(name_ + ": " + what + " (" + context_.message + ")");
+  }
+  std::string name_;
+  PngContext context_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  std::vector<png_bytep> rows_;
+  int32_t next_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<RowReader> OpenPngRows(std::FILE* file, size_t fileBytes, const std::string& name) {
+  auto rows = std::make_unique<FilePngRows>(file, name);
+  if (rows->open(fileBytes)) return rows;
+  std::rewind(file);
+  return nullptr;
+}
 
 RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
   PngContext context;
@@ -193,6 +270,8 @@ RawImage DecodePng(const uint8_t* bytes, size_t size, const std::string& name) {
 }
 
 #else
+
+std::unique_ptr<RowReader> OpenPngRows(std::FILE*, size_t, const std::string&) { return nullptr; }
 
 RawImage DecodePng(const uint8_t*, size_t, const std::string& name) {
   throw ImageError(name + ": this vexel was built without PNG support (libpng)");
@@ -377,9 +456,10 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* head, 
 namespace {
 
 // The whole image in memory (`whole`), or fetched from `source` in bands of
-// strips on the calling thread, each band's strips compressed on the threads.
-std::vector<uint8_t> encode(const RowSource& shape, const RawImage* whole, const std::string& name,
-                            const WriteOptions& options) {
+// strips on the calling thread, each band's strips compressed on the threads
+// and handed to `sink` as IDAT chunks before the next band is fetched.
+void encode(const RowSource& shape, const RawImage* whole, const std::string& name, const WriteOptions& options,
+            const ByteSink& sink) {
   if (shape.channels < 1 || shape.channels > 4 || (shape.depth != 8 && shape.depth != 16))
     throw ImageError(name + ": cannot encode PNG (unsupported layout)");
   const int level = options.compression < 0 ? kDefaultPngCompression : std::min(options.compression, 9);
@@ -391,7 +471,6 @@ std::vector<uint8_t> encode(const RowSource& shape, const RawImage* whole, const
   const int threads = std::max(1, std::min(options.threads, strips));
   const int32_t windowRows = int32_t((kWindow + line - 1) / line);
   const int32_t bandStrips = whole != nullptr ? strips : 2 * threads;
-  std::vector<Strip> parts(static_cast<size_t>(strips));
   RawImage band;
   try {
     if (whole == nullptr)
@@ -400,57 +479,17 @@ std::vector<uint8_t> encode(const RowSource& shape, const RawImage* whole, const
   } catch (const std::bad_alloc&) {
     throw ImageError(name + ": cannot encode PNG (out of memory)");
   }
-  for (int32_t s0 = 0; s0 < strips; s0 += bandStrips) {
-    const int32_t s1 = std::min(strips, s0 + bandStrips);
-    int32_t bandFirst = 0;
-    if (whole == nullptr) {
-      // The band starts with the window of rows its first strip is primed
-      // with, and the row above that, which the filters read.
-      bandFirst = std::max(0, s0 * stripRows - windowRows - 1);
-      shape.fill(bandFirst, std::min(shape.height, s1 * stripRows), band);
-    }
-    const PngRows rows{whole != nullptr ? *whole : band, bandFirst, lineBytes, bytesPerPixel};
-    std::atomic<int32_t> next{s0};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-      for (int32_t s; !failed && (s = next++) < s1;) {
-        try {
-          int32_t first = s * stripRows, end = std::min(shape.height, first + stripRows);
-          compressStrip(rows, options, level, first, end, s == strips - 1, parts[size_t(s)]);
-        } catch (...) {
-          if (!failed.exchange(true)) failure = std::current_exception();
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, s1 - s0); ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::bad_alloc&) {
-        throw ImageError(name + ": cannot encode PNG (out of memory)");
-      } catch (const std::exception& e) {
-        throw ImageError(name + ": cannot encode PNG (" + e.what() + ")");
-      }
-    }
-  }
-  const Metadata& metadata = shape.metadata;
-  struct {
-    int32_t width, height, channels, depth;
-  } image{shape.width, shape.height, shape.channels, shape.depth};
 
+  const Metadata& metadata = shape.metadata;
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   static const uint8_t kColorTypes[5] = {0, 0, 4, 2, 6};
   uint8_t header[13];
   for (int i = 0; i < 4; ++i) {
-    header[i] = uint8_t(uint32_t(image.width) >> (24 - 8 * i));
-    header[4 + i] = uint8_t(uint32_t(image.height) >> (24 - 8 * i));
+    header[i] = uint8_t(uint32_t(shape.width) >> (24 - 8 * i));
+    header[4 + i] = uint8_t(uint32_t(shape.height) >> (24 - 8 * i));
   }
-  header[8] = uint8_t(image.depth);
-  header[9] = kColorTypes[image.channels];
+  header[8] = uint8_t(shape.depth);
+  header[9] = kColorTypes[shape.channels];
   header[10] = header[11] = header[12] = 0;
   putChunk(out, "IHDR", header, 13);
   if (!options.strip && !metadata.iccProfile.empty()) {
@@ -469,26 +508,64 @@ std::vector<uint8_t> encode(const RowSource& shape, const RawImage* whole, const
     phys.push_back(1);  // per metre
     putChunk(out, "pHYs", phys.data(), phys.size());
   }
+  sink(out.data(), out.size());
   // The zlib header: deflate with a 32 KiB window, the level's class, no dictionary.
   const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
   uint8_t zlibHeader[2] = {0x78, uint8_t(levelClass << 6)};
   zlibHeader[1] = uint8_t(zlibHeader[1] + 31 - (zlibHeader[0] * 256 + zlibHeader[1]) % 31);
   uLong adler = 1;
-  for (const Strip& strip : parts) adler = adler32_combine(adler, strip.adler, z_off_t(strip.filteredBytes));
-  uint8_t trailer[4];
-  for (int i = 0; i < 4; ++i) trailer[i] = uint8_t(uint32_t(adler) >> (24 - 8 * i));
-  out.reserve(out.size() + 64 + [&] {
-    size_t total = 0;
-    for (const Strip& strip : parts) total += strip.compressed.size() + 12;
-    return total;
-  }());
-  for (int32_t s = 0; s < strips; ++s) {
-    std::vector<uint8_t>& data = parts[size_t(s)].compressed;
-    putChunk(out, "IDAT", zlibHeader, s == 0 ? 2 : 0, data.data(), data.size(), trailer, s == strips - 1 ? 4 : 0);
-    std::vector<uint8_t>().swap(data);
+
+  std::vector<Strip> parts(static_cast<size_t>(std::min(strips, bandStrips)));
+  for (int32_t s0 = 0; s0 < strips; s0 += bandStrips) {
+    const int32_t s1 = std::min(strips, s0 + bandStrips);
+    int32_t bandFirst = 0;
+    if (whole == nullptr) {
+      // The band starts with the window of rows its first strip is primed
+      // with, and the row above that, which the filters read.
+      bandFirst = std::max(0, s0 * stripRows - windowRows - 1);
+      shape.fill(bandFirst, std::min(shape.height, s1 * stripRows), band);
+    }
+    const PngRows rows{whole != nullptr ? *whole : band, bandFirst, lineBytes, bytesPerPixel};
+    std::atomic<int32_t> next{s0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      for (int32_t s; !failed && (s = next++) < s1;) {
+        try {
+          int32_t first = s * stripRows, end = std::min(shape.height, first + stripRows);
+          compressStrip(rows, options, level, first, end, s == strips - 1, parts[size_t(s - s0)]);
+        } catch (...) {
+          if (!failed.exchange(true)) failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, s1 - s0); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::bad_alloc&) {
+        throw ImageError(name + ": cannot encode PNG (out of memory)");
+      } catch (const std::exception& e) {
+        throw ImageError(name + ": cannot encode PNG (" + e.what() + ")");
+      }
+    }
+    for (int32_t s = s0; s < s1; ++s) {
+      Strip& strip = parts[size_t(s - s0)];
+      adler = adler32_combine(adler, strip.adler, z_off_t(strip.filteredBytes));
+      uint8_t trailer[4];
+      for (int i = 0; i < 4; ++i) trailer[i] = uint8_t(uint32_t(adler) >> (24 - 8 * i));
+      out.clear();
+      putChunk(out, "IDAT", zlibHeader, s == 0 ? 2 : 0, strip.compressed.data(), strip.compressed.size(), trailer,
+               s == strips - 1 ? 4 : 0);
+      sink(out.data(), out.size());
+    }
   }
+  out.clear();
   putChunk(out, "IEND", nullptr, 0);
-  return out;
+  sink(out.data(), out.size());
 }
 
 }  // namespace
@@ -500,11 +577,21 @@ std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, c
   shape.channels = image.channels;
   shape.depth = image.depth;
   shape.metadata = image.metadata;
-  return encode(shape, &image, name, options);
+  std::vector<uint8_t> out;
+  encode(shape, &image, name, options,
+         [&out](const uint8_t* bytes, size_t size) { out.insert(out.end(), bytes, bytes + size); });
+  return out;
 }
 
 std::vector<uint8_t> EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options) {
-  return encode(source, nullptr, name, options);
+  std::vector<uint8_t> out;
+  encode(source, nullptr, name, options,
+         [&out](const uint8_t* bytes, size_t size) { out.insert(out.end(), bytes, bytes + size); });
+  return out;
+}
+
+void EncodePng(const RowSource& source, const std::string& name, const WriteOptions& options, const ByteSink& sink) {
+  encode(source, nullptr, name, options, sink);
 }
 
 }  // namespace vexel::host::image

@@ -50,6 +50,7 @@ const Operation& BilateralOperation() {
                                       true,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

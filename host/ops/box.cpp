@@ -38,6 +38,7 @@ const Operation& BoxOperation() {
                                       false,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

@@ -37,7 +37,7 @@ struct vexel_ops {
 
   int fail(int code, const std::string& message, const std::string& option = "") {
     std::lock_guard<std::mutex> lock(mutex);
-    failures[std::this_thread::get_id()] = {message, option};
+    failures[std::this_thread::get_id()] = {ForLibraryCaller(message), option};
     return code;
   }
   void succeed() {
@@ -160,7 +160,7 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
     if (request.in == nullptr || out == nullptr || (op->takesOther && request.other == nullptr))
       throw Error(ErrorCode::kInvalidArgument, std::string(op->name) + ": an image pointer is null");
     if (!ctx->loaded) throw Error(ErrorCode::kBundle, std::string(op->name) + ": the context has no bundle");
-    const OptionValues values = CheckOptions(*op, request.given, request.positional);
+    const OptionValues values = OptionsOf(*op, request.given, request.positional);
     Interleaved in = viewOf(*op, request.in, "IN");
     Interleaved other, mask;
     if (op->takesOther) other = viewOf(*op, request.other, "OTHER");

@@ -2,8 +2,8 @@
 
 namespace vexel::host::ops {
 
-OptionValues CheckOptions(const Operation& op, const std::map<std::string, std::string>& given,
-                          const std::string& positional) {
+OptionValues OptionsOf(const Operation& op, const std::map<std::string, std::string>& given,
+                       const std::string& positional) {
   OptionValues values;
   for (const auto& [name, value] : given) {
     const OptionSpec* spec = FindOption(op, name);
@@ -12,6 +12,7 @@ OptionValues CheckOptions(const Operation& op, const std::map<std::string, std::
     values.values[name] = spec->kind == OptionSpec::kFlag ? value : CheckValue(op, *spec, value);
   }
   ApplyDefaults(op, values);
+  CheckOptions(op, values);
   if (op.positional) CheckPositional(op, positional);
   return values;
 }

@@ -14,10 +14,11 @@
 namespace vexel::host::ops {
 
 // Option values as the command line gives them (flags as "1"), checked and
-// completed with their defaults; the positional word checked when the
-// operation takes one. Throws Error naming the option.
-OptionValues CheckOptions(const Operation& op, const std::map<std::string, std::string>& given,
-                          const std::string& positional);
+// completed with their defaults, their combination checked (CheckOptions);
+// the positional word checked when the operation takes one. Throws Error
+// naming the option.
+OptionValues OptionsOf(const Operation& op, const std::map<std::string, std::string>& given,
+                       const std::string& positional);
 
 // Checks that the mask (when given) is gray and that a 16-bit input has
 // routines; `eightBit` names 8-bit samples as the caller knows them

@@ -23,6 +23,7 @@ const Operation& ConvertOperation() {
                                       false,
                                       AlphaRule::kLikeColour,
                                       SampleRange::kAny,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

@@ -47,6 +47,7 @@ const Operation& CropOperation() {
       false,
       AlphaRule::kLikeColour,
       SampleRange::kAny,
+      nullptr,
       OnePassAChannel};
   return operation;
 }

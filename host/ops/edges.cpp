@@ -33,6 +33,7 @@ const Operation& EdgesOperation() {
                                       true,
                                       AlphaRule::kUntouched,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

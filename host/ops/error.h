@@ -31,4 +31,16 @@ struct Error : std::runtime_error {
   std::string option;  // "radius" when the message is about --radius
 };
 
+// A message as a library caller acts on it: where the command would add an
+// option of its own (--depth 8), the caller gives other samples instead.
+inline std::string ForLibraryCaller(std::string message) {
+  static const char* const kCommandAdvice[] = {"; add --depth 8 to work on 8 bits", "; add --depth 8"};
+  for (const char* advice : kCommandAdvice) {
+    const std::string text = advice;
+    if (size_t at = message.find(text); at != std::string::npos)
+      return message.replace(at, text.size(), "; give it 8-bit samples");
+  }
+  return message;
+}
+
 }  // namespace vexel::host::ops

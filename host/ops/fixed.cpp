@@ -39,6 +39,7 @@ const Operation& BlurOperation() {
                                       false,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }
@@ -54,6 +55,7 @@ const Operation& BlurMoreOperation() {
                                       false,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }
@@ -69,6 +71,7 @@ const Operation& SharpenOperation() {
                                       false,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }
@@ -84,6 +87,7 @@ const Operation& SharpenMoreOperation() {
                                       false,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

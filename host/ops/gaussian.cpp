@@ -78,6 +78,7 @@ const Operation& GaussianOperation() {
       true,
       AlphaRule::kPremultiplied,
       SampleRange::kHost,
+      nullptr,
       TwoPassesAChannel};
   return operation;
 }

@@ -27,6 +27,7 @@ const Operation& InvertOperation() {
                                       false,
                                       AlphaRule::kUntouched,
                                       SampleRange::kFile,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

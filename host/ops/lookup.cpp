@@ -28,20 +28,23 @@ Image runLookup(Session& session, const OperationInputs& inputs, int slot8, Curv
   });
 }
 
+void checkLevels(const OptionValues& options) {
+  if (options.number("white") <= options.number("black"))
+    throw Error(ErrorCode::kInvalidArgument, "levels: --white must be above --black", "white");
+}
+
 Image runLevels(Session& session, const OperationInputs& inputs, const OptionValues& options) {
   const double black = options.number("black") / 255.0, white = options.number("white") / 255.0;
   const double gamma = options.number("gamma");
-  if (white <= black) throw Error(ErrorCode::kInvalidArgument, "levels: --white must be above --black", "white");
   return runLookup(session, inputs, kVexelMemorySlotMapRect8bit, [&](double x) {
     double t = std::clamp((x - black) / (white - black), 0.0, 1.0);
     return std::pow(t, 1.0 / gamma);
   });
 }
 
-Image runCurve(Session& session, const OperationInputs& inputs, const OptionValues& options) {
-  // --points x:y,x:y,... in 8-bit levels, joined by straight segments.
+// --points x:y,x:y,... in 8-bit levels, as fractions sorted by x.
+std::vector<std::pair<double, double>> curvePoints(const std::string& text) {
   std::vector<std::pair<double, double>> points;
-  const std::string& text = options.text("points");
   size_t at = 0;
   while (at < text.size()) {
     size_t comma = text.find(',', at);
@@ -64,6 +67,14 @@ Image runCurve(Session& session, const OperationInputs& inputs, const OptionValu
     if (points[i].first == points[i - 1].first)
       throw Error(ErrorCode::kInvalidArgument, "curve: --points: two points at the same x", "points");
   if (points.empty()) throw Error(ErrorCode::kInvalidArgument, "curve: --points needs at least one point", "points");
+  return points;
+}
+
+void checkCurve(const OptionValues& options) { curvePoints(options.text("points")); }
+
+Image runCurve(Session& session, const OperationInputs& inputs, const OptionValues& options) {
+  // Joined by straight segments.
+  const std::vector<std::pair<double, double>> points = curvePoints(options.text("points"));
   return runLookup(session, inputs, kVexelMemorySlotMapRect, [&](double x) {
     if (x <= points.front().first) return points.front().second;
     if (x >= points.back().first) return points.back().second;
@@ -90,6 +101,7 @@ const Operation& LevelsOperation() {
                                       false,
                                       AlphaRule::kUntouched,
                                       SampleRange::kHost,
+                                      checkLevels,
                                       OnePassAChannel};
   return operation;
 }
@@ -106,6 +118,7 @@ const Operation& CurveOperation() {
       false,
       AlphaRule::kUntouched,
       SampleRange::kHost,
+      checkCurve,
       OnePassAChannel};
   return operation;
 }

@@ -29,6 +29,7 @@ const Operation& MedianOperation() {
                                       true,
                                       AlphaRule::kPremultiplied,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

@@ -78,6 +78,7 @@ const Operation& RotateOperation() {
                                       false,
                                       AlphaRule::kLikeColour,
                                       SampleRange::kAny,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }
@@ -93,6 +94,7 @@ const Operation& FlipHOperation() {
                                       false,
                                       AlphaRule::kLikeColour,
                                       SampleRange::kAny,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }
@@ -108,6 +110,7 @@ const Operation& FlipVOperation() {
                                       false,
                                       AlphaRule::kLikeColour,
                                       SampleRange::kAny,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

@@ -52,6 +52,7 @@ const Operation& NoiseOperation() {
                                       false,
                                       AlphaRule::kUntouched,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePassAChannel};
   return operation;
 }

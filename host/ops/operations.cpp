@@ -95,6 +95,7 @@ int PlannedPasses(const Session& session, const Operation& op, const OperationIn
 }
 
 Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
+  CheckOptions(op, options);
   session.setOperation(op.name);
   if (Progress* progress = session.progress()) {
     progress->passes = PlannedPasses(session, op, inputs, options);

@@ -45,6 +45,10 @@ struct Operation {
   bool setsUp = false;  // uses the bundle's set-up state (SetupMutex)
   AlphaRule alpha = AlphaRule::kPremultiplied;
   SampleRange range = SampleRange::kHost;
+  // Refuses an option combination that is wrong for every image (throws
+  // Error(kInvalidArgument)), so that front ends can refuse it before
+  // reading a file; null when every checked value goes.
+  void (*check)(const OptionValues& options) = nullptr;
   // The passes (Session::parallel calls) `run` makes on planes of `channels`
   // channels, stated up front for the progress line ("pass 2 of 6"); null
   // where the count is not fixed. An operation that states it keeps its
@@ -87,6 +91,29 @@ struct ResamplePlan {
   int32_t margin = 0;  // source border the taps reach
 };
 ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& filter);
+
+// Resizing for input that arrives in strips: the row pass of each strip as
+// it comes, into planes of the output width, then the column pass; the same
+// bytes as the operation on the whole image. Holds SetupMutex while it lives.
+class ResizeRows {
+ public:
+  ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
+             const OptionValues& options);
+  // Input rows [first, first + strip.height), in any order, each once.
+  void rows(const Image& strip, int32_t first);
+  Image finish();
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+ private:
+  Session& session_;
+  std::unique_lock<std::mutex> lock_;
+  int32_t inHeight_;
+  int32_t width_ = 0, height_ = 0;
+  bool deep_ = false;
+  ResamplePlan across_, down_;
+  std::vector<Plane> work_;
+};
 
 // The operations, one a file.
 const Operation& BlurOperation();

@@ -56,6 +56,10 @@ void ApplyDefaults(const Operation& op, OptionValues& values) {
     if (!values.has(o.name) && o.fallback != nullptr && o.kind != OptionSpec::kFlag) values.values[o.name] = o.fallback;
 }
 
+void CheckOptions(const Operation& op, const OptionValues& values) {
+  if (op.check) op.check(values);
+}
+
 std::string NumberText(double value) {
   char text[64];
   auto result = std::to_chars(text, text + sizeof text, value);

@@ -42,6 +42,9 @@ std::string CheckValue(const Operation& op, const OptionSpec& spec, const std::s
 void CheckPositional(const Operation& op, const std::string& value);
 // Fills in the defaults of the options not given.
 void ApplyDefaults(const Operation& op, OptionValues& values);
+// Checks the combination of completed values that needs no image
+// ("resize: give --width, ..."); throws Error(kInvalidArgument).
+void CheckOptions(const Operation& op, const OptionValues& values);
 // A number as the shortest text that reads back as the same double.
 std::string NumberText(double value);
 

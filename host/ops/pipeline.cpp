@@ -55,6 +55,7 @@ std::vector<Step> ParseSteps(const std::vector<std::string>& words) {
       step.values.values[name] = CheckValue(op, *spec, value);
     }
     ApplyDefaults(op, step.values);
+    CheckOptions(op, step.values);
     steps.push_back(std::move(step));
     if (i == words.size()) break;
     ++i;  // the ':'

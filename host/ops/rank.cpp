@@ -63,6 +63,7 @@ const Operation& MaximumOperation() {
       true,
       AlphaRule::kPremultiplied,
       SampleRange::kHost,
+      nullptr,
       rankPasses};
   return operation;
 }
@@ -80,6 +81,7 @@ const Operation& MinimumOperation() {
       true,
       AlphaRule::kPremultiplied,
       SampleRange::kHost,
+      nullptr,
       rankPasses};
   return operation;
 }

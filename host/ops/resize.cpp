@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "host/ops/helpers.h"
 
@@ -75,87 +76,129 @@ ResamplePlan PlanResample(int32_t inSize, int32_t outSize, const std::string& fi
 
 namespace {
 
-Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
-  const Image& in = inputs.in;
+// The --fit box as its two sides.
+std::pair<int64_t, int64_t> fitBox(const std::string& box) {
+  long long boxWidth = 0, boxHeight = 0;
+  char tail = 0;
+  if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
+      boxWidth > kMaxSide || boxHeight > kMaxSide)
+    throw Error(ErrorCode::kInvalidArgument,
+                "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)", "fit");
+  return {boxWidth, boxHeight};
+}
+
+// Exactly one way of giving the size, and a --fit box that reads.
+void checkResize(const OptionValues& options) {
   const bool sized = options.has("width") || options.has("height");
   const int given = int(sized) + int(options.has("scale")) + int(options.has("fit"));
   if (given == 0) throw Error(ErrorCode::kInvalidArgument, "resize: give --width, --height, --scale or --fit", "width");
   if (given > 1)
     throw Error(ErrorCode::kInvalidArgument, "resize: give one of --width/--height, --scale and --fit",
                 options.has("scale") ? "scale" : "fit");
+  if (options.has("fit")) fitBox(options.text("fit"));
+}
+
+}  // namespace
+
+ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
+                       const OptionValues& options)
+    : session_(session), lock_(SetupMutex()), inHeight_(inHeight) {
+  checkResize(options);
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
   if (options.has("scale")) {
     const double scale = options.number("scale") / 100;
-    width = std::max<int64_t>(1, std::llround(in.width * scale));
-    height = std::max<int64_t>(1, std::llround(in.height * scale));
+    width = std::max<int64_t>(1, std::llround(inWidth * scale));
+    height = std::max<int64_t>(1, std::llround(inHeight * scale));
   }
   if (options.has("fit")) {
     // The largest size inside the box that keeps the aspect.
-    const std::string& box = options.text("fit");
-    long long boxWidth = 0, boxHeight = 0;
-    char tail = 0;
-    if (std::sscanf(box.c_str(), "%lldx%lld%c", &boxWidth, &boxHeight, &tail) != 2 || boxWidth < 1 || boxHeight < 1 ||
-        boxWidth > kMaxSide || boxHeight > kMaxSide)
-      throw Error(ErrorCode::kInvalidArgument,
-                  "resize: --fit: '" + box + "' is not WIDTHxHEIGHT (1 to " + std::to_string(kMaxSide) + " each)",
-                  "fit");
-    if (boxWidth * in.height <= boxHeight * in.width) {
+    const auto [boxWidth, boxHeight] = fitBox(options.text("fit"));
+    if (boxWidth * inHeight <= boxHeight * inWidth) {
       width = boxWidth;
-      height = std::max<int64_t>(1, std::llround(double(in.height) * boxWidth / in.width));
+      height = std::max<int64_t>(1, std::llround(double(inHeight) * boxWidth / inWidth));
     } else {
       height = boxHeight;
-      width = std::max<int64_t>(1, std::llround(double(in.width) * boxHeight / in.height));
+      width = std::max<int64_t>(1, std::llround(double(inWidth) * boxHeight / inHeight));
     }
   }
-  if (width == 0) width = std::max<int64_t>(1, std::llround(double(in.width) * height / in.height));
-  if (height == 0) height = std::max<int64_t>(1, std::llround(double(in.height) * width / in.width));
+  if (width == 0) width = std::max<int64_t>(1, std::llround(double(inWidth) * height / inHeight));
+  if (height == 0) height = std::max<int64_t>(1, std::llround(double(inHeight) * width / inWidth));
   CheckSize(width, height, "resize: output");
-  const bool deep = in.depth == 16;
+  width_ = int32_t(width);
+  height_ = int32_t(height);
+  deep_ = depth == 16;
   session.require({{kResample, kVexelResampleSlotSetResample},
-                   {kResample, deep ? kVexelResampleSlotResampleHDeep : kVexelResampleSlotResampleH},
-                   {kResample, deep ? kVexelResampleSlotResampleVDeep : kVexelResampleSlotResampleV},
+                   {kResample, deep_ ? kVexelResampleSlotResampleHDeep : kVexelResampleSlotResampleH},
+                   {kResample, deep_ ? kVexelResampleSlotResampleVDeep : kVexelResampleSlotResampleV},
                    {kMemory, kVexelMemorySlotBlockMove}});
   const std::string filter = options.text("filter");
-  ResamplePlan across = PlanResample(in.width, int32_t(width), filter);
-  ResamplePlan down = PlanResample(in.height, int32_t(height), filter);
-  auto setResample = session.routine<VexelSetResampleRoutine>(kResample, kVexelResampleSlotSetResample);
-  Image out = Like(in, int32_t(width), int32_t(height), in.channels());
-  for (int32_t c = 0; c < in.channels(); ++c) {
-    Plane src = in.planes[size_t(c)].padded(across.margin);
-    Plane work = Plane::Make(int32_t(width), in.height, in.depth, down.margin);
-    const Plane& dst = out.planes[size_t(c)];
-    setResample(across.width, across.weights.data());
-    if (deep) {
-      auto h = session.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleHDeep);
-      session.parallel(in.height, [&](int32_t first, int32_t end) {
-        h(reinterpret_cast<const uint16_t*>(src.row(first)), reinterpret_cast<uint16_t*>(work.row(first)), end - first,
-          int32_t(width), across.positions.data(), across.phases.data(), src.stride, work.stride);
+  across_ = PlanResample(inWidth, width_, filter);
+  down_ = PlanResample(inHeight, height_, filter);
+  // The row pass covers every input row; the column pass reads the margin
+  // above and below, replicated once all rows are in.
+  for (int32_t c = 0; c < channels; ++c) work_.push_back(Plane::Make(width_, inHeight, depth, down_.margin));
+}
+
+void ResizeRows::rows(const Image& strip, int32_t first) {
+  auto setResample = session_.routine<VexelSetResampleRoutine>(kResample, kVexelResampleSlotSetResample);
+  for (int32_t c = 0; c < strip.channels(); ++c) {
+    Plane src = strip.planes[size_t(c)].padded(across_.margin);
+    const Plane& work = work_[size_t(c)];
+    setResample(across_.width, across_.weights.data());
+    if (deep_) {
+      auto h = session_.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleHDeep);
+      session_.parallel(strip.height, [&](int32_t from, int32_t end) {
+        h(reinterpret_cast<const uint16_t*>(src.row(from)), reinterpret_cast<uint16_t*>(work.row(first + from)),
+          end - from, width_, across_.positions.data(), across_.phases.data(), src.stride, work.stride);
       });
     } else {
-      auto h = session.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleH);
-      session.parallel(in.height, [&](int32_t first, int32_t end) {
-        h(src.row(first), work.row(first), end - first, int32_t(width), across.positions.data(), across.phases.data(),
+      auto h = session_.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleH);
+      session_.parallel(strip.height, [&](int32_t from, int32_t end) {
+        h(src.row(from), work.row(first + from), end - from, width_, across_.positions.data(), across_.phases.data(),
           src.stride, work.stride, nullptr);
       });
     }
+  }
+}
+
+Image ResizeRows::finish() {
+  auto setResample = session_.routine<VexelSetResampleRoutine>(kResample, kVexelResampleSlotSetResample);
+  Image out;
+  out.width = width_;
+  out.height = height_;
+  out.depth = deep_ ? 16 : 8;
+  for (size_t c = 0; c < work_.size(); ++c) {
+    out.planes.push_back(Plane::Make(width_, height_, out.depth));
+    Plane& work = work_[c];
+    const Plane& dst = out.planes.back();
     work.replicateBorder();
-    setResample(down.width, down.weights.data());
-    if (deep) {
-      auto v = session.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleVDeep);
-      session.parallel(int32_t(height), [&](int32_t first, int32_t end) {
+    setResample(down_.width, down_.weights.data());
+    if (deep_) {
+      auto v = session_.routine<VexelResampleDeepRoutine>(kResample, kVexelResampleSlotResampleVDeep);
+      session_.parallel(height_, [&](int32_t first, int32_t end) {
         v(reinterpret_cast<const uint16_t*>(work.row(0)), reinterpret_cast<uint16_t*>(dst.row(first)), end - first,
-          int32_t(width), down.positions.data() + first, down.phases.data() + first, work.stride, dst.stride);
+          width_, down_.positions.data() + first, down_.phases.data() + first, work.stride, dst.stride);
       });
     } else {
-      auto v = session.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleV);
-      session.parallel(int32_t(height), [&](int32_t first, int32_t end) {
-        v(work.row(0), dst.row(first), end - first, int32_t(width), down.positions.data() + first,
-          down.phases.data() + first, work.stride, dst.stride, nullptr);
+      auto v = session_.routine<VexelResampleRoutine>(kResample, kVexelResampleSlotResampleV);
+      session_.parallel(height_, [&](int32_t first, int32_t end) {
+        v(work.row(0), dst.row(first), end - first, width_, down_.positions.data() + first, down_.phases.data() + first,
+          work.stride, dst.stride, nullptr);
       });
     }
+    work = Plane();  // each channel's rows go as soon as they are used
   }
   return out;
+}
+
+namespace {
+
+Image runResize(Session& session, const OperationInputs& inputs, const OptionValues& options) {
+  const Image& in = inputs.in;
+  ResizeRows resize(session, in.width, in.height, in.channels(), in.depth, options);
+  resize.rows(in, 0);
+  return resize.finish();
 }
 
 }  // namespace
@@ -173,9 +216,10 @@ const Operation& ResizeOperation() {
       false,
       true,
       runResize,
-      true,
+      false,  // ResizeRows holds SetupMutex itself
       AlphaRule::kPremultiplied,
       SampleRange::kHost,
+      checkResize,
       TwoPassesAChannel};
   return operation;
 }

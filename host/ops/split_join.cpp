@@ -19,7 +19,14 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
   out.width = raw.width;
   out.height = raw.height;
   out.depth = raw.depth == 16 && !depth8 ? 16 : 8;
+  // 16-bit samples are moved as the file has them.
+  out.fileRange = out.depth == 16;
   for (int32_t c = 0; c < raw.channels; ++c) out.planes.push_back(Plane::Make(raw.width, raw.height, out.depth));
+  SplitInto(session, raw, depth8, out);
+  return out;
+}
+
+void SplitInto(Session& session, const Interleaved& raw, bool depth8, const Image& out) {
   const int32_t stride = out.planes[0].stride;
   auto p = [&](int c, int32_t y) { return out.planes[size_t(c)].row(y); };
   auto source = [&](int32_t y) { return raw.data + intptr_t(y) * raw.stride + raw.offset; };
@@ -37,11 +44,10 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
           }
       }
     });
-    return out;
+    return;
   }
   if (raw.depth == 16) {
-    // The file's samples as they are, each byte of a sample a stepped move.
-    out.fileRange = true;
+    // The file's samples as they are (out.fileRange), each byte of a sample a stepped move.
     auto step = session.routine<VexelStepMoveRectRoutine>(kMemory, kVexelMemorySlotStepMoveRect);
     session.parallel(raw.height, [&](int32_t first, int32_t end) {
       for (int c = 0; c < raw.channels; ++c)
@@ -49,7 +55,7 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
           step(source(first) + 2 * c + part, p(c, first) + part, end - first, raw.width, raw.stride, stride,
                raw.pixelBytes, 2);
     });
-    return out;
+    return;
   }
   if (raw.channels == 1 && raw.pixelBytes == 1) {
     auto move = session.routine<VexelRectRoutine>(kMemory, kVexelMemorySlotMoveRect);
@@ -76,7 +82,7 @@ Image Split(Session& session, const Interleaved& raw, bool depth8) {
         step(source(first) + c, p(c, first), end - first, raw.width, raw.stride, stride, raw.pixelBytes, 1);
     });
   }
-  return out;
+  return;
 }
 
 void Join(Session& session, const Image& image, const Interleaved& raw) {

@@ -26,6 +26,9 @@ struct Interleaved {
 // With `depth8`, 16-bit samples are reduced to 8 bits; otherwise they are
 // moved as they are (Image::fileRange).
 Image Split(Session& session, const Interleaved& in, bool depth8);
+// Into `out`'s planes (the input's shape, one stride for all; fileRange set
+// as Split sets it), which may be views of rows of larger planes.
+void SplitInto(Session& session, const Interleaved& in, bool depth8, const Image& out);
 // Into `out`, whose shape must be the image's; host-range planes are mapped
 // to the file's range.
 void Join(Session& session, const Image& image, const Interleaved& out);

@@ -41,6 +41,7 @@ const Operation& TransparencyOperation() {
                                       false,
                                       AlphaRule::kLikeColour,
                                       SampleRange::kHost,
+                                      nullptr,
                                       OnePass};
   return operation;
 }

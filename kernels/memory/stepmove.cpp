@@ -157,6 +157,48 @@ void mirrorRect(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, in
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) reverseRun(src, dst, cols);
 }
 
+// The channel steps with their own loops: one channel of 2- to 8-byte
+// pixels, gathered to (by byte shuffles) or scattered from a contiguous row.
+constexpr bool isChannelStep(int32_t n) { return n == 2 || n == 3 || n == 4 || n == 5 || n == 6 || n == 8; }
+
+// A block of V columns (one 16-column group a 16-byte lane) and its N
+// vectors of interleaved bytes. Interleaved group q (16 bytes) belongs to
+// lane q / N and holds that lane's bytes 16 (q % N) to 16 (q % N) + 15;
+// vector j holds groups (V / 16) j and up. gather[j] moves the channel's
+// bytes of vector j to their columns, zero elsewhere.
+template <int N>
+struct ChannelShuffles {
+  uint8_t gather[N][kVectorBytes];
+  constexpr ChannelShuffles() : gather() {
+    for (int j = 0; j < N; ++j)
+      for (int i = 0; i < kVectorBytes; ++i) {
+        const int q = kVectorBytes / 16 * j + i / 16, from = N * (i % 16) - 16 * (q % N);
+        gather[j][i] = from >= 0 && from < 16 ? static_cast<uint8_t>(from) : uint8_t{0x80};
+      }
+  }
+};
+
+// Where vectors are 32 bytes, vector j's groups belong to lanes 2j / N and
+// (2j + 1) / N: both lanes (0), the low lane twice (1) or the high lane twice (2).
+constexpr int laneSpan(int N, int j) { return (2 * j) / N != (2 * j + 1) / N ? 0 : (2 * j) / N == 0 ? 1 : 2; }
+
+// A block of V columns at column c spans the interleaved bytes N * c to
+// N * (c + V) - 1, inside the row while c + V < cols (its last byte is
+// N * (cols - 1)). The blocks run while they fit; one more, ending at the
+// column before the last, overlaps the one before it, and the last column
+// is moved alone. Rows too short for a block, and the scalar form, take the
+// bytes one at a time.
+template <class Block>
+VEXEL_INLINE void blockRow(int32_t cols, Block block) {
+  constexpr int32_t V = kVectorBytes;
+  int32_t c = 0;
+  for (; c + V < cols; c += V) block(c);
+  if (c != 0 && c < cols - 1) block(cols - 1 - V);
+}
+
+// One byte store a column: the bytes between the channel's are not this
+// call's to write (another thread may be writing them, and no byte-masked
+// vector store exists in these forms), so no vector read-modify-write.
 template <int N>
 VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
   for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
@@ -167,41 +209,75 @@ VEXEL_INLINE void pack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t c
   }
 }
 
-// Byte i of 16 output bytes is byte N * i of their 16N source bytes, which
-// lies in the source's group (N * i) / 16: one shuffle a group, the other
-// groups' bytes zero.
-template <int N>
-struct UnpackShuffles {
-  uint8_t index[N][kVectorBytes];
-  constexpr UnpackShuffles() : index() {
-    for (int j = 0; j < N; ++j)
-      for (int i = 0; i < kVectorBytes; ++i)
-        index[j][i] = N * (i % 16) / 16 == j ? static_cast<uint8_t>(N * (i % 16) % 16) : uint8_t{0x80};
-  }
-};
-
 template <int N>
 VEXEL_INLINE void unpack(const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
-  constexpr int32_t V = kVectorBytes, G = V / 16;
-  static constexpr UnpackShuffles<N> kShuffles;
-  VecU8 shuffles[N];
-  for (int j = 0; j < N; ++j) shuffles[j] = load<VecU8>(kShuffles.index[j]);
-  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
-    int32_t c = 0;
-    // A block's source bytes end at byte N(c + V) - 1, which the row holds
-    // while c + V < cols (its last byte is N(cols - 1)).
-    for (; c + V < cols; c += V) {
-      VecU8 out = zero<VecU8>();
-      for (int j = 0; j < N; ++j) {
-        int32_t offsets[G];
-        for (int g = 0; g < G; ++g) offsets[g] = N * (c + 16 * g) + 16 * j;
-        out = out | shuffleBytes(loadGroups(src, offsets), shuffles[j]);
-      }
-      store(dst + c, out);
+  constexpr int32_t V = kVectorBytes;
+  if (VEXEL_FORM == 0 || cols <= V) {
+    for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+      int32_t c = 0;
+      for (; c + 4 <= cols; c += 4)
+        dst[c] = src[c * N], dst[c + 1] = src[(c + 1) * N], dst[c + 2] = src[(c + 2) * N],
+        dst[c + 3] = src[(c + 3) * N];
+      for (; c < cols; ++c) dst[c] = src[c * N];
     }
-    for (; c < cols; ++c) dst[c] = src[c * N];
+    return;
+  }
+  static constexpr ChannelShuffles<N> kShuffles;
+  VecU8 gather[N];
+  for (int j = 0; j < N; ++j) gather[j] = load<VecU8>(kShuffles.gather[j]);
+  for (int32_t y = 0; y < rows; ++y, src += SR, dst += DR) {
+    blockRow(cols, [&](int32_t c) {
+      // Each lane's columns from both lanes of the vectors in span 0, and
+      // from both lanes of those in spans 1 and 2 folded into one.
+      VecU8 both = zero<VecU8>(), low = zero<VecU8>(), high = zero<VecU8>();
+      const uint8_t* s = src + N * c;
+      for (int j = 0; j < N; ++j) {
+        const VecU8 t = shuffleBytes(load<VecU8>(s + V * j), gather[j]);
+        if (V == 16 || laneSpan(N, j) == 0)
+          both = both | t;
+        else if (laneSpan(N, j) == 1)
+          low = low | t;
+        else
+          high = high | t;
+      }
+      if constexpr (V == 32) both = both | joinLowHalves(low, high) | joinHighHalves(low, high);
+      store(dst + c, both);
+    });
+    dst[cols - 1] = src[(cols - 1) * N];
   }
 }
+
+// Column step n of the channel steps above.
+template <template <int> class Move>
+VEXEL_INLINE void byChannelStep(int32_t n, const uint8_t* src, uint8_t* dst, int32_t rows, int32_t cols, int32_t SR,
+                                int32_t DR) {
+  switch (n) {
+    case 2:
+      return Move<2>::run(src, dst, rows, cols, SR, DR);
+    case 3:
+      return Move<3>::run(src, dst, rows, cols, SR, DR);
+    case 4:
+      return Move<4>::run(src, dst, rows, cols, SR, DR);
+    case 5:
+      return Move<5>::run(src, dst, rows, cols, SR, DR);
+    case 6:
+      return Move<6>::run(src, dst, rows, cols, SR, DR);
+    default:
+      return Move<8>::run(src, dst, rows, cols, SR, DR);
+  }
+}
+template <int N>
+struct Pack {
+  static void run(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+    pack<N>(s, d, rows, cols, SR, DR);
+  }
+};
+template <int N>
+struct Unpack {
+  static void run(const uint8_t* s, uint8_t* d, int32_t rows, int32_t cols, int32_t SR, int32_t DR) {
+    unpack<N>(s, d, rows, cols, SR, DR);
+  }
+};
 
 }  // namespace
 
@@ -276,26 +352,9 @@ template <bool Wide>
     t.region(0, rows, 0, 0);
     return;
   }
-  if constexpr (Wide) {
-    if (SC == 1 && DC >= 3 && DC <= 5) {
-      if (DC == 3)
-        pack<3>(src, dst, rows, cols, SR, DR);
-      else if (DC == 4)
-        pack<4>(src, dst, rows, cols, SR, DR);
-      else
-        pack<5>(src, dst, rows, cols, SR, DR);
-      return;
-    }
-    if (DC == 1 && SC >= 3 && SC <= 5) {
-      if (SC == 3)
-        unpack<3>(src, dst, rows, cols, SR, DR);
-      else if (SC == 4)
-        unpack<4>(src, dst, rows, cols, SR, DR);
-      else
-        unpack<5>(src, dst, rows, cols, SR, DR);
-      return;
-    }
-  }
+  // Channel packing and unpacking (both forms: the bytes are the same).
+  if (SC == 1 && isChannelStep(DC)) return byChannelStep<Pack>(DC, src, dst, rows, cols, SR, DR);
+  if (DC == 1 && isChannelStep(SC)) return byChannelStep<Unpack>(SC, src, dst, rows, cols, SR, DR);
   // The generic loop (the short, unrolled and long-step loops of the
   // dispatch give the same bytes; the compiler unrolls this one).
   // A contiguous destination row gathers eight bytes a store.

@@ -84,6 +84,10 @@ def test_wrong_type_or_dtype_is_a_type_error(value):
 def test_sixteen_bits_for_an_eight_bit_operation_is_a_type_error():
     with pytest.raises(TypeError, match="16-bit"):
         vexel.median(picture(dtype=np.uint16))
+    deep = picture(dtype=np.uint16)
+    # The advice is what a caller of the function can do, not a command option.
+    with pytest.raises(TypeError, match=r"^blend: no 16-bit routine for mode overlay; give it 8-bit samples$"):
+        vexel.blend(deep, deep, mode="overlay")
 
 
 @pytest.mark.parametrize("array,match", [
@@ -120,6 +124,7 @@ def test_bad_shapes_are_value_errors(array, match):
     (lambda a: vexel.box(a, size=3), TypeError, "size"),
     (lambda a: vexel.median(a, 3), TypeError, "positional"),
     (lambda a: vexel.resize(a, filter=None, width=None), ValueError, "width"),
+    (lambda a: vexel.resize(a), ValueError, "give width, height, scale or fit$"),
     (lambda a: vexel.blend(a), TypeError, "other"),
 ])
 def test_bad_values_name_the_parameter(call, error, match):

@@ -176,6 +176,10 @@ def test_other_formats_read_as_the_command_reads_them(vexel_command, samples, tm
     (lambda p, a: vexel.write(p / "x.tif", a, tiff_compression="zip"), ValueError, "tiff-compression"),
     (lambda p, a: vexel.write(p / "x.png", a, compression=1.5), TypeError, "compression"),
     (lambda p, a: vexel.write(p / "x.gif", a), ValueError, "gif"),
+    # A format that cannot hold the array is a bad value too, not a file error.
+    (lambda p, a: vexel.write(p / "x.pgm", a), ValueError, "gray only"),
+    (lambda p, a: vexel.write(p / "x.jpg", np.dstack([a, a[..., :1]])), ValueError, "flatten=True"),
+    (lambda p, a: vexel.write(p / "x.webp", a.astype(np.uint16), lossless=True), ValueError, "uint8 array"),
     (lambda p, a: vexel.write(p / "missing" / "x.png", a), OSError, "missing"),
     (lambda p, a: vexel.write(p / "x.png", a.astype(np.float64)), TypeError, "float64"),
     (lambda p, a: vexel.read(p / "nothing.png"), FileNotFoundError, "nothing"),

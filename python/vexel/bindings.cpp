@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -66,11 +67,24 @@ Sessions& sessions() {
 // Python's exception for a library error; the message names the parameter
 // as a Python caller writes it (radius=, not --radius).
 [[noreturn]] void raise(const ops::Error& e) {
-  std::string message = e.what();
-  if (!e.option.empty()) {
-    const std::string flag = "--" + e.option;
-    for (size_t at = message.find(flag); at != std::string::npos; at = message.find(flag, at))
-      message.replace(at, flag.size(), e.option);
+  std::string message = ops::ForLibraryCaller(e.what());
+  // A message about an option may name others beside it ("give --width,
+  // --height, --scale or --fit"): each becomes its keyword (width, height).
+  if (!e.option.empty() && message.find("--" + e.option) != std::string::npos) {
+    for (size_t at = message.find("--"); at != std::string::npos; at = message.find("--", at)) {
+      size_t end = at + 2;
+      while (end < message.size() && (std::islower(static_cast<unsigned char>(message[end])) ||
+                                      std::isdigit(static_cast<unsigned char>(message[end])) || message[end] == '-'))
+        ++end;
+      if (end == at + 2 || message.compare(at, end - at, "--help") == 0) {  // "try vexel run OP --help" stays
+        at = end;
+        continue;
+      }
+      std::string name = message.substr(at + 2, end - at - 2);
+      std::replace(name.begin(), name.end(), '-', '_');
+      message.replace(at, end - at, name);
+      at += name.size();
+    }
   }
   switch (e.code) {
     case ErrorCode::kInvalidArgument:
@@ -182,7 +196,7 @@ py::array run(const std::string& name, py::handle in, py::handle other, py::hand
   const Operation* op = ops::FindOperation(name);
   if (op == nullptr) throw py::value_error("no operation " + name);
   try {
-    const ops::OptionValues values = ops::CheckOptions(*op, given, positional);
+    const ops::OptionValues values = ops::OptionsOf(*op, given, positional);
     threads = checkThreads(name, threads);
     ArrayView input = viewOf(*op, in, "image");
     ArrayView layer, weights;
@@ -262,6 +276,15 @@ py::list operations() {
   throw py::error_already_set();
 }
 
+// The command's advice in a file message as write()'s caller acts on it.
+std::string asKeywords(std::string message) {
+  static const std::pair<const char*, const char*> advice[] = {{"--flatten", "flatten=True"},
+                                                               {"add --depth 8", "give a uint8 array"}};
+  for (const auto& [command, keyword] : advice)
+    if (size_t at = message.find(command); at != std::string::npos) message.replace(at, std::strlen(command), keyword);
+  return message;
+}
+
 // Files: (H, W) for gray, (H, W, C) for 2 to 4 channels, in the file's range.
 py::array readFile(const std::string& path, bool orient) {
   image::ReadOptions options;
@@ -316,8 +339,9 @@ void writeFile(const std::string& path, py::handle object, const std::map<std::s
   static const Operation writer = {"write", "", {}, nullptr, false, true, nullptr};
   ArrayView input = viewOf(writer, object, "the array");
   const ops::Interleaved& view = input.view;
+  image::Format format;
   try {
-    image::FormatForName(path);
+    format = image::FormatForName(path);
   } catch (const image::ImageError& e) {
     throw py::value_error(e.what());
   }
@@ -333,6 +357,13 @@ void writeFile(const std::string& path, py::handle object, const std::map<std::s
       for (int32_t x = 0; x < view.width; ++x)
         std::memcpy(to + size_t(x) * size_t(raw.pixelBytes) + offset, row + size_t(x) * pixelBytes, pixelBytes);
     }
+  }
+  // A name whose format cannot hold the array is a bad value, as an unknown
+  // extension is; only the file system's refusals are OSErrors.
+  try {
+    image::CheckFormatHolds(raw, format, path, options.write);
+  } catch (const image::ImageError& e) {
+    throw py::value_error(asKeywords(e.what()));
   }
   std::string failure;
   {
