@@ -189,6 +189,8 @@ int call(vexel_ops* ops, const std::string& name, const Options& o, const vexel_
     p.width = integer(o, "width", 0);
     p.height = integer(o, "height", 0);
     if (o.count("filter")) p.filter = o.at("filter").c_str();
+    p.scale = number(o, "scale", 0);
+    if (o.count("fit")) p.fit = o.at("fit").c_str();
     return vexel_ops_resize(ops, in, &p, out);
   }
   if (name == "rotate") {
@@ -277,6 +279,8 @@ const std::vector<Case>& cases() {
       {"curve", {{"points", "0:20,100:60,255:240"}}, true},
       {"resize", {{"width", "31"}}, true},
       {"resize", {{"width", "91"}, {"height", "70"}, {"filter", "lanczos"}}, true},
+      {"resize", {{"scale", "37.5"}}, true},
+      {"resize", {{"fit", "40x40"}, {"filter", "linear"}}, true},
       {"rotate", {{"angle", "90"}}, true},
       {"rotate", {{"angle", "180"}}, true},
       {"flip-h", {}, true},
@@ -433,6 +437,16 @@ TEST_F(OpsTest, BadValuesGiveTheCommandsMessages) {
        nullptr},
       {"resize", {}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "width", nullptr},
       {"resize", {{"width", "70000"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "width", nullptr},
+      {"resize", {{"scale", "20000"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "scale", nullptr},
+      {"resize", {{"fit", "40by40"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "fit", nullptr},
+      {"resize",
+       {{"scale", "50"}, {"width", "10"}},
+       &rgbView,
+       "in.png",
+       nullptr,
+       VEXEL_OPS_INVALID_ARGUMENT,
+       "scale",
+       nullptr},
       {"rotate", {{"angle", "45"}}, &rgbView, "in.png", nullptr, VEXEL_OPS_INVALID_ARGUMENT, "angle", nullptr},
       {"levels",
        {{"black", "200"}, {"white", "100"}},
@@ -593,7 +607,7 @@ TEST_F(OpsTest, ProgressReportsAndCancels) {
   ASSERT_EQ(vexel_ops_set_threads(ops_, 1), VEXEL_OPS_OK);
   struct Seen {
     std::thread::id caller = std::this_thread::get_id();
-    int calls = 0, wrongThread = 0, stopAt = 0;
+    int calls = 0, wrongThread = 0, stopAt = 0, pass = 0;
     double last = -1;
   } seen;
   auto report = [](void* user, int pass, double done) {
@@ -602,13 +616,21 @@ TEST_F(OpsTest, ProgressReportsAndCancels) {
     if (std::this_thread::get_id() != s->caller) ++s->wrongThread;
     if (pass < 1 || done < 0 || done > 1) ++s->wrongThread;
     s->last = done;
+    s->pass = pass;
     return s->stopAt != 0 && s->calls >= s->stopAt ? 1 : 0;
   };
   ASSERT_EQ(vexel_ops_set_progress(ops_, report, &seen), VEXEL_OPS_OK);
   vexel_ops_median_params params = {40};
   vexel_image out{};
+  // A call before on the same context: the passes of each call count from its first.
+  RawImage small = picture(30, 20, 3, 8, 6);
+  View smallView(small, 0, 0);
+  ASSERT_EQ(vexel_ops_median(ops_, &smallView.image, &params, &out), VEXEL_OPS_OK);
+  vexel_ops_image_free(&out);
+  seen.calls = 0;
   seen.stopAt = 2;
   EXPECT_EQ(vexel_ops_median(ops_, &view.image, &params, &out), VEXEL_OPS_CANCELLED);
+  EXPECT_EQ(seen.pass, 1);
   EXPECT_STREQ(vexel_ops_error(ops_), "median: cancelled");
   EXPECT_EQ(out.data, nullptr);
   EXPECT_EQ(seen.calls, 2);

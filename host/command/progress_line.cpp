@@ -32,6 +32,13 @@ struct ProgressLine::Reporter {
     thread.join();
     if (shown) std::fprintf(stderr, "\r\033[K");
   }
+  // "pass 2 of 6" where the operation states its passes, "pass 2" where not.
+  std::string passText() const {
+    const int pass = state.pass.load(), passes = state.passes.load();
+    std::string text = "pass " + std::to_string(pass);
+    if (passes > 0 && pass <= passes) text += " of " + std::to_string(passes);
+    return text;
+  }
   void report() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
@@ -44,7 +51,7 @@ struct ProgressLine::Reporter {
       if (!note.empty())
         std::fprintf(stderr, "\r\033[Kvexel: %s: %s", name.c_str(), note.c_str());
       else if (t > 0)
-        std::fprintf(stderr, "\r\033[Kvexel: %s: pass %d, %3d%%", name.c_str(), state.pass.load(), int(100 * d / t));
+        std::fprintf(stderr, "\r\033[Kvexel: %s: %s, %3d%%", name.c_str(), passText().c_str(), int(100 * d / t));
       else
         continue;
       std::fflush(stderr);

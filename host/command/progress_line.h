@@ -1,6 +1,7 @@
 // The command's progress line on a terminal: once an operation passes a
-// second, "vexel: OP: pass N, P%" (or the note of the moment) on stderr,
-// redrawn five times a second and cleared at the end.
+// second, "vexel: OP: pass N of M, P%" ("pass N" where the operation does not
+// state its passes), or the note of the moment, on stderr, redrawn five
+// times a second and cleared at the end.
 #pragma once
 
 #include <memory>

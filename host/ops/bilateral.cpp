@@ -47,7 +47,11 @@ const Operation& BilateralOperation() {
                                       false,
                                       true,
                                       runBilateral,
-                                      true};
+                                      true,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

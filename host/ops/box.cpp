@@ -34,7 +34,12 @@ const Operation& BoxOperation() {
                                       nullptr,
                                       false,
                                       true,
-                                      runBox};
+                                      runBox,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

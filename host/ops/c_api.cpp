@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "host/ops/call.h"
 #include "host/ops/operations.h"
 #include "host/ops/pipeline.h"
 #include "host/ops/split_join.h"
@@ -136,20 +137,11 @@ std::unique_ptr<Session> prepareSession(vexel_ops* ctx, const std::string& name)
 
 // The result into a new interleaved image the caller frees.
 int deliver(vexel_ops* ctx, std::unique_ptr<Session> session, const Image& result, vexel_image* out) {
-  const int32_t pixelBytes = result.channels() * (result.depth / 8);
-  const size_t stride = size_t(result.width) * size_t(pixelBytes);
+  const size_t stride = size_t(result.width) * size_t(result.channels()) * size_t(result.depth / 8);
   // Join writes every byte of the packed rows.
   uint8_t* data = TakeBlock(stride * size_t(result.height));
-  Interleaved target;
-  target.data = data;
-  target.width = result.width;
-  target.height = result.height;
-  target.channels = result.channels();
-  target.depth = result.depth;
-  target.pixelBytes = pixelBytes;
-  target.stride = int32_t(stride);
   try {
-    Join(*session, result, target);
+    Join(*session, result, PackedView(result, data));
   } catch (...) {
     GiveBlock(data, stride * size_t(result.height));
     throw;
@@ -168,38 +160,15 @@ int run(vexel_ops* ctx, const Request& request, vexel_image* out) {
     if (request.in == nullptr || out == nullptr || (op->takesOther && request.other == nullptr))
       throw Error(ErrorCode::kInvalidArgument, std::string(op->name) + ": an image pointer is null");
     if (!ctx->loaded) throw Error(ErrorCode::kBundle, std::string(op->name) + ": the context has no bundle");
-    OptionValues values;
-    for (const auto& [name, value] : request.given) {
-      const OptionSpec* spec = FindOption(*op, name);
-      values.values[name] = spec->kind == OptionSpec::kFlag ? value : CheckValue(*op, *spec, value);
-    }
-    ApplyDefaults(*op, values);
-    CheckOptions(*op, values);
-    if (op->positional) CheckPositional(*op, request.positional);
-
+    const OptionValues values = OptionsOf(*op, request.given, request.positional);
     Interleaved in = viewOf(*op, request.in, "IN");
     Interleaved other, mask;
     if (op->takesOther) other = viewOf(*op, request.other, "OTHER");
-    if (request.mask) {
-      mask = viewOf(*op, request.mask, "the mask");
-      if (mask.channels != 1)
-        throw Error(ErrorCode::kMismatch,
-                    std::string(op->name) + ": the mask must be gray (1 channel), not " + std::to_string(mask.channels),
-                    "mask");
-    }
-    if (in.depth == 16 && !op->sixteenBit)
-      throw Error(ErrorCode::kUnsupported,
-                  std::string(op->name) + ": no 16-bit routine serves this operation; give it 8-bit samples");
-
+    if (request.mask) mask = viewOf(*op, request.mask, "the mask");
+    CheckInputs(*op, in, request.mask ? &mask : nullptr);
     std::unique_ptr<Session> session = prepareSession(ctx, op->name);
-    Image planes = Split(*session, in, false);
-    Image otherPlanes, maskPlanes;
-    if (op->takesOther) otherPlanes = Split(*session, other, false);
-    if (request.mask) maskPlanes = Split(*session, mask, in.depth == 8);
-    OperationInputs inputs{planes, op->takesOther ? &otherPlanes : nullptr, request.mask ? &maskPlanes : nullptr,
-                           request.positional};
-    Image result = RunOperation(*session, *op, inputs, values);
-
+    Image result = RunOnViews(*session, *op, in, op->takesOther ? &other : nullptr, request.mask ? &mask : nullptr,
+                              request.positional, values);
     return deliver(ctx, std::move(session), result, out);
   } catch (const Error& e) {
     return ctx->fail(int(e.code), e.what(), e.option);
@@ -290,22 +259,7 @@ int vexel_ops_pipeline(vexel_ops* ctx, const char* steps, const vexel_image* in,
       throw Error(ErrorCode::kInvalidArgument, "pipeline: a pointer is null");
     if (!ctx->loaded) throw Error(ErrorCode::kBundle, "pipeline: the context has no bundle");
     std::vector<Step> parsed = ParseSteps(std::string(steps));
-    std::vector<StepInputs> inputs(parsed.size());
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      const Operation& op = *parsed[i].op;
-      if (op.takesOther || parsed[i].values.has("mask"))
-        throw Error(ErrorCode::kInvalidArgument,
-                    std::string(op.name) + ": a pipeline takes no second image; call vexel_ops_" + op.name);
-      const size_t wanted = op.positional ? 1 : 0;
-      if (parsed[i].help || parsed[i].positionals.size() != wanted)
-        throw Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
-                                                     (op.positional ? std::string(op.positional) : "no word") +
-                                                     " besides the options");
-      if (op.positional) {
-        CheckPositional(op, parsed[i].positionals[0]);
-        inputs[i].positional = parsed[i].positionals[0];
-      }
-    }
+    const std::vector<StepInputs> inputs = CheckSteps(parsed, "vexel_ops_");
     Interleaved view = viewOf(*parsed[0].op, in, "IN");
     std::unique_ptr<Session> session = prepareSession(ctx, parsed[0].op->name);
     Image result = RunSteps(*session, parsed, inputs, Split(*session, view, false));
@@ -433,6 +387,8 @@ int vexel_ops_resize(vexel_ops* ctx, const vexel_image* in, const vexel_ops_resi
   if (p.width != 0) request.given["width"] = std::to_string(p.width);
   if (p.height != 0) request.given["height"] = std::to_string(p.height);
   if (p.filter) request.given["filter"] = p.filter;
+  if (p.scale != 0) request.given["scale"] = number(p.scale);
+  if (p.fit) request.given["fit"] = p.fit;
   return run(ctx, request, out);
 }
 

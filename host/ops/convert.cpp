@@ -22,7 +22,9 @@ const Operation& ConvertOperation() {
                                       runConvert,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -46,7 +46,9 @@ const Operation& CropOperation() {
       runCrop,
       false,
       AlphaRule::kLikeColour,
-      SampleRange::kAny};
+      SampleRange::kAny,
+      nullptr,
+      OnePassAChannel};
   return operation;
 }
 

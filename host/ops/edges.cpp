@@ -31,7 +31,10 @@ const Operation& EdgesOperation() {
                                       false,
                                       runEdges,
                                       true,
-                                      AlphaRule::kUntouched};
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -29,24 +29,66 @@ Image runSharpenMore(Session& s, const OperationInputs& in, const OptionValues&)
 }  // namespace
 
 const Operation& BlurOperation() {
-  static const Operation operation = {"blur", "3x3 blur (filter slot 5)", {}, nullptr, false, false, runBlur};
+  static const Operation operation = {"blur",
+                                      "3x3 blur (filter slot 5)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runBlur,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 
 const Operation& BlurMoreOperation() {
-  static const Operation operation = {"blur-more", "stronger 3x3 blur (filter slot 6)", {}, nullptr, false, false,
-                                      runBlurMore};
+  static const Operation operation = {"blur-more",
+                                      "stronger 3x3 blur (filter slot 6)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runBlurMore,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 
 const Operation& SharpenOperation() {
-  static const Operation operation = {"sharpen", "3x3 sharpen (filter slot 7)", {}, nullptr, false, false, runSharpen};
+  static const Operation operation = {"sharpen",
+                                      "3x3 sharpen (filter slot 7)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runSharpen,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 
 const Operation& SharpenMoreOperation() {
-  static const Operation operation = {"sharpen-more", "stronger 3x3 sharpen (filter slot 8)", {}, nullptr, false, false,
-                                      runSharpenMore};
+  static const Operation operation = {"sharpen-more",
+                                      "stronger 3x3 sharpen (filter slot 8)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runSharpenMore,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

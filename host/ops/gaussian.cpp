@@ -75,7 +75,11 @@ const Operation& GaussianOperation() {
       false,
       false,
       runGaussian,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      nullptr,
+      TwoPassesAChannel};
   return operation;
 }
 

@@ -28,8 +28,18 @@ Image runHalf(Session& session, const OperationInputs& inputs, const OptionValue
 }  // namespace
 
 const Operation& HalfOperation() {
-  static const Operation operation = {
-      "half", "half size, averaging 2x2 blocks (memory slot 40)", {}, nullptr, false, false, runHalf};
+  static const Operation operation = {"half",
+                                      "half size, averaging 2x2 blocks (memory slot 40)",
+                                      {},
+                                      nullptr,
+                                      false,
+                                      false,
+                                      runHalf,
+                                      false,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

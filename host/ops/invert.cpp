@@ -26,7 +26,9 @@ const Operation& InvertOperation() {
                                       runInvert,
                                       false,
                                       AlphaRule::kUntouched,
-                                      SampleRange::kFile};
+                                      SampleRange::kFile,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -101,7 +101,8 @@ const Operation& LevelsOperation() {
                                       false,
                                       AlphaRule::kUntouched,
                                       SampleRange::kHost,
-                                      checkLevels};
+                                      checkLevels,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -117,7 +118,8 @@ const Operation& CurveOperation() {
       false,
       AlphaRule::kUntouched,
       SampleRange::kHost,
-      checkCurve};
+      checkCurve,
+      OnePassAChannel};
   return operation;
 }
 

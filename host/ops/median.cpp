@@ -26,7 +26,11 @@ const Operation& MedianOperation() {
                                       false,
                                       false,
                                       runMedian,
-                                      true};
+                                      true,
+                                      AlphaRule::kPremultiplied,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -77,7 +77,9 @@ const Operation& RotateOperation() {
                                       runRotate,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -91,7 +93,9 @@ const Operation& FlipHOperation() {
                                       runFlipH,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 
@@ -105,7 +109,9 @@ const Operation& FlipVOperation() {
                                       runFlipV,
                                       false,
                                       AlphaRule::kLikeColour,
-                                      SampleRange::kAny};
+                                      SampleRange::kAny,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

@@ -50,7 +50,10 @@ const Operation& NoiseOperation() {
                                       false,
                                       runNoise,
                                       false,
-                                      AlphaRule::kUntouched};
+                                      AlphaRule::kUntouched,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePassAChannel};
   return operation;
 }
 

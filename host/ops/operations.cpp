@@ -70,9 +70,37 @@ Image runLocked(Session& session, const Operation& op, const OperationInputs& in
 
 }  // namespace
 
+int OnePass(int32_t, const OptionValues&) { return 1; }
+int OnePassAChannel(int32_t channels, const OptionValues&) { return channels; }
+int TwoPassesAChannel(int32_t channels, const OptionValues&) { return 2 * channels; }
+
+int PlannedPasses(const Session& session, const Operation& op, const OperationInputs& inputs,
+                  const OptionValues& options) {
+  if (op.passes == nullptr) return 0;
+  // As RunOperation goes: InRange maps each plane of a 16-bit image not yet in the range.
+  const bool keep = op.range == SampleRange::kAny;
+  const bool fileRange = op.range == SampleRange::kFile;
+  auto mapped = [&](const Image* image) {
+    return image && !keep && image->depth == 16 && image->fileRange != fileRange ? image->channels() : 0;
+  };
+  const int ranging = mapped(&inputs.in) + mapped(inputs.other) + mapped(inputs.mask);
+  const Image& in = inputs.in;
+  const int32_t channels = in.channels();
+  if (session.alphaAsChannel() || !HasAlpha(in) || op.alpha == AlphaRule::kLikeColour)
+    return ranging + op.passes(channels, options);
+  if (op.alpha == AlphaRule::kUntouched) return ranging + op.passes(channels - 1, options);
+  // Premultiply and Unpremultiply: a pass for each colour plane.
+  const bool otherToo = inputs.other && HasAlpha(*inputs.other) && inputs.other->channels() == channels;
+  return ranging + (channels - 1) * (otherToo ? 3 : 2) + op.passes(channels, options);
+}
+
 Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options) {
   CheckOptions(op, options);
   session.setOperation(op.name);
+  if (Progress* progress = session.progress()) {
+    progress->passes = PlannedPasses(session, op, inputs, options);
+    progress->pass = 0;
+  }
   // Computing operations see the host's 16-bit range, invert the file's.
   const bool keep = op.range == SampleRange::kAny;
   const bool fileRange = op.range == SampleRange::kFile;

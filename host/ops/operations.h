@@ -49,7 +49,17 @@ struct Operation {
   // Error(kInvalidArgument)), so that front ends can refuse it before
   // reading a file; null when every checked value goes.
   void (*check)(const OptionValues& options) = nullptr;
+  // The passes (Session::parallel calls) `run` makes on planes of `channels`
+  // channels, stated up front for the progress line ("pass 2 of 6"); null
+  // where the count is not fixed. An operation that states it keeps its
+  // number of channels unless its alpha rule is kLikeColour.
+  int (*passes)(int32_t channels, const OptionValues& options) = nullptr;
 };
+
+// The common counts of Operation::passes.
+int OnePass(int32_t channels, const OptionValues& options);
+int OnePassAChannel(int32_t channels, const OptionValues& options);
+int TwoPassesAChannel(int32_t channels, const OptionValues& options);
 
 // "premultiplied", "untouched", "moved with the colour": the column of the help.
 const char* AlphaRuleText(AlphaRule rule);
@@ -60,8 +70,16 @@ const Operation* FindOperation(const std::string& name);
 // Runs an operation whose options are checked and completed with their
 // defaults, holding SetupMutex when it uses set-up state. 16-bit planes are
 // brought to the operation's sample range first, and alpha is handled by
-// the operation's rule unless the session keeps alpha as a channel.
+// the operation's rule unless the session keeps alpha as a channel. The
+// session's progress counts passes from this call's first, out of
+// PlannedPasses when that is known.
 Image RunOperation(Session& session, const Operation& op, const OperationInputs& inputs, const OptionValues& options);
+
+// Every pass RunOperation will make for these inputs (range mapping,
+// premultiplication and the operation's own), or 0 when the operation does
+// not state its count.
+int PlannedPasses(const Session& session, const Operation& op, const OperationInputs& inputs,
+                  const OptionValues& options);
 
 // Weights as a host builds them (exposed for the tests).
 std::vector<int32_t> GaussianWeights(int32_t radius, double sigma, int32_t unity);

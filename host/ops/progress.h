@@ -12,7 +12,8 @@ namespace vexel::host::ops {
 
 class Progress {
  public:
-  std::atomic<int> pass{0};  // from 1
+  std::atomic<int> pass{0};    // from 1
+  std::atomic<int> passes{0};  // the passes of the operation under way, when known up front (else 0)
   std::atomic<int64_t> done{0}, total{0};
 
   // What the reporter says while no kernels run ("writing out.png"); a new pass clears it.

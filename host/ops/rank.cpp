@@ -42,6 +42,9 @@ Image runRank(Session& session, const OperationInputs& inputs, const OptionValue
   return out;
 }
 
+// One pass a step a channel.
+int rankPasses(int32_t channels, const OptionValues& options) { return channels * options.integer("radius"); }
+
 Image runMaximum(Session& s, const OperationInputs& in, const OptionValues& o) { return runRank(s, in, o, true); }
 Image runMinimum(Session& s, const OperationInputs& in, const OptionValues& o) { return runRank(s, in, o, false); }
 
@@ -57,7 +60,11 @@ const Operation& MaximumOperation() {
       false,
       false,
       runMaximum,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      nullptr,
+      rankPasses};
   return operation;
 }
 
@@ -71,7 +78,11 @@ const Operation& MinimumOperation() {
       false,
       false,
       runMinimum,
-      true};
+      true,
+      AlphaRule::kPremultiplied,
+      SampleRange::kHost,
+      nullptr,
+      rankPasses};
   return operation;
 }
 

@@ -219,7 +219,8 @@ const Operation& ResizeOperation() {
       false,  // ResizeRows holds SetupMutex itself
       AlphaRule::kPremultiplied,
       SampleRange::kHost,
-      checkResize};
+      checkResize,
+      TwoPassesAChannel};
   return operation;
 }
 

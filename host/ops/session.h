@@ -92,7 +92,11 @@ class Session {
   int threads() const { return settings_.threads; }
   void setThreads(int threads) { settings_.threads = threads; }
   const std::string& operation() const { return settings_.operation; }
-  void setOperation(const std::string& name) { settings_.operation = name; }
+  // The operation under way; the passes the report is told count from 1 again.
+  void setOperation(const std::string& name) {
+    settings_.operation = name;
+    passes_ = 0;
+  }
   void setReport(std::function<bool(int, double)> report) { settings_.report = std::move(report); }
   bool alphaAsChannel() const { return settings_.alphaAsChannel; }
   void setAlphaAsChannel(bool asChannel) { settings_.alphaAsChannel = asChannel; }

@@ -39,7 +39,10 @@ const Operation& TransparencyOperation() {
                                       false,
                                       runTransparency,
                                       false,
-                                      AlphaRule::kLikeColour};
+                                      AlphaRule::kLikeColour,
+                                      SampleRange::kHost,
+                                      nullptr,
+                                      OnePass};
   return operation;
 }
 

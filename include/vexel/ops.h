@@ -121,8 +121,8 @@ enum { VEXEL_OPS_ALPHA_BY_OPERATION = 0, VEXEL_OPS_ALPHA_AS_CHANNEL = 1 };
 int vexel_ops_set_alpha(vexel_ops* ops, int alpha);
 
 /* Progress: called on the calling thread about ten times a second while an
- * operation's passes run, with the pass (from 1) and the part of it done (0
- * to 1). A nonzero return stops the operation, which then fails with
+ * operation's passes run, with the pass (from 1 in each call; in a pipeline,
+ * from 1 in each step) and the part of it done (0 to 1). A nonzero return stops the operation, which then fails with
  * VEXEL_OPS_CANCELLED. NULL for none (the default). */
 typedef int (*vexel_ops_progress)(void* user, int pass, double done);
 int vexel_ops_set_progress(vexel_ops* ops, vexel_ops_progress progress, void* user);
@@ -206,12 +206,15 @@ typedef struct vexel_ops_curve_params {
   { "0:0,255:255" }
 int vexel_ops_curve(vexel_ops* ops, const vexel_image* in, const vexel_ops_curve_params* params, vexel_image* out);
 
+/* The size is given one way: width and/or height, or scale, or fit. */
 typedef struct vexel_ops_resize_params {
-  int32_t width, height; /* 1 to 65535; 0 keeps the aspect from the other (one of them is needed) */
+  int32_t width, height; /* 1 to 65535; 0 keeps the aspect from the other */
   const char* filter;    /* "nearest", "linear", "cubic" or "lanczos"; NULL: "cubic" */
+  double scale;          /* 0.01 to 10000: both sides in percent of IN's (rounded, at least 1); 0: not given */
+  const char* fit;       /* "WIDTHxHEIGHT": the largest size inside that box keeping the aspect; NULL: not given */
 } vexel_ops_resize_params;
 #define VEXEL_OPS_RESIZE_DEFAULTS \
-  { 0, 0, "cubic" }
+  { 0, 0, "cubic", 0.0, NULL }
 int vexel_ops_resize(vexel_ops* ops, const vexel_image* in, const vexel_ops_resize_params* params, vexel_image* out);
 
 typedef struct vexel_ops_rotate_params {
@@ -241,7 +244,7 @@ int vexel_ops_transparency(vexel_ops* ops, const vexel_image* in, vexel_image* o
  * interleaving in between: `steps` as the command line gives them, joined by
  * " : ", e.g. "gaussian --radius 2 : resize --width 1200 : sharpen" or
  * "crop --x 10 --width 300 : rotate 90 : gray". Every operation of `vexel run`
- * but blend serves (crop, convert, gray and resize --scale/--fit only here),
+ * but blend serves (crop, convert and gray only here),
  * with the same options and defaults; the bytes are those of the calls made
  * one by one. */
 int vexel_ops_pipeline(vexel_ops* ops, const char* steps, const vexel_image* in, vexel_image* out);

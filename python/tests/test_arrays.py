@@ -61,7 +61,12 @@ def test_input_is_left_unchanged_and_output_is_new(op):
 def test_shapes_keep_their_dimensions():
     assert vexel.blur(picture(channels=0)).shape == (90, 70)
     assert vexel.blur(picture(channels=1)).shape == (90, 70, 1)
-    assert vexel.transparency(picture(channels=3)).shape == (90, 70, 1)
+    # A result of another channel count: (H, W) for one channel, (H, W, C) for more.
+    assert vexel.transparency(picture(channels=3)).shape == (90, 70)
+    assert vexel.transparency(picture(channels=1)).shape == (90, 70, 1)
+    assert vexel.gray(picture(channels=3)).shape == (90, 70)
+    assert vexel.gray(picture(channels=4)).shape == (90, 70, 2)
+    assert vexel.gray(picture(channels=0), to="colour").shape == (90, 70, 3)
     assert vexel.half(picture(91, 71, 2)).shape == (46, 36, 2)
     assert vexel.rotate(picture(channels=0), 90).shape == (70, 90)
 

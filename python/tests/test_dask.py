@@ -86,6 +86,15 @@ def test_gray_and_sixteen_bit_arrays():
                                   vexel.box(deep, radius=5))
 
 
+@pytest.mark.parametrize("alpha", ["by-operation", "as-channel"])
+def test_alpha_passes_through_the_blocks(alpha):
+    image = np.random.default_rng(6).integers(0, 256, (150, 131, 4), dtype=np.uint8)
+    chunked = da.from_array(image, chunks=(40, 33, 4))
+    for op, params in (("median", {"radius": 3}), ("levels", {"gamma": 1.4})):
+        np.testing.assert_array_equal(getattr(vd, op)(chunked, alpha=alpha, **params).compute(scheduler="sync"),
+                                      getattr(vexel, op)(image, alpha=alpha, **params))
+
+
 @pytest.mark.parametrize("shape,chunks,radius", [((40, 300), 7, 50), ((1, 1, 3), 1, 50), ((90, 2, 2), (20, 1, 2), 9)])
 def test_halos_beyond_small_images(shape, chunks, radius):
     image = np.random.default_rng(9).integers(0, 256, shape, dtype=np.uint8)

@@ -27,6 +27,8 @@ CASES = [
     ("curve", ["--points", "0:10,128:200,255:240"], {"points": "0:10,128:200,255:240"}, ["rgb8", "rgb16"]),
     ("resize", ["--width", 97, "--filter", "lanczos"], {"width": 97, "filter": "lanczos"}, ["rgb8", "rgb16"]),
     ("resize", ["--height", 20], {"height": 20}, ["gray8"]),
+    ("resize", ["--scale", 37.5], {"scale": 37.5}, ["rgb8", "rgb16"]),
+    ("resize", ["--fit", "30x30", "--filter", "linear"], {"fit": "30x30", "filter": "linear"}, ["rgba8"]),
     ("rotate", [90], {"angle": 90}, ["rgb8", "rgb16"]),
     ("rotate", [270], {"angle": 270}, ["gray8"]),
     ("flip-h", [], {}, ["rgb8", "gray16"]),
@@ -82,11 +84,47 @@ def test_same_bytes_as_the_command(vexel_command, samples, tmp_path, op, cli, pa
     assert status == 0, error
     expected = vexel.read(out_path)
     result = function(*args, **params, threads=2)
-    # A one-channel result of a (H, W, C) image keeps its third axis; the file is gray.
-    if result.ndim == 3 and result.shape[2] == 1:
-        result = result[:, :, 0]
     assert result.dtype == expected.dtype
     np.testing.assert_array_equal(result, expected)
+
+
+# One operation of each alpha rule, with alpha by the rule and as a channel.
+@pytest.mark.parametrize("op,cli,params", [
+    ("median", ["--radius", 2], {"radius": 2}),
+    ("resize", ["--scale", 60], {"scale": 60}),
+    ("invert", [], {}),
+    ("levels", ["--gamma", 1.5], {"gamma": 1.5}),
+    ("blend", ["--mode", "multiply", "--opacity", 70], {"mode": "multiply", "opacity": 70}),
+])
+@pytest.mark.parametrize("sample", ["rgba8", "gray_alpha8"])
+def test_alpha_as_the_command(vexel_command, samples, tmp_path, op, cli, params, sample):
+    image = vexel.read(samples[sample])
+    args, files = [image], [samples[sample]]
+    if op == "blend":
+        other = image[::-1].copy()
+        vexel.write(tmp_path / "other.png", other)
+        args.append(other)
+        files.append(tmp_path / "other.png")
+    function = getattr(vexel, op)
+    results = {}
+    for alpha in ("premultiplied", "as-channel"):
+        out_path = tmp_path / f"{alpha}.png"
+        status, error = vexel_command("run", op, "--quiet", "--alpha", alpha, *cli, *files, out_path)
+        assert status == 0, error
+        results[alpha] = function(*args, **params, alpha=alpha)
+        np.testing.assert_array_equal(results[alpha], vexel.read(out_path))
+    np.testing.assert_array_equal(function(*args, **params), results["premultiplied"])
+    np.testing.assert_array_equal(function(*args, **params, alpha="by-operation"), results["premultiplied"])
+    assert not np.array_equal(results["premultiplied"], results["as-channel"])
+
+
+@pytest.mark.parametrize("alpha,error", [("premultiply", ValueError), (1, TypeError), (None, TypeError)])
+def test_bad_alpha(alpha, error):
+    image = np.zeros((4, 5, 4), np.uint8)
+    with pytest.raises(error, match="alpha"):
+        vexel.box(image, alpha=alpha)
+    with pytest.raises(error, match="alpha"):
+        vexel.pipeline(image, "box", alpha=alpha)
 
 
 def test_blend_mask_as_the_command(vexel_command, samples, tmp_path):

@@ -13,8 +13,16 @@ image.
 Arrays are ``uint8`` or ``uint16`` (16-bit samples in the file range
 0..65535), of shape (H, W) or (H, W, C) with C from 1 to 4, with any strides
 (an input that is not packed is copied once). Each call returns a new array
-with the input's number of dimensions and never changes its input; the GIL is
-released while the kernels run, so several Python threads may call at once.
+and never changes its input; the GIL is released while the kernels run, so
+several Python threads may call at once. The result has the input's shape
+when it has the input's channels; a result of another channel count is
+(H, W) for one channel (transparency, gray of colour) and (H, W, C) for more
+(gray(a, to="colour") of an (H, W) array), as NumPy code expects of gray.
+
+``alpha=`` on every operation (and vexel.pipeline): "by-operation" (the
+default, also spelt "premultiplied" as the command's ``--alpha`` does) applies
+each operation's alpha rule to (H, W, 2) and (H, W, 4) arrays; "as-channel"
+processes alpha like a colour channel (``--alpha as-channel``).
 
 Errors: TypeError for a non-array, a wrong dtype or a 16-bit array given to an
 8-bit operation; ValueError naming the parameter for a bad value, and for
@@ -52,16 +60,13 @@ def pipeline(image, steps, *, threads=0, alpha="by-operation"):
     ``steps`` as ``vexel run`` takes them, joined by " : ", for example
     ``"gaussian --radius 2 : resize --width 1200 : sharpen"``; every operation
     but blend serves. The bytes are those of the calls made one by one.
-    ``alpha="as-channel"`` processes alpha like a colour channel (the
-    command's ``--alpha as-channel``); by default each operation's rule holds.
+    ``alpha`` as for each operation (see ``vexel.median``).
     """
-    if alpha not in ("by-operation", "as-channel"):
-        raise ValueError(f"pipeline: alpha must be 'by-operation' or 'as-channel', not {alpha!r}")
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"pipeline: threads must be an int, not {type(threads).__name__}")
     if not isinstance(steps, str):
         raise TypeError(f"pipeline: steps must be a str, not {type(steps).__name__}")
-    return _vexel.pipeline(image, steps, int(threads), alpha == "as-channel")
+    return _vexel.pipeline(image, steps, int(threads), _alpha_as_channel("pipeline", alpha))
 
 
 def read(path, *, orient=True):
@@ -99,6 +104,28 @@ def write(path, array, *, quality=90, lossless=False, compression=6, tiff_compre
         if value:
             options[name] = "1"
     _vexel.write(os.fspath(path), array, options)
+
+
+_ALPHA = ("by-operation", "premultiplied", "as-channel")
+
+
+# What each operation does to the alpha of (H, W, 2) and (H, W, 4) arrays, by its rule.
+_ALPHA_HELP = {
+    "premultiplied": "'by-operation' (default; also 'premultiplied'): colour premultiplied by alpha, alpha "
+                     "filtered as coverage, colour divided again; 'as-channel': alpha filtered like a colour",
+    "kept": "'by-operation' (default; also 'premultiplied'): alpha kept as it is; 'as-channel': alpha given to "
+            "the operation like a colour channel",
+    "as colour": "'by-operation' (default), 'premultiplied' or 'as-channel': alpha moved with the colour",
+}
+
+
+def _alpha_as_channel(operation, alpha):
+    """True for alpha="as-channel"; "by-operation" (the default) and "premultiplied" name the operation's rule."""
+    if not isinstance(alpha, str):
+        raise TypeError(f"{operation}: alpha must be a str, not {type(alpha).__name__}")
+    if alpha not in _ALPHA:
+        raise ValueError(f"{operation}: alpha must be one of {', '.join(_ALPHA)}, not {alpha!r}")
+    return alpha == "as-channel"
 
 
 def _default(option):
@@ -160,8 +187,10 @@ def _docstring(entry):
         elif option["default"] is not None:
             text += f" (default {option['default']!r})"
         lines.append(text)
+    lines.append(f"    alpha: {_ALPHA_HELP[entry['alpha']]}")
     lines.append("    threads: threads calling the kernels, 0 to 256 (default 0: the machine's cores)")
-    lines += ["", "Returns a new array with image's number of dimensions."]
+    lines += ["", "Returns a new array. With image's channels it has image's shape; a result of another",
+              "channel count is (H, W) for one channel and (H, W, C) for more."]
     return "\n".join(lines)
 
 
@@ -174,6 +203,7 @@ def _make(entry):
         parameters.append(inspect.Parameter("angle", inspect.Parameter.POSITIONAL_OR_KEYWORD))
     for option in entry["options"]:
         parameters.append(inspect.Parameter(option["name"], inspect.Parameter.KEYWORD_ONLY, default=_default(option)))
+    parameters.append(inspect.Parameter("alpha", inspect.Parameter.KEYWORD_ONLY, default="by-operation"))
     parameters.append(inspect.Parameter("threads", inspect.Parameter.KEYWORD_ONLY, default=0))
     signature = inspect.Signature(parameters)
     options = {option["name"]: option for option in entry["options"]}
@@ -188,6 +218,7 @@ def _make(entry):
         image = given.pop("image")
         other = given.pop("other", None)
         threads = given.pop("threads")
+        alpha_as_channel = _alpha_as_channel(name, given.pop("alpha"))
         if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
             raise TypeError(f"{name}: threads must be an int, not {type(threads).__name__}")
         positional = ""
@@ -202,7 +233,7 @@ def _make(entry):
             text = _option_text(name, options[key], value)
             if text is not None:
                 texts[key] = text
-        return _vexel.run(name, image, other, mask, positional, texts, int(threads))
+        return _vexel.run(name, image, other, mask, positional, texts, int(threads), alpha_as_channel)
 
     python_name = name.replace("-", "_")
     operation.__name__ = operation.__qualname__ = python_name

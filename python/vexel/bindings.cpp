@@ -20,6 +20,7 @@
 
 #include "host/command/file_options.h"
 #include "host/image/image.h"
+#include "host/ops/call.h"
 #include "host/ops/operations.h"
 #include "host/ops/pipeline.h"
 #include "host/ops/split_join.h"
@@ -148,25 +149,41 @@ ArrayView viewOf(const Operation& op, const py::handle& object, const char* name
   return result;
 }
 
-// The result as a new array, the session handed back. The array keeps the
-// input's number of dimensions: (H, W) in, (H, W) out, unless the result has
-// colour (gray --to colour).
-py::array arrayOf(std::unique_ptr<ops::Session> session, const ops::Image& result, py::ssize_t inputDimensions) {
+// 0 means the machine's cores.
+int checkThreads(const std::string& name, int threads) {
+  if (threads < 0 || threads > 256)
+    throw ops::Error(ErrorCode::kInvalidArgument,
+                     name + ": threads: " + std::to_string(threads) + " is out of range (0 to 256)", "threads");
+  return threads == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : threads;
+}
+
+// A session set up for one call. Every setting is made on each call: a
+// session comes back from any earlier call, one that failed included.
+std::unique_ptr<ops::Session> takeSession(const std::string& operation, int threads, bool alphaAsChannel) {
+  std::unique_ptr<ops::Session> session = sessions().take();
+  session->setThreads(threads);
+  session->usePlain(false);
+  session->setAlphaAsChannel(alphaAsChannel);
+  session->setOperation(operation);
+  session->setReport(nullptr);
+  return session;
+}
+
+// The result as a new array, the session handed back. A result with the
+// input's channels keeps the input's shape ((H, W, 1) in, (H, W, 1) out);
+// another count gives (H, W) for one channel (transparency, gray of colour)
+// and (H, W, C) for more (gray --to colour of (H, W)).
+py::array arrayOf(std::unique_ptr<ops::Session> session, const ops::Image& result, const py::handle& in) {
+  const py::array input = py::reinterpret_borrow<py::array>(in);
+  const py::ssize_t inputChannels = input.ndim() == 3 ? input.shape(2) : 1;
+  const bool keepShape = result.channels() == inputChannels;
   std::vector<py::ssize_t> shape = {result.height, result.width};
-  if (inputDimensions == 3 || result.channels() > 1) shape.push_back(result.channels());
+  if (keepShape ? input.ndim() == 3 : result.channels() > 1) shape.push_back(result.channels());
   py::array out =
       result.depth == 8 ? py::array(py::dtype::of<uint8_t>(), shape) : py::array(py::dtype::of<uint16_t>(), shape);
-  ops::Interleaved target;
-  target.data = static_cast<uint8_t*>(out.mutable_data());
-  target.width = result.width;
-  target.height = result.height;
-  target.channels = result.channels();
-  target.depth = result.depth;
-  target.pixelBytes = result.channels() * (result.depth / 8);
-  target.stride = target.pixelBytes * result.width;
   {
     py::gil_scoped_release release;
-    ops::Join(*session, result, target);
+    ops::Join(*session, result, ops::PackedView(result, static_cast<uint8_t*>(out.mutable_data())));
     sessions().giveBack(std::move(session));
   }
   return out;
@@ -175,57 +192,28 @@ py::array arrayOf(std::unique_ptr<ops::Session> session, const ops::Image& resul
 // One operation: `options` holds the values as the command line gives them
 // (flags as "1"), checked here as every front end checks them.
 py::array run(const std::string& name, py::handle in, py::handle other, py::handle mask, const std::string& positional,
-              const std::map<std::string, std::string>& given, int threads) {
+              const std::map<std::string, std::string>& given, int threads, bool alphaAsChannel) {
   const Operation* op = ops::FindOperation(name);
   if (op == nullptr) throw py::value_error("no operation " + name);
   try {
-    ops::OptionValues values;
-    for (const auto& [option, value] : given) {
-      const OptionSpec* spec = ops::FindOption(*op, option);
-      if (spec == nullptr) throw py::type_error(name + ": no parameter " + option);
-      values.values[option] = spec->kind == OptionSpec::kFlag ? value : ops::CheckValue(*op, *spec, value);
-    }
-    ops::ApplyDefaults(*op, values);
-    ops::CheckOptions(*op, values);
-    if (op->positional) ops::CheckPositional(*op, positional);
-    if (threads < 0 || threads > 256)
-      throw ops::Error(ErrorCode::kInvalidArgument,
-                       name + ": threads: " + std::to_string(threads) + " is out of range (0 to 256)", "threads");
-    if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-
+    const ops::OptionValues values = ops::OptionsOf(*op, given, positional);
+    threads = checkThreads(name, threads);
     ArrayView input = viewOf(*op, in, "image");
     ArrayView layer, weights;
     if (op->takesOther) layer = viewOf(*op, other, "other");
     const bool masked = !mask.is_none();
-    if (masked) {
-      weights = viewOf(*op, mask, "mask");
-      if (weights.view.channels != 1)
-        throw ops::Error(ErrorCode::kMismatch,
-                         name + ": the mask must be gray (1 channel), not " + std::to_string(weights.view.channels),
-                         "mask");
-    }
-    if (input.view.depth == 16 && !op->sixteenBit)
-      throw ops::Error(ErrorCode::kUnsupported,
-                       name + ": no 16-bit routine serves this operation; give it uint8 samples");
+    if (masked) weights = viewOf(*op, mask, "mask");
+    ops::CheckInputs(*op, input.view, masked ? &weights.view : nullptr, "uint8");
 
     std::unique_ptr<ops::Session> session;
     ops::Image result;
     {
       py::gil_scoped_release release;
-      session = sessions().take();
-      session->setThreads(threads);
-      session->usePlain(false);
-      session->setOperation(op->name);
-      session->setReport(nullptr);
-      ops::Image planes = ops::Split(*session, input.view, false);
-      ops::Image otherPlanes, maskPlanes;
-      if (op->takesOther) otherPlanes = ops::Split(*session, layer.view, false);
-      if (masked) maskPlanes = ops::Split(*session, weights.view, input.view.depth == 8);
-      ops::OperationInputs inputs{planes, op->takesOther ? &otherPlanes : nullptr, masked ? &maskPlanes : nullptr,
-                                  positional};
-      result = ops::RunOperation(*session, *op, inputs, values);
+      session = takeSession(op->name, threads, alphaAsChannel);
+      result = ops::RunOnViews(*session, *op, input.view, op->takesOther ? &layer.view : nullptr,
+                               masked ? &weights.view : nullptr, positional, values);
     }
-    return arrayOf(std::move(session), result, py::reinterpret_borrow<py::array>(in).ndim());
+    return arrayOf(std::move(session), result, in);
   } catch (const ops::Error& e) {
     raise(e);
   }
@@ -236,40 +224,17 @@ py::array run(const std::string& name, py::handle in, py::handle other, py::hand
 py::array runPipeline(py::handle in, const std::string& steps, int threads, bool alphaAsChannel) {
   try {
     std::vector<ops::Step> parsed = ops::ParseSteps(steps);
-    std::vector<ops::StepInputs> inputs(parsed.size());
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      const Operation& op = *parsed[i].op;
-      if (op.takesOther || parsed[i].values.has("mask"))
-        throw ops::Error(ErrorCode::kInvalidArgument,
-                         std::string(op.name) + ": a pipeline takes no second image; call vexel." + op.name);
-      if (parsed[i].help || parsed[i].positionals.size() != (op.positional ? 1u : 0u))
-        throw ops::Error(ErrorCode::kInvalidArgument, std::string(op.name) + ": expected " +
-                                                          (op.positional ? std::string(op.positional) : "no word") +
-                                                          " besides the options");
-      if (op.positional) {
-        ops::CheckPositional(op, parsed[i].positionals[0]);
-        inputs[i].positional = parsed[i].positionals[0];
-      }
-    }
-    if (threads < 0 || threads > 256)
-      throw ops::Error(ErrorCode::kInvalidArgument,
-                       "pipeline: threads: " + std::to_string(threads) + " is out of range (0 to 256)", "threads");
-    if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<ops::StepInputs> inputs = ops::CheckSteps(parsed, "vexel.");
+    threads = checkThreads("pipeline", threads);
     ArrayView input = viewOf(*parsed[0].op, in, "image");
     std::unique_ptr<ops::Session> session;
     ops::Image result;
     {
       py::gil_scoped_release release;
-      session = sessions().take();
-      session->setThreads(threads);
-      session->usePlain(false);
-      session->setAlphaAsChannel(alphaAsChannel);
-      session->setOperation(parsed[0].op->name);
-      session->setReport(nullptr);
+      session = takeSession(parsed[0].op->name, threads, alphaAsChannel);
       result = ops::RunSteps(*session, parsed, inputs, ops::Split(*session, input.view, false));
-      session->setAlphaAsChannel(false);
     }
-    return arrayOf(std::move(session), result, py::reinterpret_borrow<py::array>(in).ndim());
+    return arrayOf(std::move(session), result, in);
   } catch (const ops::Error& e) {
     raise(e);
   }
@@ -299,6 +264,7 @@ py::list operations() {
     entry["positional"] = op.positional ? py::object(py::str(op.positional)) : py::object(py::none());
     entry["takes_other"] = op.takesOther;
     entry["sixteen_bit"] = op.sixteenBit;
+    entry["alpha"] = ops::AlphaRuleText(op.alpha);
     all.append(entry);
   }
   return all;
@@ -420,7 +386,7 @@ PYBIND11_MODULE(_vexel, module) {
       "Sets the bundle the operations load (before the first call).");
   module.def("operations", &operations, "The operation table: names, options, defaults and help.");
   module.def("run", &run, py::arg("name"), py::arg("image"), py::arg("other"), py::arg("mask"), py::arg("positional"),
-             py::arg("options"), py::arg("threads"));
+             py::arg("options"), py::arg("threads"), py::arg("alpha_as_channel"));
   module.def("pipeline", &runPipeline, py::arg("image"), py::arg("steps"), py::arg("threads"),
              py::arg("alpha_as_channel"));
   module.def("read", &readFile, py::arg("path"), py::arg("orient"));
