@@ -37,7 +37,14 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+# The peers the benchmarks measure against in the same run (OpenCV, pixman,
+# libvips' command, SciPy and scikit-image); installed only when missing, and
+# the build configured again so that it finds them.
+BENCH_PACKAGES := libopencv-dev libpixman-1-dev libvips-tools python3-scipy python3-skimage
+bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done
 
 clean:
