@@ -2,6 +2,8 @@
 # Both install what this machine lacks, configure, and build first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Test programs run at once (ctest -j); the sanitized run asks for fewer.
+TEST_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build run test bench clean
@@ -35,7 +37,7 @@ run: build
 	@sh examples/demo.sh $(BUILD) $(BUILD)/demo
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # The peers the benchmarks measure against in the same run (OpenCV, pixman,
 # libvips' command, SciPy and scikit-image); installed only when missing, and
