@@ -108,7 +108,6 @@ class ResizeRows {
  private:
   Session& session_;
   std::unique_lock<std::mutex> lock_;
-  int32_t inHeight_;
   int32_t width_ = 0, height_ = 0;
   bool deep_ = false;
   ResamplePlan across_, down_;

@@ -102,7 +102,7 @@ void checkResize(const OptionValues& options) {
 
 ResizeRows::ResizeRows(Session& session, int32_t inWidth, int32_t inHeight, int32_t channels, int32_t depth,
                        const OptionValues& options)
-    : session_(session), lock_(SetupMutex()), inHeight_(inHeight) {
+    : session_(session), lock_(SetupMutex()) {
   checkResize(options);
   int64_t width = options.has("width") ? options.integer("width") : 0;
   int64_t height = options.has("height") ? options.integer("height") : 0;
