@@ -116,6 +116,17 @@ struct RowSource {
   std::function<void(int32_t first, int32_t end, RawImage& band)> fill;
 };
 
+// A row source's size, layout and metadata as `image` has them, without rows.
+inline RowSource ShapeOf(const RawImage& image) {
+  RowSource shape;
+  shape.width = image.width;
+  shape.height = image.height;
+  shape.channels = image.channels;
+  shape.depth = image.depth;
+  shape.metadata = image.metadata;
+  return shape;
+}
+
 // Where an encoder puts a file's bytes as it makes them; throws to stop it.
 using ByteSink = std::function<void(const uint8_t* bytes, size_t size)>;
 

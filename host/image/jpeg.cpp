@@ -414,12 +414,7 @@ RawImage DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, 
 }
 
 std::vector<uint8_t> EncodeJpeg(const RawImage& image, const std::string& name, const WriteOptions& options) {
-  RowSource shape;
-  shape.width = image.width;
-  shape.height = image.height;
-  shape.channels = image.channels;
-  shape.depth = image.depth;
-  shape.metadata = image.metadata;
+  const RowSource shape = ShapeOf(image);
   std::vector<uint8_t> out;
   compress(shape, &image, name, options,
            [&out](const uint8_t* bytes, size_t size) { out.insert(out.end(), bytes, bytes + size); });

@@ -571,12 +571,7 @@ void encode(const RowSource& shape, const RawImage* whole, const std::string& na
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const RawImage& image, const std::string& name, const WriteOptions& options) {
-  RowSource shape;
-  shape.width = image.width;
-  shape.height = image.height;
-  shape.channels = image.channels;
-  shape.depth = image.depth;
-  shape.metadata = image.metadata;
+  const RowSource shape = ShapeOf(image);
   std::vector<uint8_t> out;
   encode(shape, &image, name, options,
          [&out](const uint8_t* bytes, size_t size) { out.insert(out.end(), bytes, bytes + size); });
